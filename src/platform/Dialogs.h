@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/Facility.h"
+
+class QWidget;
+
+// Alerts, confirmations, toasts and popups. Modal calls run a nested event loop, as on the original platform, so
+// code after them must re-check its state.
+class Dialogs : public Facility
+{
+public:
+    struct Transient
+    {
+        QString text;
+        int seconds = 2;
+        int width = 350;
+        int height = 26;
+        double fontSize = 12.0;
+    };
+
+    virtual void showAlert(const QString& title, const QString& message) = 0;
+    // True when the user chose the first button.
+    virtual bool confirm(const QString& message, const QString& firstButton, const QString& secondButton) = 0;
+    // A toast at the lower right of the view that fades out after whole seconds.
+    virtual void showToast(QWidget* view, const Transient& toast) = 0;
+    // A transient popup beside the view's right edge, closed after whole seconds.
+    virtual void showPopup(QWidget* view, const Transient& popup) = 0;
+};

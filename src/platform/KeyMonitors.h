@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/Facility.h"
+
+class QObject;
+
+// Key events in the app's value form: (modifier flags & 0xFFFF0000) | virtual key code of the original platform.
+struct KeyEvent
+{
+    enum class Kind { Down, Up };
+    Kind kind = Kind::Down;
+    std::uint32_t value = 0;
+    bool isRepeat = false;
+};
+
+// Observes keys. Global monitors see keys typed in other applications without taking them; local monitors see our
+// own windows' keys and may consume them (return true).
+class KeyMonitors : public Facility
+{
+public:
+    using MonitorId = std::uint64_t;
+    virtual MonitorId addGlobalMonitor(std::function<void(const KeyEvent&)> handler) = 0;
+    virtual MonitorId addLocalMonitor(std::function<bool(const KeyEvent&)> handler) = 0;
+    virtual void removeMonitor(MonitorId id) = 0;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+#include "platform/Facility.h"
+
+// The running applications and the desktop's URL handler.
+class Workspace : public Facility
+{
+public:
+    struct Application
+    {
+        qint64 pid = 0;
+        QString name;         // the application's name (for the ignore list)
+        QString bundleId;     // its identifier (WM_CLASS here)
+        QString windowTitle;  // title of its active window
+        quint64 windowId = 0; // the platform's window handle, when known
+        bool operator==(const Application&) const = default;
+    };
+
+    virtual std::optional<Application> frontmostApplication() const = 0;
+    virtual bool activate(const Application& app) = 0;
+    virtual bool openUrl(const QUrl& url) = 0;
+    // Our own process, so that it can be kept off the delivery target list.
+    virtual qint64 ownPid() const = 0;
+};
