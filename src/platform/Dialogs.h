@@ -20,9 +20,14 @@ public:
         double fontSize = 12.0;
     };
 
-    virtual void showAlert(const QString& title, const QString& message) = 0;
-    // True when the user chose the first button.
-    virtual bool confirm(const QString& message, const QString& firstButton, const QString& secondButton) = 0;
+    // Where a modal dialog stands among the windows; a floating one stays above ordinary windows.
+    enum class WindowLevel { Normal, Floating };
+
+    // A modal alert with one "OK" button: the title is its main text, the message its informative text.
+    virtual void showAlert(const QString& title, const QString& message, WindowLevel level) = 0;
+    // A modal warning with two buttons; true when the user chose the first button.
+    virtual bool confirm(const QString& message, const QString& firstButton, const QString& secondButton,
+                         WindowLevel level) = 0;
     // A toast at the lower right of the view that fades out after whole seconds.
     virtual void showToast(QWidget* view, const Transient& toast) = 0;
     // A transient popup beside the view's right edge, closed after whole seconds.

@@ -30,6 +30,7 @@ Platform::Platform()
     m_systemInfo = Unavailable::systemInfo(why);
     m_dialogs = Unavailable::dialogs(why);
     m_scheduler = std::make_unique<QtScheduler>();
+    m_singleInstance = Unavailable::singleInstance(why);
 }
 
 Platform::~Platform() = default;

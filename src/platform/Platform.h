@@ -15,6 +15,7 @@
 #include "platform/PowerEvents.h"
 #include "platform/Relauncher.h"
 #include "platform/Scheduler.h"
+#include "platform/SingleInstance.h"
 #include "platform/SleepInhibitor.h"
 #include "platform/SystemInfoSource.h"
 #include "platform/Workspace.h"
@@ -50,6 +51,7 @@ public:
     SystemInfoSource& systemInfo() { return *m_systemInfo; }
     Dialogs& dialogs() { return *m_dialogs; }
     Scheduler& scheduler() { return *m_scheduler; }
+    SingleInstance& singleInstance() { return *m_singleInstance; }
 
     void setPasteboard(std::unique_ptr<Pasteboard> f) { m_pasteboard = std::move(f); }
     void setKeySynth(std::unique_ptr<KeySynth> f) { m_keySynth = std::move(f); }
@@ -67,6 +69,7 @@ public:
     void setSystemInfo(std::unique_ptr<SystemInfoSource> f) { m_systemInfo = std::move(f); }
     void setDialogs(std::unique_ptr<Dialogs> f) { m_dialogs = std::move(f); }
     void setScheduler(std::unique_ptr<Scheduler> f) { m_scheduler = std::move(f); }
+    void setSingleInstance(std::unique_ptr<SingleInstance> f) { m_singleInstance = std::move(f); }
 
 private:
     std::unique_ptr<Pasteboard> m_pasteboard;
@@ -85,4 +88,5 @@ private:
     std::unique_ptr<SystemInfoSource> m_systemInfo;
     std::unique_ptr<Dialogs> m_dialogs;
     std::unique_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<SingleInstance> m_singleInstance;
 };

@@ -159,10 +159,20 @@ class NoDialogs : public Missing<Dialogs>
 {
 public:
     using Missing::Missing;
-    void showAlert(const QString&, const QString&) override {}
-    bool confirm(const QString&, const QString&, const QString&) override { return false; }
+    void showAlert(const QString&, const QString&, WindowLevel) override {}
+    bool confirm(const QString&, const QString&, const QString&, WindowLevel) override { return false; }
     void showToast(QWidget*, const Transient&) override {}
     void showPopup(QWidget*, const Transient&) override {}
+};
+
+// Without a way to find another instance, this process simply runs on its own.
+class NoSingleInstance : public Missing<SingleInstance>
+{
+public:
+    using Missing::Missing;
+    bool becomePrimary() override { return true; }
+    bool sendToPrimary(const QString&) override { return false; }
+    void setLinkHandler(LinkHandler) override {}
 };
 
 } // namespace
@@ -227,5 +237,9 @@ std::unique_ptr<SystemInfoSource> systemInfo(const QString& why)
 std::unique_ptr<Dialogs> dialogs(const QString& why)
 {
     return std::make_unique<NoDialogs>(why);
+}
+std::unique_ptr<SingleInstance> singleInstance(const QString& why)
+{
+    return std::make_unique<NoSingleInstance>(why);
 }
 } // namespace Unavailable

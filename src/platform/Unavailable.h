@@ -18,6 +18,7 @@ class NetworkStatus;
 class Relauncher;
 class SystemInfoSource;
 class Dialogs;
+class SingleInstance;
 
 // Stand-ins for facilities this session cannot serve: they answer "unavailable" and do nothing harmful.
 namespace Unavailable {
@@ -36,4 +37,5 @@ std::unique_ptr<NetworkStatus> networkStatus(const QString& why);
 std::unique_ptr<Relauncher> relauncher(const QString& why);
 std::unique_ptr<SystemInfoSource> systemInfo(const QString& why);
 std::unique_ptr<Dialogs> dialogs(const QString& why);
+std::unique_ptr<SingleInstance> singleInstance(const QString& why);
 } // namespace Unavailable

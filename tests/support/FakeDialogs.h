@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <deque>
+#include <functional>
 
 #include "platform/Dialogs.h"
 
@@ -15,12 +16,14 @@ public:
     {
         QString title;
         QString message;
+        WindowLevel level = WindowLevel::Normal;
     };
     struct Confirm
     {
         QString message;
         QString firstButton;
         QString secondButton;
+        WindowLevel level = WindowLevel::Normal;
     };
     struct Shown
     {
@@ -28,16 +31,17 @@ public:
         Transient transient;
     };
 
-    void showAlert(const QString& title, const QString& message) override
+    void showAlert(const QString& title, const QString& message, WindowLevel level) override
     {
-        alerts.append({title, message});
+        alerts.append({title, message, level});
         if (onAlert) {
             onAlert(alerts.last());
         }
     }
-    bool confirm(const QString& message, const QString& firstButton, const QString& secondButton) override
+    bool confirm(const QString& message, const QString& firstButton, const QString& secondButton,
+                 WindowLevel level) override
     {
-        confirms.append({message, firstButton, secondButton});
+        confirms.append({message, firstButton, secondButton, level});
         if (confirmAnswers.empty()) {
             return true;
         }

@@ -2,6 +2,9 @@
 
 #include "FakeDialogs.h"
 #include "FakeScheduler.h"
+#include "FakePowerEvents.h"
+#include "FakeRelauncher.h"
+#include "FakeSingleInstance.h"
 #include "FakeSystemInfo.h"
 
 FakePlatform::FakePlatform()
@@ -9,6 +12,9 @@ FakePlatform::FakePlatform()
     setScheduler(std::make_unique<FakeScheduler>());
     setDialogs(std::make_unique<FakeDialogs>());
     setSystemInfo(std::make_unique<FakeSystemInfo>());
+    setSingleInstance(std::make_unique<FakeSingleInstance>());
+    setRelauncher(std::make_unique<FakeRelauncher>());
+    setPowerEvents(std::make_unique<FakePowerEvents>());
 }
 
 FakePlatform& FakePlatform::installFresh()
@@ -37,4 +43,19 @@ FakeDialogs& FakePlatform::fakeDialogs()
 FakeSystemInfo& FakePlatform::fakeSystemInfo()
 {
     return static_cast<FakeSystemInfo&>(systemInfo());
+}
+
+FakeSingleInstance& FakePlatform::fakeSingleInstance()
+{
+    return static_cast<FakeSingleInstance&>(singleInstance());
+}
+
+FakeRelauncher& FakePlatform::fakeRelauncher()
+{
+    return static_cast<FakeRelauncher&>(relauncher());
+}
+
+FakePowerEvents& FakePlatform::fakePowerEvents()
+{
+    return static_cast<FakePowerEvents&>(powerEvents());
 }

@@ -5,6 +5,9 @@
 class FakeScheduler;
 class FakeDialogs;
 class FakeSystemInfo;
+class FakeSingleInstance;
+class FakeRelauncher;
+class FakePowerEvents;
 
 // The fake set installed by every test program. Tests reach the fakes through the typed accessors.
 class FakePlatform : public Platform
@@ -19,4 +22,7 @@ public:
     FakeScheduler& fakeScheduler();
     FakeDialogs& fakeDialogs();
     FakeSystemInfo& fakeSystemInfo();
+    FakeSingleInstance& fakeSingleInstance();
+    FakeRelauncher& fakeRelauncher();
+    FakePowerEvents& fakePowerEvents();
 };
