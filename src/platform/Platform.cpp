@@ -21,6 +21,7 @@ Platform::Platform()
     m_inputTrust = Unavailable::inputTrust(why);
     m_audioInput = Unavailable::audioInput(why);
     m_audioDevices = Unavailable::audioDevices(why);
+    m_audioFileWriter = Unavailable::audioFileWriter(why);
     m_hid = Unavailable::hid(why);
     m_keychain = Unavailable::keychain(why);
     m_powerEvents = Unavailable::powerEvents(why);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/AudioDevices.h"
+#include "platform/AudioFileWriter.h"
 #include "platform/AudioInput.h"
 #include "platform/Dialogs.h"
 #include "platform/HidBackend.h"
@@ -42,6 +43,7 @@ public:
     InputTrust& inputTrust() { return *m_inputTrust; }
     AudioInput& audioInput() { return *m_audioInput; }
     AudioDevices& audioDevices() { return *m_audioDevices; }
+    AudioFileWriter& audioFileWriter() { return *m_audioFileWriter; }
     HidBackend& hid() { return *m_hid; }
     Keychain& keychain() { return *m_keychain; }
     PowerEvents& powerEvents() { return *m_powerEvents; }
@@ -60,6 +62,7 @@ public:
     void setInputTrust(std::unique_ptr<InputTrust> f) { m_inputTrust = std::move(f); }
     void setAudioInput(std::unique_ptr<AudioInput> f) { m_audioInput = std::move(f); }
     void setAudioDevices(std::unique_ptr<AudioDevices> f) { m_audioDevices = std::move(f); }
+    void setAudioFileWriter(std::unique_ptr<AudioFileWriter> f) { m_audioFileWriter = std::move(f); }
     void setHid(std::unique_ptr<HidBackend> f) { m_hid = std::move(f); }
     void setKeychain(std::unique_ptr<Keychain> f) { m_keychain = std::move(f); }
     void setPowerEvents(std::unique_ptr<PowerEvents> f) { m_powerEvents = std::move(f); }
@@ -79,6 +82,7 @@ private:
     std::unique_ptr<InputTrust> m_inputTrust;
     std::unique_ptr<AudioInput> m_audioInput;
     std::unique_ptr<AudioDevices> m_audioDevices;
+    std::unique_ptr<AudioFileWriter> m_audioFileWriter;
     std::unique_ptr<HidBackend> m_hid;
     std::unique_ptr<Keychain> m_keychain;
     std::unique_ptr<PowerEvents> m_powerEvents;

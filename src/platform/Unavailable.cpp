@@ -73,8 +73,8 @@ public:
     }
     void stop() override {}
     bool isRunning() const override { return false; }
-    float level() const override { return -160.0f; }
-    float peakLevel() const override { return -160.0f; }
+    float level() const override { return 0.0f; }
+    float peakLevel() const override { return 0.0f; }
 };
 
 class NoAudioDevices : public Missing<AudioDevices>
@@ -86,6 +86,19 @@ public:
     bool selectInput(const QString&) override { return false; }
     QString selectedInputName() const override { return {}; }
     bool microphoneAuthorized() const override { return false; }
+};
+
+class NoAudioFileWriter : public Missing<AudioFileWriter>
+{
+public:
+    using Missing::Missing;
+    std::unique_ptr<File> open(const QString&, Format, int, int, QString* error) override
+    {
+        if (error) {
+            *error = unavailableReason();
+        }
+        return nullptr;
+    }
 };
 
 class NoHid : public Missing<HidBackend>
@@ -205,6 +218,10 @@ std::unique_ptr<AudioInput> audioInput(const QString& why)
 std::unique_ptr<AudioDevices> audioDevices(const QString& why)
 {
     return std::make_unique<NoAudioDevices>(why);
+}
+std::unique_ptr<AudioFileWriter> audioFileWriter(const QString& why)
+{
+    return std::make_unique<NoAudioFileWriter>(why);
 }
 std::unique_ptr<HidBackend> hid(const QString& why)
 {

@@ -1,6 +1,13 @@
 #include "FakePlatform.h"
 
+#include "FakeAudioDevices.h"
+#include "FakeAudioFileWriter.h"
+#include "FakeAudioInput.h"
 #include "FakeDialogs.h"
+#include "FakeInputTrust.h"
+#include "FakeKeySynth.h"
+#include "FakePasteboard.h"
+#include "FakeWorkspace.h"
 #include "FakeScheduler.h"
 #include "FakePowerEvents.h"
 #include "FakeRelauncher.h"
@@ -10,6 +17,13 @@
 FakePlatform::FakePlatform()
 {
     setScheduler(std::make_unique<FakeScheduler>());
+    setAudioInput(std::make_unique<FakeAudioInput>());
+    setAudioDevices(std::make_unique<FakeAudioDevices>());
+    setAudioFileWriter(std::make_unique<FakeAudioFileWriter>());
+    setPasteboard(std::make_unique<FakePasteboard>());
+    setKeySynth(std::make_unique<FakeKeySynth>());
+    setWorkspace(std::make_unique<FakeWorkspace>());
+    setInputTrust(std::make_unique<FakeInputTrust>());
     setDialogs(std::make_unique<FakeDialogs>());
     setSystemInfo(std::make_unique<FakeSystemInfo>());
     setSingleInstance(std::make_unique<FakeSingleInstance>());
@@ -33,6 +47,41 @@ FakePlatform& FakePlatform::current()
 FakeScheduler& FakePlatform::fakeScheduler()
 {
     return static_cast<FakeScheduler&>(scheduler());
+}
+
+FakeAudioInput& FakePlatform::fakeAudioInput()
+{
+    return static_cast<FakeAudioInput&>(audioInput());
+}
+
+FakeAudioDevices& FakePlatform::fakeAudioDevices()
+{
+    return static_cast<FakeAudioDevices&>(audioDevices());
+}
+
+FakeAudioFileWriter& FakePlatform::fakeAudioFileWriter()
+{
+    return static_cast<FakeAudioFileWriter&>(audioFileWriter());
+}
+
+FakePasteboard& FakePlatform::fakePasteboard()
+{
+    return static_cast<FakePasteboard&>(pasteboard());
+}
+
+FakeKeySynth& FakePlatform::fakeKeySynth()
+{
+    return static_cast<FakeKeySynth&>(keySynth());
+}
+
+FakeWorkspace& FakePlatform::fakeWorkspace()
+{
+    return static_cast<FakeWorkspace&>(workspace());
+}
+
+FakeInputTrust& FakePlatform::fakeInputTrust()
+{
+    return static_cast<FakeInputTrust&>(inputTrust());
 }
 
 FakeDialogs& FakePlatform::fakeDialogs()

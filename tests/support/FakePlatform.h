@@ -3,6 +3,13 @@
 #include "platform/Platform.h"
 
 class FakeScheduler;
+class FakeAudioInput;
+class FakeAudioDevices;
+class FakeAudioFileWriter;
+class FakePasteboard;
+class FakeKeySynth;
+class FakeWorkspace;
+class FakeInputTrust;
 class FakeDialogs;
 class FakeSystemInfo;
 class FakeSingleInstance;
@@ -20,6 +27,13 @@ public:
     static FakePlatform& current();
 
     FakeScheduler& fakeScheduler();
+    FakeAudioInput& fakeAudioInput();
+    FakeAudioDevices& fakeAudioDevices();
+    FakeAudioFileWriter& fakeAudioFileWriter();
+    FakePasteboard& fakePasteboard();
+    FakeKeySynth& fakeKeySynth();
+    FakeWorkspace& fakeWorkspace();
+    FakeInputTrust& fakeInputTrust();
     FakeDialogs& fakeDialogs();
     FakeSystemInfo& fakeSystemInfo();
     FakeSingleInstance& fakeSingleInstance();

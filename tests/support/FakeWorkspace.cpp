@@ -1,0 +1,30 @@
+#include "FakeWorkspace.h"
+
+#include "platform/Platform.h"
+
+bool FakeWorkspace::activate(const Application& target)
+{
+    const bool ok = !failActivation && !quitPids.contains(target.pid);
+    activations.append({target, ok, Platform::current().scheduler().now()});
+    if (ok) {
+        frontmost = target;
+    }
+    return ok;
+}
+
+bool FakeWorkspace::openUrl(const QUrl& url)
+{
+    openedUrls.append(url);
+    return openUrlResult;
+}
+
+Workspace::Application FakeWorkspace::app(const QString& name, qint64 pid, const QString& windowTitle)
+{
+    Application result;
+    result.pid = pid;
+    result.name = name;
+    result.bundleId = name.toLower();
+    result.windowTitle = windowTitle.isEmpty() ? name : windowTitle;
+    result.windowId = static_cast<quint64>(pid) * 16;
+    return result;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+#include "platform/Workspace.h"
+
+// A settable frontmost application; activating one makes it frontmost unless the test made it fail (the
+// application quit).
+class FakeWorkspace : public Workspace
+{
+public:
+    struct Activation
+    {
+        Application app;
+        bool succeeded = false;
+        double time = 0;
+    };
+
+    std::optional<Application> frontmostApplication() const override { return frontmost; }
+    bool activate(const Application& app) override;
+    bool openUrl(const QUrl& url) override;
+    qint64 ownPid() const override { return pid; }
+
+    // A ready-made application record for tests.
+    static Application app(const QString& name, qint64 pid, const QString& windowTitle = {});
+
+    std::optional<Application> frontmost;
+    QList<Activation> activations;
+    // Activating any application with one of these process ids fails, as if it had quit.
+    QList<qint64> quitPids;
+    // Every activation fails while set.
+    bool failActivation = false;
+    QList<QUrl> openedUrls;
+    bool openUrlResult = true;
+    qint64 pid = 4242;
+};
