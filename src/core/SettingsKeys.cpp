@@ -1,0 +1,106 @@
+#include "core/SettingsKeys.h"
+
+#include <mutex>
+
+#include "core/ServiceEnvironments.h"
+#include "platform/Platform.h"
+
+namespace SettingsKeys {
+
+namespace {
+
+std::mutex g_providerMutex;
+
+std::function<QString()>& clientNameProvider()
+{
+    static std::function<QString()> provider;
+    return provider;
+}
+
+} // namespace
+
+QString clientNameDefault()
+{
+    std::function<QString()> provider;
+    {
+        std::lock_guard lock(g_providerMutex);
+        provider = clientNameProvider();
+    }
+    if (provider) {
+        return provider();
+    }
+    return Platform::isInstalled() ? Platform::current().systemInfo().computerName() : QString();
+}
+
+double debugEnabledDateDefault()
+{
+    return Platform::isInstalled() ? Platform::current().scheduler().now() : 0.0;
+}
+
+QString wssServerDefault()
+{
+    return ServiceEnvironments::testHost();
+}
+
+void setClientNameProvider(std::function<QString()> provider)
+{
+    std::lock_guard lock(g_providerMutex);
+    clientNameProvider() = std::move(provider);
+}
+
+const std::vector<const DefaultsKeyBase*>& all()
+{
+    static const std::vector<const DefaultsKeyBase*> keys{
+        &username,
+        &lastLoggedInServer,
+        &passwordStrength,
+        &loginServer,
+        &activeMicName,
+        &isLoggedIn,
+        &remember,
+        &wmTestMode,
+        &audioDebugging,
+        &useWebsockets,
+        &wssServer,
+        &dictationMode,
+        &useNewUI,
+        &bufferSize,
+        &scTimeoutValue,
+        &transferMode,
+        &enableClipboardHistory,
+        &quillmarshkeys,
+        &transferTextDelay,
+        &micHotKeyBW,
+        &voiceHotKeyBW,
+        &scratchpadHotKeyBW,
+        &clipboardHistoryHotKeyBW,
+        &shortcutPopupHotKeyBW,
+        &microphone,
+        &clientName,
+        &recordingBehaviour,
+        &scratchPadFontSize,
+        &allTextToScratchpad,
+        &scratchpadOnTop,
+        &pollForLastTarget,
+        &hidDevice,
+        &hidActive,
+        &userTopic,
+        &audioDebugDirectory,
+        &clipboardHistory,
+        &voiceShortcutMode,
+        &useDirectText,
+        &loggingLevel,
+        &debugEnabledDate,
+        &shortcutURL,
+    };
+    return keys;
+}
+
+void registerDefaults(UserDefaults& store)
+{
+    for (const DefaultsKeyBase* key : all()) {
+        key->registerDefault(store);
+    }
+}
+
+} // namespace SettingsKeys

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+// The plain key-value store behind the settings, shaped after the platform user defaults the rest of the system
+// was written against:
+// - values are plain property-list kinds: bool, integer, floating point, text, bytes, lists and maps of those;
+// - a registration domain holds defaults that plain reads fall back on; it is never written to disk. A default may
+//   be computed: it is then worked out when it is first read in the run and kept for the rest of the run;
+// - every write goes to disk at once, atomically, as JSON in a file that only the user can read (0600, in a 0700
+//   folder);
+// - plain reads convert the way the original platform does (see the read functions below).
+// All functions may be called from any thread.
+class UserDefaults
+{
+public:
+    using DefaultProvider = std::function<QVariant()>;
+
+    // Backed by `file`; an empty name keeps everything in memory only.
+    explicit UserDefaults(QString file);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // The application's store at Paths::settingsFile(). Every typed settings key has registered its default by
+    // the time this returns.
+    static UserDefaults& standard();
+
+    // The stored value, else the registered default, else an invalid QVariant.
+    QVariant object(const QString& key) const;
+    // Text as is; a number as its decimal text ("16000", "0.25"); a bool as "1" or "0". Anything else, or
+    // nothing at all, is std::nullopt.
+    std::optional<QString> string(const QString& key) const;
+    // A number truncated toward zero; a bool as 1 or 0; text by its leading integer ("12abc" is 12, "abc" is 0).
+    // Nothing reads 0.
+    long long integer(const QString& key) const;
+    // A number is true when not zero; text "YES"/"true" (any case) is true, "NO"/"false" false, otherwise true
+    // when it reads as a non-zero number. Nothing reads false.
+    bool boolean(const QString& key) const;
+    // A number as is; a bool as 1 or 0; text by its leading number. Nothing reads 0.
+    double doubleValue(const QString& key) const;
+    // A list whose every element is text; otherwise std::nullopt.
+    std::optional<QStringList> stringList(const QString& key) const;
+    // Bytes; otherwise std::nullopt.
+    std::optional<QByteArray> data(const QString& key) const;
+
+    // Stores the value and writes the file. An invalid QVariant removes the key. A QStringList is kept as a list
+    // of text, integers of every width as 64-bit integers.
+    void set(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+    bool hasStoredValue(const QString& key) const;
+    // The stored value only (no registered default); an invalid QVariant when nothing is stored.
+    QVariant storedValue(const QString& key) const;
+
+    // Adds or replaces registered defaults. Invalid QVariants are ignored.
+    void registerDefaults(const QVariantMap& defaults);
+    // A default worked out on first read (plain or typed) and then kept for the run.
+    void registerDefaultProvider(const QString& key, DefaultProvider provider);
+    // The registered default alone (computing it when needed); an invalid QVariant when none is registered.
+    QVariant registeredDefault(const QString& key) const;
+
+    // Writes are immediate; kept for callers that want to say so.
+    bool synchronize() { return true; }
+    QString fileName() const { return m_file; }
+
+    // For tests: starts a new "run" of the standard store: the registration domain is cleared and every typed
+    // default registered again, and the stored values are read back from disk (reloadForTests) or erased along
+    // with the file (resetForTests).
+    static void reloadForTests();
+    static void resetForTests();
+
+private:
+    void loadLocked();
+    void saveLocked() const;
+    QVariant registeredLocked(std::unique_lock<std::mutex>& lock, const QString& key) const;
+    QVariant objectLocked(std::unique_lock<std::mutex>& lock, const QString& key) const;
+    void clearRegistrationLocked();
+
+    QString m_file;
+    mutable std::mutex m_mutex;
+    QHash<QString, QVariant> m_values;
+    mutable QHash<QString, QVariant> m_registered;
+    QHash<QString, DefaultProvider> m_providers;
+};
