@@ -5,6 +5,7 @@
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/LocalSingleInstance.h"
 #include "platform/linux/ProcessRelauncher.h"
+#include "platform/linux/QtDialogs.h"
 
 std::unique_ptr<Platform> makeLinuxPlatform()
 {
@@ -13,5 +14,6 @@ std::unique_ptr<Platform> makeLinuxPlatform()
     platform->setSingleInstance(std::make_unique<LocalSingleInstance>());
     platform->setRelauncher(std::make_unique<ProcessRelauncher>());
     platform->setPowerEvents(std::make_unique<DBusPowerEvents>());
+    platform->setDialogs(std::make_unique<QtDialogs>());
     return platform;
 }
