@@ -1,11 +1,21 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include <QtGlobal>
+
 #include "platform/Platform.h"
 #include "platform/linux/DBusPowerEvents.h"
+#include "platform/linux/FileAudioInput.h"
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/LocalSingleInstance.h"
 #include "platform/linux/ProcessRelauncher.h"
+#include "platform/linux/QtAudioDevices.h"
+#include "platform/linux/QtAudioInput.h"
 #include "platform/linux/QtDialogs.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/SndfileWriter.h"
+#include "platform/linux/X11InputTrust.h"
+#include "platform/linux/X11KeySynth.h"
+#include "platform/linux/X11Workspace.h"
 
 std::unique_ptr<Platform> makeLinuxPlatform()
 {
@@ -15,5 +25,19 @@ std::unique_ptr<Platform> makeLinuxPlatform()
     platform->setRelauncher(std::make_unique<ProcessRelauncher>());
     platform->setPowerEvents(std::make_unique<DBusPowerEvents>());
     platform->setDialogs(std::make_unique<QtDialogs>());
+    // A WAV file named by QUILLMARSH_AUDIO_FILE stands in for the microphone in demos and end-to-end runs.
+    const QString audioFile = qEnvironmentVariable("QUILLMARSH_AUDIO_FILE");
+    if (audioFile.isEmpty()) {
+        platform->setAudioInput(std::make_unique<QtAudioInput>());
+    } else {
+        platform->setAudioInput(std::make_unique<FileAudioInput>(audioFile));
+    }
+    platform->setAudioDevices(std::make_unique<QtAudioDevices>());
+    platform->setAudioFileWriter(std::make_unique<SndfileWriter>());
+    platform->setPasteboard(std::make_unique<QtPasteboard>());
+    // These answer as unavailable by themselves when the session is not X11.
+    platform->setWorkspace(std::make_unique<X11Workspace>());
+    platform->setKeySynth(std::make_unique<X11KeySynth>());
+    platform->setInputTrust(std::make_unique<X11InputTrust>());
     return platform;
 }

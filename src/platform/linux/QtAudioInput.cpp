@@ -1,0 +1,174 @@
+#include "platform/linux/QtAudioInput.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSource>
+#include <QIODevice>
+#include <QMediaDevices>
+#include <QtEndian>
+
+#include "platform/Platform.h"
+#include "platform/linux/PcmSlicer.h"
+#include "platform/linux/QtAudioDevices.h"
+
+namespace {
+
+QAudioFormat captureFormat()
+{
+    QAudioFormat format;
+    format.setSampleRate(16000);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    return format;
+}
+
+QString describe(QAudio::Error error)
+{
+    switch (error) {
+    case QAudio::OpenError:
+        return QStringLiteral("the audio device could not be opened");
+    case QAudio::IOError:
+        return QStringLiteral("reading from the audio device failed");
+    case QAudio::UnderrunError:
+        return QStringLiteral("the audio device ran out of data");
+    case QAudio::FatalError:
+        return QStringLiteral("the audio device is no longer usable");
+    case QAudio::NoError:
+        break;
+    }
+    return QStringLiteral("the audio device stopped");
+}
+
+} // namespace
+
+QtAudioInput::QtAudioInput() = default;
+
+QtAudioInput::~QtAudioInput()
+{
+    m_running = false;
+    release();
+}
+
+bool QtAudioInput::isAvailable() const
+{
+    return !QMediaDevices::audioInputs().isEmpty();
+}
+
+QString QtAudioInput::unavailableReason() const
+{
+    return isAvailable() ? QString() : QStringLiteral("No audio input device was found");
+}
+
+bool QtAudioInput::start(const QString& deviceName, int bufferSize, BufferHandler onBuffer, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error) {
+            *error = why;
+        }
+        return false;
+    };
+    if (m_running) {
+        return fail(QStringLiteral("The audio input is already running"));
+    }
+    if (!isUsableBufferSize(bufferSize)) {
+        return fail(QStringLiteral("Unusable audio buffer size %1").arg(bufferSize));
+    }
+    const QAudioDevice device =
+        QtAudioDevices::resolve(deviceName, Platform::current().audioDevices().selectedInputName());
+    if (device.isNull()) {
+        return fail(QStringLiteral("No audio input device was found"));
+    }
+    const QAudioFormat format = captureFormat();
+    if (!device.isFormatSupported(format)) {
+        return fail(
+            QStringLiteral("The audio input \"%1\" cannot record 16 kHz 16-bit mono audio").arg(device.description()));
+    }
+
+    auto* source = new QAudioSource(device, format);
+    QIODevice* io = source->start();
+    if (!io || source->error() != QAudio::NoError) {
+        const QString why = describe(source->error());
+        source->stop();
+        delete source;
+        return fail(QStringLiteral("The audio input \"%1\" could not start: %2").arg(device.description(), why));
+    }
+    m_source = source;
+    m_device = io;
+    m_slicer = std::make_unique<PcmSlicer>(bufferSize);
+    m_onBuffer = std::move(onBuffer);
+    m_running = true;
+    ++m_run;
+    QObject::connect(io, &QIODevice::readyRead, source, [this] { readAvailable(); });
+    QObject::connect(source, &QAudioSource::stateChanged, source, [this](QAudio::State state) {
+        if (state == QAudio::StoppedState) {
+            sourceStopped();
+        }
+    });
+    return true;
+}
+
+void QtAudioInput::stop()
+{
+    if (!m_running) {
+        return;
+    }
+    m_running = false;
+    m_onBuffer = nullptr;
+    m_slicer.reset();
+    release();
+}
+
+void QtAudioInput::release()
+{
+    if (m_source) {
+        QAudioSource* source = m_source;
+        m_source = nullptr;
+        m_device = nullptr;
+        QObject::disconnect(source, nullptr, nullptr, nullptr);
+        source->stop();
+        // stop() may be called from inside the source's own readyRead: let it finish before it goes.
+        source->deleteLater();
+    }
+}
+
+float QtAudioInput::level() const
+{
+    return m_running && m_slicer ? m_slicer->level() : 0.0f;
+}
+
+float QtAudioInput::peakLevel() const
+{
+    return m_running && m_slicer ? m_slicer->peak() : 0.0f;
+}
+
+void QtAudioInput::readAvailable()
+{
+    if (!m_running || !m_device) {
+        return;
+    }
+    const QByteArray data = m_device->readAll();
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian) {
+        QByteArray swapped(data.size(), Qt::Uninitialized);
+        qToLittleEndian<qint16>(data.constData(), data.size() / 2, swapped.data());
+        m_slicer->append(swapped);
+    } else {
+        m_slicer->append(data);
+    }
+    // The handler may stop this run, or stop it and start another: nothing of this run goes out after that.
+    const quint64 run = m_run;
+    QByteArray buffer;
+    while (m_running && m_run == run && m_slicer->takeBuffer(&buffer)) {
+        const BufferHandler handler = m_onBuffer;
+        handler(buffer);
+    }
+}
+
+void QtAudioInput::sourceStopped()
+{
+    if (!m_running || !m_source) {
+        return;
+    }
+    const QString why = describe(m_source->error());
+    stop();
+    reportError(QStringLiteral("The audio input stopped: %1").arg(why));
+}

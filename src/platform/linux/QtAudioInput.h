@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPointer>
+#include <memory>
+
+#include "platform/AudioInput.h"
+
+class PcmSlicer;
+class QAudioSource;
+class QIODevice;
+
+// The microphone through Qt Multimedia: 16 kHz, 16-bit, mono, read on the main thread as it arrives and handed out
+// in buffers of exactly bufferSize bytes.
+class QtAudioInput : public AudioInput
+{
+public:
+    QtAudioInput();
+    ~QtAudioInput() override;
+
+    bool isAvailable() const override;
+    QString unavailableReason() const override;
+
+    bool start(const QString& deviceName, int bufferSize, BufferHandler onBuffer, QString* error) override;
+    void stop() override;
+    bool isRunning() const override { return m_running; }
+    float level() const override;
+    float peakLevel() const override;
+
+private:
+    void readAvailable();
+    void sourceStopped();
+    void release();
+
+    bool m_running = false;
+    quint64 m_run = 0;
+    BufferHandler m_onBuffer;
+    std::unique_ptr<PcmSlicer> m_slicer;
+    QPointer<QAudioSource> m_source;
+    QPointer<QIODevice> m_device;
+};

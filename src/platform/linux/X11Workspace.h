@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+// The frontmost application from the window manager's EWMH properties (_NET_ACTIVE_WINDOW, _NET_WM_PID, WM_CLASS),
+// activation through the window manager, URLs through the desktop's handler.
+class X11Workspace : public Workspace
+{
+public:
+    bool isAvailable() const override;
+    QString unavailableReason() const override;
+
+    // name is the window class (what Qt applications set from their application name), bundleId the instance
+    // name; an application without a class is named after its process.
+    std::optional<Application> frontmostApplication() const override;
+    // Activates app's window, or when that is gone, the topmost other window of the same process. False when the
+    // application has no window left (it quit) or this is not X11.
+    bool activate(const Application& app) override;
+    bool openUrl(const QUrl& url) override;
+    qint64 ownPid() const override;
+};
