@@ -1,0 +1,139 @@
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "StandInAccount.h"
+#include "ZeduStandIn.h"
+
+namespace {
+
+const char* const description = R"(A local stand-in of the zEdu speech service, for tests and the demo.
+
+It listens on 127.0.0.1 with TLS, using a certificate it makes at start and signs with a
+certificate authority made at the same time; clients trust that CA (QUILLMARSH_EXTRA_CA=PATH).
+When ready it prints, one per line and in this order:
+  port N                 the port it listens on
+  ca PATH                the CA certificate (PEM) to trust
+  account USER PASSWORD  only when no accounts file was given: the demo account it made
+
+Accounts file: a JSON list of objects; only "user" and "password" are required:
+  [{"user": "dr.smith", "password": "Secret-123!", "passwordStrength": "strong",
+    "enabled": true, "changeRequired": false, "expired": false, "loginError": "",
+    "userId": "u-1", "properties": {"topicEngine": "General Medicine"}}]
+  passwordStrength  "weak", "medium" or "strong" (the rules of a password change)
+  enabled           the account property "enabled" ("true"/"false")
+  changeRequired    sign-in answers 403 PasswordChangeRequiredException
+  expired           sign-in answers 403 PasswordExpiredException
+  loginError        sign-in answers 403 with this exception name
+  properties        further account properties, as strings
+
+It stops on SIGINT or SIGTERM.)";
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// The demo password meets the strong rules: lower and upper case, a digit, a special character, 14 characters.
+QString demoPassword()
+{
+    static const QString letters = QStringLiteral("abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+    QString password = QStringLiteral("Qm-");
+    for (int i = 0; i < 9; ++i) {
+        password += letters.at(QRandomGenerator::system()->bounded(static_cast<int>(letters.size())));
+    }
+    return password + QStringLiteral("a7");
+}
+
+void fail(const QString& message)
+{
+    std::fprintf(stderr, "zedu-standin: %s\n", qPrintable(message));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zedu-standin"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(description));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port to listen on; 0 picks a free one."), QStringLiteral("N"),
+                                        QStringLiteral("0"));
+    const QCommandLineOption accountsOption(QStringLiteral("accounts"),
+                                            QStringLiteral("JSON list of accounts to serve (format above)."),
+                                            QStringLiteral("FILE"));
+    const QCommandLineOption caOption(QStringLiteral("ca-out"),
+                                      QStringLiteral("Where to write the CA certificate; a private temporary "
+                                                     "file (removed at exit) when not given."),
+                                      QStringLiteral("PATH"));
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"),
+                                           QStringLiteral("Print one line per request: method, path and status."));
+    parser.addOptions({portOption, accountsOption, caOption, verboseOption});
+    parser.process(app);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        fail(QStringLiteral("--port needs a number from 0 to 65535"));
+        return 2;
+    }
+
+    ZeduStandIn standIn;
+    standIn.setVerbose(parser.isSet(verboseOption));
+    std::optional<StandInAccount> demo;
+    if (parser.isSet(accountsOption)) {
+        QFile file(parser.value(accountsOption));
+        if (!file.open(QIODevice::ReadOnly)) {
+            fail(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+            return 2;
+        }
+        QString error;
+        const auto accounts = StandInAccount::listFromJson(file.readAll(), &error);
+        if (!accounts) {
+            fail(QStringLiteral("%1: %2").arg(file.fileName(), error));
+            return 2;
+        }
+        for (const StandInAccount& account : *accounts) {
+            standIn.accounts().add(account);
+        }
+    } else {
+        demo = StandInAccount();
+        demo->user = QStringLiteral("demo");
+        demo->password = demoPassword();
+        demo->properties.insert(QStringLiteral("topicEngine"), QStringLiteral("General Medicine"));
+        standIn.accounts().add(*demo);
+    }
+
+    if (!standIn.start(static_cast<quint16>(port), parser.value(caOption))) {
+        fail(standIn.errorString());
+        return 1;
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+    }
+
+    std::printf("port %u\n", static_cast<unsigned>(standIn.port()));
+    std::printf("ca %s\n", qPrintable(standIn.caCertificatePath()));
+    if (demo) {
+        std::printf("account %s %s\n", qPrintable(demo->user), qPrintable(demo->password));
+    }
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
