@@ -1,0 +1,117 @@
+#include <QAudioDevice>
+#include <QGuiApplication>
+#include <QMediaDevices>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "FakePlatform.h"
+#include "WavFiles.h"
+#include "platform/linux/FileAudioInput.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/QtAudioDevices.h"
+#include "platform/linux/QtAudioInput.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/X11InputTrust.h"
+#include "platform/linux/X11KeySynth.h"
+#include "platform/linux/X11Workspace.h"
+
+namespace {
+
+TEST(QtAudioInputTest, RefusesUnusableBufferSizesBeforeTouchingADevice)
+{
+    QtAudioInput input;
+    for (const int size : {0, -2, 1001, 400000}) {
+        QString error;
+        EXPECT_FALSE(input.start(
+            {}, size, [](const QByteArray&) {}, &error));
+        EXPECT_TRUE(error.contains(QString::number(size))) << error.toStdString();
+        EXPECT_FALSE(input.isRunning());
+    }
+}
+
+TEST(QtAudioInputTest, WithoutAnInputDeviceStartFailsCleanly)
+{
+    if (!QMediaDevices::audioInputs().isEmpty()) {
+        GTEST_SKIP() << "this machine has an audio input";
+    }
+    QtAudioInput input;
+    EXPECT_FALSE(input.isAvailable());
+    EXPECT_FALSE(input.unavailableReason().isEmpty());
+    QString error;
+    bool called = false;
+    EXPECT_FALSE(input.start(
+        {}, 16000, [&](const QByteArray&) { called = true; }, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(input.isRunning());
+    EXPECT_EQ(input.level(), 0.0f);
+    input.stop(); // harmless
+    EXPECT_FALSE(called);
+}
+
+TEST(QtAudioDevicesTest, UnknownNamesSelectNothing)
+{
+    QtAudioDevices devices;
+    EXPECT_FALSE(devices.selectInput(QStringLiteral("No Such Microphone 4711")));
+    EXPECT_FALSE(devices.selectInput(QString()));
+    EXPECT_TRUE(devices.selectedInputName().isEmpty());
+    EXPECT_EQ(devices.inputDeviceNames().isEmpty(), !devices.isAvailable());
+    // Unknown names fall back to the default input (a null device when there is none).
+    EXPECT_EQ(QtAudioDevices::resolve(QStringLiteral("No Such Microphone 4711"), {}),
+              QMediaDevices::defaultAudioInput());
+}
+
+TEST(X11FacilitiesTest, AnswerUnavailableOffX11)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        GTEST_SKIP() << "running on X11";
+    }
+    X11Workspace workspace;
+    X11KeySynth keys;
+    X11InputTrust trust;
+    EXPECT_FALSE(workspace.isAvailable());
+    EXPECT_FALSE(workspace.unavailableReason().isEmpty());
+    EXPECT_FALSE(workspace.frontmostApplication().has_value());
+    Workspace::Application app;
+    app.pid = 1;
+    app.windowId = 0x400001;
+    EXPECT_FALSE(workspace.activate(app));
+    EXPECT_EQ(workspace.ownPid(), QCoreApplication::applicationPid());
+    EXPECT_FALSE(keys.isAvailable());
+    EXPECT_FALSE(keys.sendPaste());
+    EXPECT_FALSE(keys.sendKey(0x100009));
+    EXPECT_FALSE(keys.typeText(QStringLiteral("abc")));
+    EXPECT_FALSE(trust.isAvailable());
+    EXPECT_FALSE(trust.isTrusted());
+    EXPECT_FALSE(trust.openSettings());
+}
+
+TEST(QtPasteboardTest, HoldsWhatWasWritten)
+{
+    QtPasteboard pasteboard;
+    ASSERT_TRUE(pasteboard.isAvailable());
+    EXPECT_TRUE(pasteboard.setText(QStringLiteral("dictated text ")));
+    EXPECT_EQ(pasteboard.text(), QStringLiteral("dictated text "));
+    EXPECT_TRUE(pasteboard.setText(QStringLiteral("Grüße ✓")));
+    EXPECT_EQ(pasteboard.text(), QStringLiteral("Grüße ✓"));
+    pasteboard.clear();
+    EXPECT_TRUE(pasteboard.text().isEmpty());
+}
+
+TEST(LinuxPlatformTest, AnAudioFileInTheEnvironmentReplacesTheMicrophone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("demo.wav"));
+    ASSERT_TRUE(writeFile(path, wavBytes(pcm16(rampSamples(1600)))));
+
+    qputenv("QUILLMARSH_AUDIO_FILE", QFile::encodeName(path));
+    auto withFile = makeLinuxPlatform();
+    qunsetenv("QUILLMARSH_AUDIO_FILE");
+    auto* fileInput = dynamic_cast<FileAudioInput*>(&withFile->audioInput());
+    ASSERT_NE(fileInput, nullptr);
+    EXPECT_EQ(fileInput->path(), path);
+
+    auto withMicrophone = makeLinuxPlatform();
+    EXPECT_NE(dynamic_cast<QtAudioInput*>(&withMicrophone->audioInput()), nullptr);
+}
+
+} // namespace
