@@ -73,7 +73,14 @@ template <> struct DefaultsBridge<int>
 template <> struct DefaultsBridge<quint64>
 {
     static std::optional<quint64> read(const QVariant& v) { return DefaultsBridging::readUnsigned(v); }
-    static QVariant write(quint64 value) { return static_cast<qulonglong>(value); }
+    // Kept as a signed 64-bit integer like every other integer of the store (hot-key values fit with room to spare).
+    static QVariant write(quint64 value)
+    {
+        if (value <= static_cast<quint64>(std::numeric_limits<qlonglong>::max())) {
+            return static_cast<qlonglong>(value);
+        }
+        return static_cast<qulonglong>(value);
+    }
 };
 
 template <> struct DefaultsBridge<double>
