@@ -350,7 +350,9 @@ void HttpClient::onFinished(CallId id)
     for (const auto& [name, value] : reply->rawHeaderPairs()) {
         response.headers.append({QString::fromUtf8(name), QString::fromUtf8(value)});
     }
-    response.body = reply->readAll();
+    if (reply->isOpen()) {
+        response.body = reply->readAll();
+    }
 
     const QNetworkReply::NetworkError error = reply->error();
     if (call.abortReason == HttpResponse::Error::Timeout) {

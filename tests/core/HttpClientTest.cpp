@@ -1,10 +1,4 @@
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -12,123 +6,10 @@
 
 #include "FakePlatform.h"
 #include "FakeScheduler.h"
+#include "LoopbackHttpServer.h"
 #include "core/HttpClient.h"
 
 namespace {
-
-// Spins the event loop until the condition holds; the deadline only stops a broken test from hanging.
-template <typename Predicate> bool spinUntil(Predicate done)
-{
-    QDeadlineTimer deadline(10000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
-// The header lines among `lines` whose names are in `expected`, in the order they were sent. Qt adds its own
-// (Host, Connection, ...) around the caller's, which keep their order and spelling.
-std::vector<std::string> linesNamed(const QList<QByteArray>& lines, const std::vector<std::string>& expected)
-{
-    QList<QByteArray> names;
-    for (const std::string& e : expected) {
-        names.append(QByteArray::fromStdString(e.substr(0, e.find(':'))).toLower());
-    }
-    std::vector<std::string> out;
-    for (const QByteArray& line : lines) {
-        if (names.contains(line.left(line.indexOf(':')).toLower())) {
-            out.push_back(line.toStdString());
-        }
-    }
-    return out;
-}
-
-void drainEvents()
-{
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
-
-// A minimal HTTP/1.1 server on loopback: records each request as raw header lines and body, then answers with the
-// canned reply (or keeps the connection open without a word when the reply is empty).
-class RawHttpServer
-{
-public:
-    struct Received
-    {
-        QByteArray requestLine;
-        QList<QByteArray> headerLines;
-        QByteArray body;
-    };
-
-    RawHttpServer()
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                                 [this, socket, buffer] { onData(socket, *buffer); });
-            }
-        });
-    }
-
-    QString url(const QString& path = QStringLiteral("/x")) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
-    }
-
-    void answer(int status, const QByteArray& reason, const QList<QByteArray>& headers, const QByteArray& body)
-    {
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-        for (const QByteArray& h : headers) {
-            out += h + "\r\n";
-        }
-        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-        m_reply = out;
-    }
-    void neverAnswer() { m_reply.clear(); }
-
-    QList<Received> requests;
-
-private:
-    void onData(QTcpSocket* socket, QByteArray& buffer)
-    {
-        buffer += socket->readAll();
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0) {
-            return;
-        }
-        Received received;
-        const QList<QByteArray> lines = buffer.left(end).split('\n');
-        qsizetype length = 0;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            if (i == 0) {
-                received.requestLine = line;
-                continue;
-            }
-            received.headerLines.append(line);
-            if (line.toLower().startsWith("content-length:")) {
-                length = line.mid(15).trimmed().toLongLong();
-            }
-        }
-        if (buffer.size() < end + 4 + length) {
-            return;
-        }
-        received.body = buffer.mid(end + 4, length);
-        buffer.clear();
-        requests.append(received);
-        if (!m_reply.isEmpty()) {
-            socket->write(m_reply);
-            socket->disconnectFromHost();
-        }
-    }
-
-    QTcpServer m_server;
-    QByteArray m_reply;
-};
 
 struct Outcome
 {
@@ -156,7 +37,7 @@ protected:
 
     FakeScheduler& scheduler() { return FakePlatform::current().fakeScheduler(); }
 
-    RawHttpServer server;
+    LoopbackHttpServer server;
     std::unique_ptr<HttpClient> client = std::make_unique<HttpClient>();
     Outcome outcome;
 };
@@ -363,14 +244,8 @@ TEST_F(HttpClientTest, ValidationDecidesWhetherAnErrorStatusFails)
 
 TEST_F(HttpClientTest, RefusedConnectionCompletesOnceWithStatusZero)
 {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        closedPort = probe.serverPort();
-    }
     HttpRequest request;
-    request.url = QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort);
+    request.url = refusedUrl();
     run(request);
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_FALSE(outcome.response.success);
