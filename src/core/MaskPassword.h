@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QVariantMap>
+
+// Takes the password out of a message before the message is logged.
+class MaskPassword
+{
+public:
+    MaskPassword() = delete;
+
+    // What the password becomes in a logged message.
+    static QString mask();
+    // The one member logged instead of a message whose password cannot be found.
+    static QString unableToMaskKey();
+
+    // The message with "params"."authorization" replaced by mask(), everything else unchanged. A message without
+    // a map "params" holding "authorization" gives {unableToMaskKey(): ""} so that none of it is logged.
+    static QVariantMap maskPassword(const QVariantMap& message);
+    static QJsonObject maskPassword(const QJsonObject& message);
+};
