@@ -1,14 +1,78 @@
 #include "core/DataManager.h"
 
+#include <QUrl>
+#include <QVersionNumber>
+
+#include "core/CipherSettings.h"
+#include "core/CredentialCipher.h"
+#include "core/Defaults.h"
+#include "core/DialogHelpers.h"
+#include "core/Log.h"
+#include "core/ServiceEnvironments.h"
+#include "core/SettingsKeys.h"
+#include "platform/Platform.h"
+
+namespace {
+const QString kKeychainErrorTitle = QStringLiteral("Keychain Error");
+const QString kNoIdentifierMessage = QStringLiteral("Unable to get bundle identifier needed to save to keychain");
+
+// "13" and "13.0" become "13.0.0"; parts past the third are dropped.
+QString threePartVersion(const QString& reported)
+{
+    const QList<int> parts = QVersionNumber::fromString(reported).segments();
+    QStringList written;
+    for (int i = 0; i < 3; ++i) {
+        written.append(QString::number(i < parts.size() ? parts.at(i) : 0));
+    }
+    return written.join(QLatin1Char('.'));
+}
+
+// Base URLs are compared without regard to the case of scheme and host, and with or without a final "/", since
+// those differences do not name another server.
+QString comparableBaseUrl(const QString& text)
+{
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) {
+        return text;
+    }
+    // QUrl keeps scheme and host in lower case already; only the final "/" is left to drop (also a lone one,
+    // which QUrl::StripTrailingSlash keeps).
+    QString path = url.path(QUrl::FullyEncoded);
+    if (path.endsWith(QLatin1Char('/'))) {
+        path.chop(1);
+        url.setPath(path, QUrl::StrictMode);
+    }
+    return url.toString(QUrl::FullyEncoded);
+}
+} // namespace
+
 DataManager& DataManager::shared()
 {
     static DataManager instance;
     return instance;
 }
 
-void DataManager::loadAESKeys() {}
+QString DataManager::applicationIdentifier()
+{
+    return Log::identifier();
+}
 
-void DataManager::loadSystemInfo() {}
+void DataManager::loadAESKeys()
+{
+    aesKeys = AESCredentialKeys{Defaults::get(SettingsKeys::credentialCipherKey),
+                                Defaults::get(SettingsKeys::credentialCipherIV)};
+    LOG_DEBUG(QStringLiteral("AES Keys loaded"));
+}
+
+void DataManager::loadSystemInfo()
+{
+    const SystemInfoSource& source = Platform::current().systemInfo();
+    systemInfo = SystemInfo{threePartVersion(source.osVersion()), source.computerName()};
+    SettingsKeys::setClientNameProvider([] {
+        const std::optional<SystemInfo>& info = DataManager::shared().systemInfo;
+        return info ? info->computerName : Platform::current().systemInfo().computerName();
+    });
+}
 
 void DataManager::loadAppEnvironmentVars()
 {
@@ -18,40 +82,97 @@ void DataManager::loadAppEnvironmentVars()
 void DataManager::saveCredentials(const QString& userName, const QString& password, const QString& passwordStrength,
                                   std::function<void()> done)
 {
-    userCredentials = UserData{userName, password, passwordStrength};
-    if (done) {
-        done();
+    const QString service = applicationIdentifier();
+    if (service.isEmpty()) {
+        DialogHelpers::showAlert(kKeychainErrorTitle, kNoIdentifierMessage);
+        if (done) {
+            done();
+        }
+        return;
     }
+    Defaults::set(SettingsKeys::username, userName);
+    Defaults::set(SettingsKeys::passwordStrength, passwordStrength);
+
+    Platform::current().keychain().write(
+        service, userName, password, [this, password, done = std::move(done)](const Keychain::Result& result) {
+            // The password just typed is the right one even when the keychain would not keep it: reading it back
+            // would only give an empty or stale password and a second alert.
+            userCredentials = UserData{Defaults::get(SettingsKeys::username), password,
+                                       Defaults::get(SettingsKeys::passwordStrength)};
+            if (!result.ok) {
+                LOG_ERROR(QStringLiteral("Keychain write failed: ") + result.error);
+                DialogHelpers::showAlert(kKeychainErrorTitle,
+                                         kNoIdentifierMessage + QStringLiteral(". ") + result.error);
+            }
+            if (done) {
+                done();
+            }
+        });
 }
 
 void DataManager::loadPassword(std::function<void(std::optional<QString>)> done)
 {
-    done(std::nullopt);
+    const QString service = applicationIdentifier();
+    if (service.isEmpty()) {
+        DialogHelpers::showAlert(kKeychainErrorTitle, kNoIdentifierMessage);
+        done(std::nullopt);
+        return;
+    }
+    const QString userName = Defaults::get(SettingsKeys::username);
+    if (userName.isEmpty()) {
+        DialogHelpers::showAlert(kKeychainErrorTitle,
+                                 QStringLiteral("Unable to retrieve username for keychain access"));
+        done(std::nullopt);
+        return;
+    }
+    Platform::current().keychain().read(service, userName, [done = std::move(done)](const Keychain::Result& result) {
+        if (!result.ok || result.notFound) {
+            if (!result.ok && !result.notFound) {
+                LOG_ERROR(QStringLiteral("Keychain read failed: ") + result.error);
+            }
+            DialogHelpers::showAlert(kKeychainErrorTitle,
+                                     QStringLiteral("Unable to retrieve password for keychain access"));
+            done(std::nullopt);
+            return;
+        }
+        done(result.secret);
+    });
 }
 
 QString DataManager::getRegion() const
 {
+    const QString loginServer = Defaults::get(SettingsKeys::loginServer);
+    if (loginServer.isEmpty()) {
+        return QStringLiteral("USA");
+    }
+    const QString wanted = comparableBaseUrl(loginServer);
+    for (const ServiceEnvironments::Environment& environment : ServiceEnvironments::all()) {
+        if (!environment.baseUrl.isEmpty() && comparableBaseUrl(environment.baseUrl) == wanted) {
+            return environment.name;
+        }
+    }
     return QStringLiteral("USA");
 }
 
 QString DataManager::generateMobileConfigURL() const
 {
-    return QStringLiteral("qmmm://");
-}
-
-QStringList DataManager::environmentNames()
-{
-    return {QStringLiteral("USA"), QStringLiteral("CANADA"), QStringLiteral("TEST")};
-}
-
-std::optional<QString> DataManager::environmentBaseURL(const QString&)
-{
-    return std::nullopt;
-}
-
-QString DataManager::applicationIdentifier()
-{
-    return {};
+    const QString scheme = (appData ? *appData : AppEnvironmentVars::standard()).urlScheme;
+    if (!userCredentials || userCredentials->userName.isEmpty() || !userCredentials->password ||
+        userCredentials->password->isEmpty()) {
+        return scheme;
+    }
+    const QString plain = userCredentials->userName + QLatin1Char(':') + *userCredentials->password;
+    const CredentialCipher::Result encrypted =
+        aesKeys ? CredentialCipher::aesEncrypt(plain, aesKeys->key, aesKeys->iv) : CredentialCipher::Result{};
+    if (!encrypted.ok) {
+        LOG_ERROR(QStringLiteral("Unable to encrypt credentials for QR Code, only App launch will present"));
+        return scheme;
+    }
+    const QString region = getRegion();
+    // The link opens the account to whoever holds it, so the log only says that one was made.
+    LOG_INFO(QStringLiteral("Generated Mobile Config URL is: ") + scheme +
+             QStringLiteral("?ecreds=[redacted]&country=") + region);
+    return scheme + QStringLiteral("?ecreds=") + encrypted.text + QStringLiteral("&country=") + region;
 }
 
 void DataManager::resetForTesting()

@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -32,27 +31,27 @@ public:
     std::optional<QList<Vocabulary>> vocabularyList;
     QList<Substitutions> substitutionList;
 
-    // Places the configured cipher key and vector into aesKeys.
+    // Places the cipher key and vector of the settings into aesKeys.
     void loadAESKeys();
+    // Reads the system version (always three numbers) and the computer name; the default client name follows it.
     void loadSystemInfo();
     void loadAppEnvironmentVars();
 
     // Writes the settings "username" and "passwordStrength", stores the password in the keychain and then sets
-    // userCredentials. Failures are shown to the user; done runs once the keychain has answered.
+    // userCredentials to the settings and the password given here, whether or not the keychain took it. A failure
+    // is shown to the user once. `done` runs when all of that has happened (also after a failure).
     void saveCredentials(const QString& userName, const QString& password, const QString& passwordStrength,
                          std::function<void()> done = {});
-    // The keychain password of the setting "username", or none (after telling the user why).
+    // Hands over the keychain password of the setting "username", or none after telling the user why. Does not
+    // change userCredentials.
     void loadPassword(std::function<void(std::optional<QString>)> done);
 
-    // "USA", "CANADA" or "TEST": the environment the setting "loginServer" points to.
+    // "USA", "CANADA" or "TEST": the environment the setting "loginServer" points to; "USA" for anything else.
     QString getRegion() const;
-    // The link a phone microphone app pairs with. It carries the credentials: never log it.
+    // The link a phone microphone app pairs with. It carries the credentials: never log or show it as text.
     QString generateMobileConfigURL() const;
 
-    // The service environments in their order, and their base URLs (https, no trailing "/").
-    static QStringList environmentNames();
-    static std::optional<QString> environmentBaseURL(const QString& name);
-    // The keychain service name: the application's identifier. Empty when it cannot be found.
+    // The keychain's service name for the password items: the application's reverse-domain identifier.
     static QString applicationIdentifier();
 
     // Forgets every field, as a relaunch would. For tests.

@@ -6,6 +6,8 @@
 #include "FakeDialogs.h"
 #include "FakeInputTrust.h"
 #include "FakeKeySynth.h"
+#include "FakeKeychain.h"
+#include "FakeNetworkStatus.h"
 #include "FakePasteboard.h"
 #include "FakeWorkspace.h"
 #include "FakeScheduler.h"
@@ -29,6 +31,8 @@ FakePlatform::FakePlatform()
     setSingleInstance(std::make_unique<FakeSingleInstance>());
     setRelauncher(std::make_unique<FakeRelauncher>());
     setPowerEvents(std::make_unique<FakePowerEvents>());
+    setKeychain(std::make_unique<FakeKeychain>());
+    setNetworkStatus(std::make_unique<FakeNetworkStatus>());
 }
 
 FakePlatform& FakePlatform::installFresh()
@@ -107,4 +111,14 @@ FakeRelauncher& FakePlatform::fakeRelauncher()
 FakePowerEvents& FakePlatform::fakePowerEvents()
 {
     return static_cast<FakePowerEvents&>(powerEvents());
+}
+
+FakeKeychain& FakePlatform::fakeKeychain()
+{
+    return static_cast<FakeKeychain&>(keychain());
+}
+
+FakeNetworkStatus& FakePlatform::fakeNetworkStatus()
+{
+    return static_cast<FakeNetworkStatus&>(networkStatus());
 }

@@ -15,6 +15,8 @@ class FakeSystemInfo;
 class FakeSingleInstance;
 class FakeRelauncher;
 class FakePowerEvents;
+class FakeKeychain;
+class FakeNetworkStatus;
 
 // The fake set installed by every test program. Tests reach the fakes through the typed accessors.
 class FakePlatform : public Platform
@@ -39,4 +41,6 @@ public:
     FakeSingleInstance& fakeSingleInstance();
     FakeRelauncher& fakeRelauncher();
     FakePowerEvents& fakePowerEvents();
+    FakeKeychain& fakeKeychain();
+    FakeNetworkStatus& fakeNetworkStatus();
 };

@@ -11,6 +11,8 @@
 #include "platform/linux/QtAudioDevices.h"
 #include "platform/linux/QtAudioInput.h"
 #include "platform/linux/QtDialogs.h"
+#include "platform/linux/QtKeychainStore.h"
+#include "platform/linux/QtNetworkStatus.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/SndfileWriter.h"
 #include "platform/linux/X11InputTrust.h"
@@ -25,6 +27,8 @@ std::unique_ptr<Platform> makeLinuxPlatform()
     platform->setRelauncher(std::make_unique<ProcessRelauncher>());
     platform->setPowerEvents(std::make_unique<DBusPowerEvents>());
     platform->setDialogs(std::make_unique<QtDialogs>());
+    platform->setKeychain(std::make_unique<QtKeychainStore>());
+    platform->setNetworkStatus(std::make_unique<QtNetworkStatus>());
     // A WAV file named by QUILLMARSH_AUDIO_FILE stands in for the microphone in demos and end-to-end runs.
     const QString audioFile = qEnvironmentVariable("QUILLMARSH_AUDIO_FILE");
     if (audioFile.isEmpty()) {
