@@ -354,7 +354,10 @@ void ZeduStandIn::applyFault(const StandInFault& fault, const StandInRequest& re
         break;
     }
     case StandInFault::Kind::NoAnswer: {
-        if (responder.isOpen()) {
+        if (!responder.isOpen()) {
+            break;
+        }
+        {
             QMutexLocker lock(&m_mutex);
             m_held.append({request, responder});
         }
@@ -362,6 +365,7 @@ void ZeduStandIn::applyFault(const StandInFault& fault, const StandInRequest& re
             std::printf("%s %s -> held\n", request.method.constData(), request.path.constData());
             std::fflush(stdout);
         }
+        emit requestHeld(request.route);
         break;
     }
     case StandInFault::Kind::Drop:

@@ -90,6 +90,8 @@ public:
 signals:
     // Emitted on the stand-in's thread when a request has been recorded (before it is answered).
     void requestRecorded(const QString& route);
+    // Emitted when a NoAnswer fault has withheld a request.
+    void requestHeld(const QString& route);
     void webSocketOpened(const QString& route);
 
 private:
