@@ -364,15 +364,22 @@ std::optional<QByteArray> UserDefaults::data(const QString& key) const
 void UserDefaults::set(const QString& key, const QVariant& value)
 {
     const QVariant stored = normalised(value);
-    std::unique_lock lock(m_mutex);
-    if (!stored.isValid()) {
-        if (m_values.remove(key) > 0) {
-            saveLocked();
+    // Writers queue on the write lock so the file follows the order of the changes; readers only wait for the
+    // change itself, never for the disk.
+    std::lock_guard writing(m_writeMutex);
+    QJsonObject snapshot;
+    {
+        std::unique_lock lock(m_mutex);
+        if (!stored.isValid()) {
+            if (m_values.remove(key) == 0) {
+                return;
+            }
+        } else {
+            m_values.insert(key, stored);
         }
-        return;
+        snapshot = snapshotLocked();
     }
-    m_values.insert(key, stored);
-    saveLocked();
+    save(snapshot);
 }
 
 void UserDefaults::remove(const QString& key)
@@ -501,7 +508,16 @@ void UserDefaults::loadLocked()
     }
 }
 
-void UserDefaults::saveLocked() const
+QJsonObject UserDefaults::snapshotLocked() const
+{
+    QJsonObject root;
+    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
+        root.insert(it.key(), toJson(it.value()));
+    }
+    return root;
+}
+
+void UserDefaults::save(const QJsonObject& root) const
 {
     if (m_file.isEmpty()) {
         return;
@@ -510,10 +526,6 @@ void UserDefaults::saveLocked() const
     if (!Paths::ensurePrivateFolder(folder)) {
         qWarning("Settings folder could not be made private: %s", qUtf8Printable(folder));
         return;
-    }
-    QJsonObject root;
-    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
-        root.insert(it.key(), toJson(it.value()));
     }
     QSaveFile file(m_file);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -545,6 +557,7 @@ void UserDefaults::resetForTests()
 {
     UserDefaults& store = standard();
     {
+        std::lock_guard writing(store.m_writeMutex);
         std::unique_lock lock(store.m_mutex);
         store.clearRegistrationLocked();
         store.m_values.clear();

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <optional>
 
+class QJsonObject;
+
 // The plain key-value store behind the settings, shaped after the platform user defaults the rest of the system
 // was written against:
 // - values are plain property-list kinds: bool, integer, floating point, text, bytes, lists and maps of those;
@@ -17,7 +19,8 @@
 //   be computed: it is then worked out when it is first read in the run and kept for the rest of the run;
 // - every write goes to disk at once, atomically, as JSON in a file that only the user can read (0600, in a 0700
 //   folder);
-// - plain reads convert the way the original platform does (see the read functions below).
+// - plain reads convert the way the original platform does (see the read functions below);
+// - an unreadable file is set aside as "<file>.unreadable" and the store starts empty.
 // All functions may be called from any thread.
 class UserDefaults
 {
@@ -79,13 +82,15 @@ public:
 
 private:
     void loadLocked();
-    void saveLocked() const;
+    QJsonObject snapshotLocked() const;
+    void save(const QJsonObject& root) const;
     QVariant registeredLocked(std::unique_lock<std::mutex>& lock, const QString& key) const;
     QVariant objectLocked(std::unique_lock<std::mutex>& lock, const QString& key) const;
     void clearRegistrationLocked();
 
     QString m_file;
     mutable std::mutex m_mutex;
+    std::mutex m_writeMutex;
     QHash<QString, QVariant> m_values;
     mutable QHash<QString, QVariant> m_registered;
     QHash<QString, DefaultProvider> m_providers;

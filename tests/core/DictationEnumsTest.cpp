@@ -1,3 +1,4 @@
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include "core/DictationEnums.h"
@@ -23,6 +24,9 @@ TEST(DictationEnumsTest, IntegerRawValuesStartAtOneAndAcceptOnlyTheirCases)
         }
     }
     EXPECT_EQ(dictationModesFromRaw(2), DictationModes::wirelessWebsocket);
+    const QSet<DictationModes> modes(DictationEnums::allDictationModes.begin(),
+                                     DictationEnums::allDictationModes.end());
+    EXPECT_EQ(modes.size(), 3);
     EXPECT_EQ(recordingBehaviourFromRaw(2), RecordingBehaviour::pushandhold);
 }
 

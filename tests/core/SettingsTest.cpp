@@ -4,9 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 #include "FakePlatform.h"
 #include "FakeScheduler.h"
@@ -418,6 +420,32 @@ TEST_F(SettingsTest, AnUnreadableFileIsSetAsideAndTheStoreStartsEmpty)
     QFile aside(file + QStringLiteral(".unreadable"));
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), QByteArray("{\"username\": \"a\","));
+}
+
+TEST_F(SettingsTest, ReadersOnOtherThreadsSeeWholeValues)
+{
+    QTemporaryDir dir;
+    UserDefaults own(dir.path() + QStringLiteral("/settings.json"));
+    const QString first = QStringLiteral("first value");
+    const QString second = QStringLiteral("second, longer value");
+    own.set(QStringLiteral("k"), first);
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const std::optional<QString> v = own.string(QStringLiteral("k"));
+            if (v != first && v != second) {
+                ++torn;
+            }
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        own.set(QStringLiteral("k"), i % 2 ? first : second);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(UserDefaults(own.fileName()).string(QStringLiteral("k")), first);
 }
 
 TEST_F(SettingsTest, StandardStoreLivesAtTheSettingsPath)
