@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/CipherSettings.h"
 #include "core/ServiceEnvironments.h"
 #include "platform/Platform.h"
 
@@ -92,6 +93,9 @@ const std::vector<const DefaultsKeyBase*>& all()
         &loggingLevel,
         &debugEnabledDate,
         &shortcutURL,
+        // Declared beside the credential cipher, which keeps them out of this header.
+        &credentialCipherKey,
+        &credentialCipherIV,
     };
     return keys;
 }

@@ -97,7 +97,7 @@ inline const DefaultsKey<LoggingLevel> loggingLevel{QStringLiteral("loggingLevel
 inline const DefaultsKey<double> debugEnabledDate{QStringLiteral("debugEnabledDate"), &debugEnabledDateDefault};
 inline const DefaultsKey<QString> shortcutURL{QStringLiteral("shortcutURL"), QString()};
 
-// Every key above, in declaration order.
+// Every key above, in declaration order, then the credential cipher's two keys (CipherSettings.h).
 const std::vector<const DefaultsKeyBase*>& all();
 
 // Registers the default of every key with the store (UserDefaults::standard() does this when it is created).

@@ -13,6 +13,7 @@
 #include "FakePlatform.h"
 #include "FakeScheduler.h"
 #include "FakeSystemInfo.h"
+#include "core/CipherSettings.h"
 #include "core/Paths.h"
 #include "core/ServiceEnvironments.h"
 #include "core/SettingsKeys.h"
@@ -89,6 +90,9 @@ std::vector<DefaultRow> defaultTable()
         row(loggingLevel, QStringLiteral("info")),
         row(debugEnabledDate, FakePlatform::current().fakeScheduler().now()),
         row(shortcutURL, QString()),
+        // Their defaults come from the build configuration.
+        row(credentialCipherKey, DefaultsKey<QString>::toStored(Defaults::get(credentialCipherKey))),
+        row(credentialCipherIV, DefaultsKey<QString>::toStored(Defaults::get(credentialCipherIV))),
     };
 }
 
@@ -132,6 +136,7 @@ TEST_F(SettingsTest, FreshStoreReadsEveryDefaultTypedAndPlain)
         expectSameStored(store().object(r.key->name()), r.expected, r.key->name());
         EXPECT_FALSE(store().hasStoredValue(r.key->name())) << r.key->name().toStdString();
     }
+    EXPECT_FALSE(Defaults::get(SettingsKeys::credentialCipherKey).isEmpty());
 }
 
 TEST_F(SettingsTest, PlainReadOfRememberIsOneBeforeTheTypedKeyIsUsed)
