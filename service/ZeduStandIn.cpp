@@ -282,6 +282,11 @@ void ZeduStandIn::sendBinary(QWebSocket* socket, const QByteArray& data)
     socket->sendBinaryMessage(data);
 }
 
+void ZeduStandIn::setDelayRunner(DelayRunner runner)
+{
+    m_delayRunner = std::move(runner);
+}
+
 void ZeduStandIn::setVerbose(bool verbose)
 {
     m_verbose = verbose;
@@ -330,8 +335,17 @@ void ZeduStandIn::arrive(StandInConnection* connection, StandInRequest request, 
     if (!fault) {
         dispatch(request, responder);
     } else if (fault->delayMs > 0) {
-        QTimer::singleShot(fault->delayMs, Qt::PreciseTimer, this,
-                           [this, fault = *fault, request, responder] { applyFault(fault, request, responder); });
+        QPointer<ZeduStandIn> self(this);
+        auto work = [self, fault = *fault, request, responder] {
+            if (self) {
+                self->applyFault(fault, request, responder);
+            }
+        };
+        if (m_delayRunner) {
+            m_delayRunner(fault->delayMs, work);
+        } else {
+            QTimer::singleShot(fault->delayMs, Qt::PreciseTimer, this, work);
+        }
     } else {
         applyFault(*fault, request, responder);
     }

@@ -33,6 +33,8 @@ public:
     // Called on the stand-in's thread once a web socket is open; the stand-in owns the socket (it is deleted
     // after it disconnects) and has already started recording its incoming frames.
     using WebSocketHandler = std::function<void(const StandInRequest& upgrade, QWebSocket* socket)>;
+    // Runs work after a fault's delay; by default a precise timer on the stand-in's thread.
+    using DelayRunner = std::function<void(int ms, std::function<void()> work)>;
 
     // Names of the web-socket routes; the REST route names are in AccountRoutes.
     static const QString DictationSocket; // "/wsapi/v2/dictation/topics/{topic}"
@@ -84,6 +86,10 @@ public:
     void sendText(QWebSocket* socket, const QString& text);
     void sendBinary(QWebSocket* socket, const QByteArray& data);
 
+    // Replaces the timer behind fault delays, so a test can let the time pass itself. Set it before requests
+    // come; it is called on the stand-in's thread.
+    void setDelayRunner(DelayRunner runner);
+
     // Prints one line per request (method, path, status; never headers or bodies) to standard output.
     void setVerbose(bool verbose);
 
@@ -133,6 +139,7 @@ private:
     QByteArray m_caPem;
     QString m_error;
     bool m_verbose = false;
+    DelayRunner m_delayRunner;
 
     mutable QMutex m_mutex; // guards everything below
     QList<Route> m_routes;

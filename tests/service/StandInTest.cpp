@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -402,15 +401,43 @@ TEST_F(StandInTest, FaultsReplaceOrHoldTheAnswer)
     EXPECT_EQ(signIn(user, password).status, 200);
 }
 
-TEST_F(StandInTest, DelayedAnswerComesAfterTheDelay)
+TEST(StandInOnCallerThread, DelayedAnswerWaitsForTheDelay)
 {
-    standIn().setFault(AccountRoutes::Login, StandInFault::delay(150));
-    QElapsedTimer clock;
-    clock.start();
-    const Outcome outcome = signIn(user, password);
-    // A precise timer never fires early, so this lower bound holds on any machine.
-    EXPECT_GE(clock.elapsed(), 150);
-    EXPECT_EQ(outcome.status, 200);
+    StandInHarness harness(StandInHarness::Threading::CallerThread);
+    ASSERT_TRUE(harness.start()) << harness.errorString().toStdString();
+    harness.addAccount(user, password);
+    ZeduStandIn& service = harness.service();
+    QList<QPair<int, std::function<void()>>> waiting;
+    service.setDelayRunner([&](int ms, std::function<void()> work) { waiting.append({ms, std::move(work)}); });
+
+    struct Case
+    {
+        const char* name;
+        StandInFault fault;
+        int status;
+    };
+    const Case cases[] = {
+        {"delay only", StandInFault::delay(150), 200},
+        {"delayed reply", StandInFault::reply(504).after(2000), 504},
+    };
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl::fromEncoded(harness.baseUrlText().toUtf8() + "/SCVmcServices/login"));
+    request.setSslConfiguration(harness.sslConfiguration());
+    request.setRawHeader("Authorization", basic(user, password));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        waiting.clear();
+        service.setFault(AccountRoutes::Login, c.fault);
+        QNetworkReply* reply = network.get(request);
+        ASSERT_TRUE(spinUntil([&] { return !waiting.isEmpty(); }));
+        EXPECT_EQ(waiting.first().first, c.fault.delayMs);
+        EXPECT_FALSE(reply->isFinished());
+        EXPECT_EQ(service.lastRequest(AccountRoutes::Login)->status, 0);
+        waiting.first().second(); // the delay is over
+        ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }));
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), c.status);
+        delete reply;
+    }
 }
 
 TEST_F(StandInTest, FaultsCountDownAndRouteFaultsWinOverAnyRoute)
