@@ -1,0 +1,383 @@
+#include "dictation/AudioStreamer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <algorithm>
+
+#include "core/Defaults.h"
+#include "core/DialogHelpers.h"
+#include "core/Log.h"
+#include "core/SettingsKeys.h"
+#include "core/UserFunctionHelper.h"
+#include "dictation/Dictation.h"
+#include "dictation/DictationDelegate.h"
+#include "dictation/DictationDelegateHelper.h"
+#include "dictation/LevelMeterView.h"
+#include "platform/AudioInput.h"
+#include "platform/Platform.h"
+
+const QString AudioStreamer::timeLimitMessage =
+    QStringLiteral("Did not receive server ready state within time limit. Closing job");
+const QString AudioStreamer::inputErrorTitle = QStringLiteral("Microphone Error");
+
+// Passes one session's reports on to the window. Once a newer recording has replaced the session, only its final
+// text still goes through (the words of the earlier dictation are still the user's); its partial text and errors
+// would reset or overwrite the dictation now running, so they are logged and dropped. A forced logout always goes
+// through.
+class AudioStreamer::SessionReporter : public DictationDelegateHelper
+{
+public:
+    SessionReporter(AudioStreamer* owner, const DictationDelegate* session) : m_owner(owner), m_session(session) {}
+
+    void onTextReceived(const Dictation& dictationObject) override
+    {
+        if (current()) {
+            m_owner->m_window->onTextReceived(dictationObject);
+        }
+    }
+    void onFinalTextReceived(const Dictation& dictationObject) override
+    {
+        m_owner->m_window->onFinalTextReceived(dictationObject);
+    }
+    void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) override
+    {
+        if (current() || forceLogout) {
+            m_owner->m_window->onWSError(alertUser, displayMessage, forceLogout);
+            return;
+        }
+        LOG_WARNING(QStringLiteral("An earlier dictation session ended with an error: ") + displayMessage);
+    }
+    void onQuickStartStop() override
+    {
+        if (!current()) {
+            return;
+        }
+        m_owner->clearHeldAudio();
+        m_owner->m_window->onQuickStartStop();
+    }
+
+private:
+    bool current() const { return m_owner->isCurrent(m_session); }
+
+    AudioStreamer* m_owner;
+    const DictationDelegate* m_session;
+};
+
+struct AudioStreamer::Session
+{
+    std::unique_ptr<SessionReporter> reporter;
+    std::unique_ptr<DictationDelegate> delegate;
+};
+
+namespace {
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+} // namespace
+
+AudioStreamer::AudioStreamer(DictationDelegateHelper* window, QObject* parent) : QObject(parent), m_window(window)
+{
+    m_sessionFactory = [] { return std::make_unique<DictationDelegate>(); };
+}
+
+AudioStreamer::~AudioStreamer()
+{
+    Platform& platform = Platform::current();
+    platform.scheduler().cancel(m_meterTimer);
+    platform.scheduler().cancel(m_stopWatchdog);
+    if (m_capturing) {
+        platform.audioInput().stop();
+    }
+    closeDebugRecording();
+}
+
+void AudioStreamer::setBufferSize(long long requested)
+{
+    if (!AudioInput::isUsableBufferSize(requested)) {
+        LOG_WARNING(QStringLiteral("Audio buffer size %1 is not usable; using %2 bytes")
+                        .arg(requested)
+                        .arg(AudioInput::defaultBufferSize));
+        m_bufferSize = AudioInput::defaultBufferSize;
+        return;
+    }
+    m_bufferSize = static_cast<int>(requested);
+}
+
+void AudioStreamer::reloadBufferSize()
+{
+    setBufferSize(Defaults::get(SettingsKeys::bufferSize));
+}
+
+DictationDelegate* AudioStreamer::delegate() const
+{
+    return m_current ? m_current->delegate.get() : nullptr;
+}
+
+bool AudioStreamer::socketReady() const
+{
+    return m_current && m_current->delegate->socketReady();
+}
+
+bool AudioStreamer::isCurrent(const DictationDelegate* session) const
+{
+    return m_current && m_current->delegate.get() == session;
+}
+
+void AudioStreamer::clearHeldAudio()
+{
+    m_audioBufferCallbacks = 0;
+    m_bufferQueue = QByteArray();
+}
+
+QString AudioStreamer::debugRecordingPath() const
+{
+    return m_recordFile ? m_recordFile->path() : QString();
+}
+
+void AudioStreamer::retireCurrentSession()
+{
+    // Sessions that are done can go; one that still waits for its final text is kept until it is done.
+    std::erase_if(m_retired, [](const std::unique_ptr<Session>& session) { return session->delegate->isClosed(); });
+    if (m_current && !m_current->delegate->isClosed()) {
+        m_retired.push_back(std::move(m_current));
+    }
+    m_current.reset();
+}
+
+bool AudioStreamer::startAudioListening()
+{
+    LOG_INFO(QStringLiteral("Starting startAudioListening function"));
+    Platform& platform = Platform::current();
+    if (m_capturing) {
+        // A capture still running from an earlier recording is torn down before a new one starts.
+        platform.audioInput().stop();
+        m_capturing = false;
+        closeDebugRecording();
+    }
+    platform.scheduler().cancel(m_stopWatchdog);
+    m_stopWatchdog = 0;
+
+    retireCurrentSession();
+    m_current = std::make_unique<Session>();
+    m_current->delegate = m_sessionFactory();
+    m_current->reporter = std::make_unique<SessionReporter>(this, m_current->delegate.get());
+    m_current->delegate->setDelegate(m_current->reporter.get());
+
+    m_currentPacket = 0;
+    clearHeldAudio();
+
+    LOG_DEBUG(QStringLiteral("Creating Audio recording queue object"));
+    const int run = ++m_run;
+    AudioInput& input = platform.audioInput();
+    input.setErrorHandler([this, run](const QString& error) {
+        if (run == m_run) {
+            onInputError(error);
+        }
+    });
+    QString error;
+    const bool started = input.start(
+        Defaults::get(SettingsKeys::microphone), m_bufferSize,
+        [this, run](const QByteArray& buffer) {
+            if (run == m_run) {
+                audioQueueInputCallback(buffer);
+            }
+        },
+        &error);
+    if (!started) {
+        LOG_ERROR(QStringLiteral("Unable to start the audio input: ") + error);
+        m_dictating = false;
+        // No socket was opened for this recording; the window goes back to idle without delivering anything.
+        m_window->onQuickStartStop();
+        DialogHelpers::showAlert(inputErrorTitle, QStringLiteral("Unable to record from the microphone: ") + error);
+        return false;
+    }
+    m_capturing = true;
+
+    if (Defaults::get(SettingsKeys::audioDebugging)) {
+        openDebugRecording();
+    }
+
+    platform.scheduler().cancel(m_meterTimer);
+    m_meterTimer = platform.scheduler().every(
+        meterInterval, [this] { updateMeter(); }, this);
+    updateMeter();
+
+    LOG_DEBUG(QStringLiteral("Calling the onRecordingStart audio delegate"));
+    m_current->delegate->onAudioRecordingStart();
+    return true;
+}
+
+void AudioStreamer::stopDictation()
+{
+    stopMeter();
+    m_lastLevels = AudioLevels{};
+    if (m_levelIndicator) {
+        m_levelIndicator->setLevelProvider(m_lastLevels);
+    }
+    emit levelsChanged(m_lastLevels);
+    m_dictating = false;
+    if (!m_capturing) {
+        return;
+    }
+    // The next buffer ends the recording. Should none come (the input stalled), end it anyway once two buffers'
+    // worth of time has passed, so that the session is never left waiting.
+    Scheduler& scheduler = Platform::current().scheduler();
+    scheduler.cancel(m_stopWatchdog);
+    const double bufferSeconds = static_cast<double>(m_bufferSize) / AudioInput::bytesPerSecond;
+    const int run = m_run;
+    m_stopWatchdog = scheduler.after(
+        2 * bufferSeconds + 0.5,
+        [this, run] {
+            m_stopWatchdog = 0;
+            if (run == m_run && m_capturing && !m_dictating) {
+                LOG_WARNING(QStringLiteral("No audio arrived after the recording was stopped; ending it now"));
+                stopSequence();
+            }
+        },
+        this);
+}
+
+void AudioStreamer::audioQueueInputCallback(const QByteArray& buffer)
+{
+    if (!m_capturing || !m_current) {
+        LOG_WARNING(QStringLiteral("InputCallBack - audio queue is nil"));
+        return;
+    }
+    const qint64 packets = buffer.size() / 2;
+    LOG_DEBUG(QStringLiteral("***RECORDING DEBUGGING*** || %1: Audio buffer is full and we are in the audio buffer "
+                             "callback. isDictating state is %2 and inNumPackets is %3")
+                  .arg(nowMs())
+                  .arg(m_dictating ? QStringLiteral("true") : QStringLiteral("false"))
+                  .arg(packets));
+
+    if (packets > 0) {
+        if (m_recordFile) {
+            LOG_INFO(QStringLiteral("Audio Debugging is enabled"));
+            writeDebugRecording(buffer);
+        }
+        DictationDelegate* session = m_current->delegate.get();
+        if (session->socketReady()) {
+            if (!m_bufferQueue.isEmpty()) {
+                LOG_DEBUG(QStringLiteral("Local buffer queue has data. Lets append it, send it and clear it"));
+                m_bufferQueue.append(buffer);
+                const QByteArray frame = std::exchange(m_bufferQueue, QByteArray());
+                m_audioBufferCallbacks = 0;
+                session->onAudioRecordingData(frame);
+            } else {
+                LOG_DEBUG(QStringLiteral("Buffer queue is empty. Normal operation"));
+                session->onAudioRecordingData(buffer);
+            }
+        } else {
+            LOG_DEBUG(QStringLiteral("Socket isn't opened. We need to queue up the data"));
+            if (m_audioBufferCallbacks >= holdLimit) {
+                LOG_ERROR(QStringLiteral("Socket did not open in set time. Closing job. Please try again. Notifiying "
+                                         "user"));
+                clearHeldAudio();
+                m_currentPacket += packets;
+                // The recording ends here: the next buffer closes the session.
+                m_dictating = false;
+                m_window->onWSError(true, timeLimitMessage, false);
+                return;
+            }
+            ++m_audioBufferCallbacks;
+            m_bufferQueue.append(buffer);
+        }
+        m_currentPacket += packets;
+    }
+
+    if (!m_dictating && m_capturing) {
+        stopSequence();
+    }
+}
+
+void AudioStreamer::stopSequence()
+{
+    Platform& platform = Platform::current();
+    m_dictating = false;
+    platform.scheduler().cancel(m_stopWatchdog);
+    m_stopWatchdog = 0;
+    // Torn down first, so that nothing the session reports below can reach this capture again.
+    m_capturing = false;
+    ++m_run;
+    DictationDelegate* session = m_current ? m_current->delegate.get() : nullptr;
+    if (session) {
+        session->onAudioRecordingStop();
+    }
+    platform.audioInput().stop();
+    stopMeter();
+    // The held audio belongs to this recording only.
+    clearHeldAudio();
+    closeDebugRecording();
+    if (session && isCurrent(session)) {
+        session->onAudioQueueDisposed();
+    }
+}
+
+void AudioStreamer::onInputError(const QString& error)
+{
+    LOG_ERROR(QStringLiteral("The audio input stopped: ") + error);
+    if (!m_capturing) {
+        return;
+    }
+    // What was recorded still counts: end the recording as a stop would, then tell the user.
+    stopSequence();
+    DialogHelpers::showAlert(inputErrorTitle, QStringLiteral("Recording stopped: ") + error);
+}
+
+void AudioStreamer::setLevelIndicator(LevelMeterView* view)
+{
+    m_levelIndicator = view;
+}
+
+void AudioStreamer::updateMeter()
+{
+    AudioInput& input = Platform::current().audioInput();
+    m_lastLevels = AudioLevels{std::min(meterGain * input.level(), 1.0f), input.peakLevel()};
+    if (m_levelIndicator) {
+        m_levelIndicator->setLevelProvider(m_lastLevels);
+    }
+    emit levelsChanged(m_lastLevels);
+}
+
+void AudioStreamer::stopMeter()
+{
+    Platform::current().scheduler().cancel(m_meterTimer);
+    m_meterTimer = 0;
+}
+
+void AudioStreamer::openDebugRecording()
+{
+    const QString folder = UserFunctionHelper::getAudioDebugDirectory().toLocalFile();
+    const QString path = QDir(folder).filePath(UserFunctionHelper::getDebugAudioFileName());
+    LOG_DEBUG(QStringLiteral("Output file path is: ") + path);
+    QString error;
+    m_recordFile =
+        Platform::current().audioFileWriter().open(path, AudioFileWriter::Format::CafPcm16, 16000, 1, &error);
+    if (!m_recordFile) {
+        // A debug copy is a help for support, never a reason to stop the user's dictation.
+        LOG_ERROR(QStringLiteral("Unable to create the audio debugging file: ") + error);
+    }
+}
+
+void AudioStreamer::writeDebugRecording(const QByteArray& buffer)
+{
+    QString error;
+    if (!m_recordFile->write(buffer, &error)) {
+        LOG_ERROR(QStringLiteral("Unable to write the audio debugging file; it is dropped for this recording: ") +
+                  error);
+        closeDebugRecording();
+    }
+}
+
+void AudioStreamer::closeDebugRecording()
+{
+    if (!m_recordFile) {
+        return;
+    }
+    QString error;
+    if (!m_recordFile->close(&error)) {
+        LOG_ERROR(QStringLiteral("Unable to finish the audio debugging file: ") + error);
+    }
+    m_recordFile.reset();
+}

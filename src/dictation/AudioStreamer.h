@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "dictation/AudioLevels.h"
+#include "platform/AudioFileWriter.h"
+#include "platform/Scheduler.h"
+
+class DictationDelegate;
+class DictationDelegateHelper;
+class LevelMeterView;
+
+// The audio side of a local dictation, owned by the main window: records 16 kHz 16-bit mono audio, hands every
+// filled buffer to the current dictation session as one binary frame, holds the audio back until the service has
+// answered the start message, feeds the level meter, optionally keeps a debug recording, and ends the session once
+// the recording flag has been cleared.
+//
+// Hold and flush: before the answer each buffer is held (up to six); the first buffer after the answer goes out
+// together with the held audio as one frame (held audio first); a seventh buffer without an answer drops the held
+// audio and ends the dictation with the time-limit error. The held audio and the ready flag belong to one session:
+// a session replaced by a newer recording can change neither.
+class AudioStreamer : public QObject
+{
+    Q_OBJECT
+public:
+    using SessionFactory = std::function<std::unique_ptr<DictationDelegate>()>;
+
+    static constexpr int holdLimit = 6;
+    static constexpr double meterInterval = 0.02;
+    static constexpr float meterGain = 1.5f;
+    static const QString timeLimitMessage;
+    static const QString inputErrorTitle;
+
+    // window receives the sessions' reports; it must outlive this object.
+    explicit AudioStreamer(DictationDelegateHelper* window, QObject* parent = nullptr);
+    ~AudioStreamer() override;
+
+    // Sessions are plain DictationDelegates unless a factory says otherwise (tests).
+    void setSessionFactory(SessionFactory factory) { m_sessionFactory = std::move(factory); }
+
+    // Bytes per buffer. A value that is not a positive even number of sane size (AudioInput::isUsableBufferSize)
+    // falls back to the default of 16000.
+    int bufferSize() const { return m_bufferSize; }
+    void setBufferSize(long long requested);
+    // Takes the setting "bufferSize" (at load and on "bufferSizeChanged").
+    void reloadBufferSize();
+
+    // Starts the capture and the session. False when the capture cannot start: the user has then been told and the
+    // window reset (through onQuickStartStop), and no session was opened.
+    bool startAudioListening();
+    // The recording flag. The next buffer after it is cleared ends the recording (sending "AUDIODONE", or closing
+    // at once when no audio went out).
+    bool dictating() const { return m_dictating; }
+    void setDictating(bool dictating) { m_dictating = dictating; }
+    // The audio part of the window's stop: meter to zero and stopped, recording flag cleared. Should the input
+    // stop delivering, the recording is still ended a little later.
+    void stopDictation();
+
+    // The session of the current (or last) recording.
+    DictationDelegate* delegate() const;
+    // The current session's ready flag.
+    bool socketReady() const;
+    const QByteArray& bufferQueue() const { return m_bufferQueue; }
+    int audioBufferCallbacks() const { return m_audioBufferCallbacks; }
+    // Drops the held audio (a quick stop).
+    void clearHeldAudio();
+    // True from a successful start until the recording has been torn down.
+    bool isCapturing() const { return m_capturing; }
+    // The debug recording of the current recording, when one is being written.
+    QString debugRecordingPath() const;
+
+    void setLevelIndicator(LevelMeterView* view);
+    // One meter tick: the capture's level (gain 1.5, at most 1) and peak to the level meter.
+    void updateMeter();
+    void stopMeter();
+    AudioLevels lastLevels() const { return m_lastLevels; }
+
+    // Handles one filled buffer of the capture (public for tests and benchmarks).
+    void audioQueueInputCallback(const QByteArray& buffer);
+
+signals:
+    void levelsChanged(const AudioLevels& levels);
+
+private:
+    class SessionReporter;
+    struct Session;
+
+    void stopSequence();
+    void onInputError(const QString& error);
+    void openDebugRecording();
+    void writeDebugRecording(const QByteArray& buffer);
+    void closeDebugRecording();
+    void retireCurrentSession();
+    bool isCurrent(const DictationDelegate* session) const;
+
+    DictationDelegateHelper* m_window = nullptr;
+    SessionFactory m_sessionFactory;
+    std::unique_ptr<Session> m_current;
+    // Replaced sessions still waiting for their final text; they may deliver it but touch nothing else.
+    std::vector<std::unique_ptr<Session>> m_retired;
+
+    int m_bufferSize = 16000;
+    bool m_dictating = false;
+    bool m_capturing = false;
+    QByteArray m_bufferQueue;
+    int m_audioBufferCallbacks = 0;
+    qint64 m_currentPacket = 0;
+    std::unique_ptr<AudioFileWriter::File> m_recordFile;
+
+    QPointer<LevelMeterView> m_levelIndicator;
+    Scheduler::TimerId m_meterTimer = 0;
+    Scheduler::TimerId m_stopWatchdog = 0;
+    AudioLevels m_lastLevels;
+    // Bumped at every start so that callbacks of an earlier capture are recognised and ignored.
+    int m_run = 0;
+};

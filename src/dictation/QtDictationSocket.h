@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QWebSocket>
+
+#include "dictation/DictationSocket.h"
+
+// The dictation socket on QWebSocket. TLS is verified; QUILLMARSH_EXTRA_CA may name a PEM file of further trusted
+// certificates (the local stand-in's).
+class QtDictationSocket : public DictationSocket
+{
+    Q_OBJECT
+public:
+    explicit QtDictationSocket(QObject* parent = nullptr);
+    ~QtDictationSocket() override;
+
+    void open(const QUrl& url) override;
+    bool sendText(const QByteArray& utf8) override;
+    bool sendBinary(const QByteArray& data) override;
+    void close(int closeCode) override;
+    QString stateText() const override;
+
+private:
+    struct Pending
+    {
+        bool binary = false;
+        QByteArray bytes;
+    };
+    bool send(bool binary, const QByteArray& bytes);
+    bool write(bool binary, const QByteArray& bytes);
+    void onConnected();
+    void onError(QAbstractSocket::SocketError error);
+    void onDisconnected();
+    void fail(Failure kind, const QString& description);
+
+    QWebSocket m_socket;
+    QList<Pending> m_pending;
+    bool m_opened = false;
+    // Closed by us or failed: nothing more is sent or reported.
+    bool m_finished = false;
+};

@@ -1,0 +1,256 @@
+#include "dictation/TransferTextController.h"
+
+#include <QTextBoundaryFinder>
+#include <cmath>
+#include <cstdio>
+
+#include "core/AppStateManager.h"
+#include "core/Defaults.h"
+#include "core/DialogHelpers.h"
+#include "core/Log.h"
+#include "core/NotificationCenter.h"
+#include "core/NotificationNames.h"
+#include "core/SettingsKeys.h"
+#include "core/UserFunctionHelper.h"
+#include "dictation/RDPPasteScripts.h"
+#include "platform/Platform.h"
+
+const QString TransferTextController::transferErrorTitle = QStringLiteral("Text Transfer Error");
+const QString TransferTextController::transferErrorMessage =
+    QStringLiteral("Unable to get focus on selected target. You will need to manually paste.");
+
+namespace {
+constexpr int kContextLength = 6;
+
+// The last n user-perceived characters of text.
+QString lastCharacters(const QString& text, int n)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    int start = text.size();
+    for (int i = 0; i < n; ++i) {
+        const int previous = finder.toPreviousBoundary();
+        if (previous < 0) {
+            break;
+        }
+        start = previous;
+    }
+    return text.mid(start);
+}
+
+double settleDelay()
+{
+    const double delay = Defaults::get(SettingsKeys::transferTextDelay);
+    return std::isfinite(delay) && delay > 0 ? delay : 0.0;
+}
+} // namespace
+
+TransferTextController& TransferTextController::shared()
+{
+    static TransferTextController controller;
+    return controller;
+}
+
+TransferTextController::TransferTextController()
+    : m_ignoredApplications{QStringLiteral("Quillmarsh"), QStringLiteral("MarrowlakeVoice"),
+                            QStringLiteral("Marrowlake Voice"), QStringLiteral("XCode")}
+{
+}
+
+void TransferTextController::setLastFocusedWindow()
+{
+    Workspace& workspace = Platform::current().workspace();
+    const std::optional<Workspace::Application> app = workspace.frontmostApplication();
+    if (!app) {
+        LOG_ERROR(QStringLiteral("Unable to get current focused window"));
+        return;
+    }
+    // Our own windows never become the target, whatever name the window system gives them.
+    if (m_ignoredApplications.contains(app->name) || (app->pid != 0 && app->pid == workspace.ownPid())) {
+        LOG_INFO(QStringLiteral("Ignored Application is selected. Not updating the last window reference"));
+        return;
+    }
+    LOG_INFO(QStringLiteral("Set target window to ") + app->name);
+    m_lastFocusedApplication = app;
+}
+
+QString TransferTextController::lastSNSContext() const
+{
+    std::printf("Last SNS Context is: %s\n", m_lastSNSContext.toUtf8().constData());
+    std::fflush(stdout);
+    return m_lastSNSContext;
+}
+
+void TransferTextController::setLastSNSContext(const QString& text)
+{
+    QString context = lastCharacters(text, kContextLength);
+    context.remove(QLatin1Char('['));
+    LOG_DEBUG(QStringLiteral("Last SNS Context set to: ") + context);
+    m_lastSNSContext = context;
+}
+
+void TransferTextController::clearLastSNSContext()
+{
+    LOG_DEBUG(QStringLiteral("Clearing last snsContext"));
+    m_lastSNSContext.clear();
+}
+
+void TransferTextController::pasteToFocus(const QString& text, double)
+{
+    LOG_INFO(QStringLiteral("In pasteToFocus function"));
+    if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
+        UserFunctionHelper::addToClipboardHistory(text);
+    }
+    enqueue({Kind::Focus, text + QLatin1Char(' ')});
+}
+
+void TransferTextController::pasteToFocusDirect(const QString& text, double)
+{
+    LOG_INFO(QStringLiteral("In pasteToFocusDirect function"));
+    AppStateManager::directTextSent += text;
+    enqueue({Kind::Direct, text});
+}
+
+void TransferTextController::pasteToPreviousWindow(const QString& text)
+{
+    LOG_DEBUG(QStringLiteral("Attempting to transfer text contents of ") + text);
+    enqueue({Kind::PreviousWindow, text});
+}
+
+void TransferTextController::lazyPasteToRDP()
+{
+    LOG_INFO(QStringLiteral("In lazy RDP Paste"));
+    RDPPasteScripts::lazyPasteRDP(RDPPasteScripts::lazyPasteNote);
+}
+
+void TransferTextController::enqueue(Delivery delivery)
+{
+    m_queue.push_back(std::move(delivery));
+    runNext();
+}
+
+void TransferTextController::runNext()
+{
+    if (m_delivering || m_queue.empty()) {
+        return;
+    }
+    m_delivering = true;
+    const Delivery delivery = std::move(m_queue.front());
+    m_queue.pop_front();
+
+    if (delivery.kind == Kind::Direct) {
+        // Each piece goes to the application that is frontmost when its turn comes.
+        setLastFocusedWindow();
+    }
+    if (!writePasteboard(delivery.text)) {
+        // Pasting now would paste whatever the clipboard held before.
+        DialogHelpers::showAlert(transferErrorTitle, QStringLiteral("Unable to place the text on the clipboard."));
+        finish();
+        return;
+    }
+
+    const int generation = m_generation;
+    Scheduler& scheduler = Platform::current().scheduler();
+    if (delivery.kind == Kind::PreviousWindow) {
+        const int mode = Defaults::get(SettingsKeys::transferMode);
+        if (mode == 2) {
+            LOG_INFO(QStringLiteral("In Microsoft RDP Compatibility Transfer Mode"));
+            NotificationCenter::shared().post(NotificationNames::externalPasteToRDP);
+            finishAfterRemotePaste();
+            return;
+        }
+        if (mode != 1) {
+            finish();
+            return;
+        }
+        LOG_INFO(QStringLiteral("In normal transfer mode"));
+        scheduler.after(pasteSettleSeconds, [this, generation] {
+            if (generation == m_generation) {
+                pasteStep(true);
+            }
+        });
+        return;
+    }
+    scheduler.after(pasteSettleSeconds, [this, generation] {
+        if (generation != m_generation) {
+            return;
+        }
+        switch (Defaults::get(SettingsKeys::transferMode)) {
+        case 1:
+            pasteStep(false);
+            break;
+        case 2:
+            lazyPasteToRDP();
+            finishAfterRemotePaste();
+            break;
+        default:
+            // Left on the clipboard for the user to paste.
+            finish();
+            break;
+        }
+    });
+}
+
+void TransferTextController::pasteStep(bool fromPreviousWindow)
+{
+    Workspace& workspace = Platform::current().workspace();
+    // A target that quit cannot be activated: a keystroke now would land in whatever happens to be frontmost.
+    if (!m_lastFocusedApplication || !workspace.activate(*m_lastFocusedApplication)) {
+        if (m_lastFocusedApplication) {
+            LOG_ERROR(QStringLiteral("Unable to activate the target application ") + m_lastFocusedApplication->name);
+        }
+        DialogHelpers::showAlert(transferErrorTitle, transferErrorMessage);
+        finish();
+        return;
+    }
+    if (fromPreviousWindow) {
+        LOG_DEBUG(QStringLiteral("We should have focus on the target window"));
+    }
+    const int generation = m_generation;
+    Platform::current().scheduler().after(settleDelay(), [this, generation] {
+        if (generation != m_generation) {
+            return;
+        }
+        if (!Platform::current().keySynth().sendPaste()) {
+            LOG_ERROR(QStringLiteral("Unable to send the paste keystroke"));
+        }
+        finish();
+    });
+}
+
+void TransferTextController::finishAfterRemotePaste()
+{
+    const int generation = m_generation;
+    RDPPasteScripts::whenIdle([this, generation] {
+        if (generation == m_generation) {
+            finish();
+        }
+    });
+}
+
+void TransferTextController::finish()
+{
+    m_delivering = false;
+    runNext();
+}
+
+bool TransferTextController::writePasteboard(const QString& text)
+{
+    Pasteboard& pasteboard = Platform::current().pasteboard();
+    pasteboard.clear();
+    if (!pasteboard.setText(text)) {
+        LOG_ERROR(QStringLiteral("Unable to write the text to the clipboard"));
+        return false;
+    }
+    return true;
+}
+
+void TransferTextController::resetForTesting()
+{
+    ++m_generation;
+    m_queue.clear();
+    m_delivering = false;
+    m_lastFocusedApplication.reset();
+    m_lastSNSContext.clear();
+    RDPPasteScripts::resetForTesting();
+}

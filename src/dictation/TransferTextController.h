@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+
+#include "platform/Workspace.h"
+
+// Puts recognised text into the application that had the keyboard focus: remembers that application (the
+// delivery target), writes the text to the clipboard, brings the target to the front and sends the paste chord; in
+// the remote-desktop transfer mode it runs the remote-desktop paste instead. It also keeps the scratch pad's text
+// before the caret, which the next dictation sends as context.
+//
+// Deliveries are queued: one delivery writes the clipboard only after the previous one's keystroke has gone out,
+// so texts delivered in quick succession each arrive once, in order. Main thread only.
+class TransferTextController
+{
+public:
+    static TransferTextController& shared();
+
+    TransferTextController(const TransferTextController&) = delete;
+    TransferTextController& operator=(const TransferTextController&) = delete;
+
+    // Seconds from the clipboard write to the activation (or the remote-desktop paste).
+    static constexpr double pasteSettleSeconds = 0.1;
+    static const QString transferErrorTitle;
+    static const QString transferErrorMessage;
+
+    // Makes the frontmost application the delivery target, unless it is one of ours or on the ignore list.
+    void setLastFocusedWindow();
+    std::optional<Workspace::Application> lastFocusedApplication() const { return m_lastFocusedApplication; }
+    const QStringList& ignoredApplications() const { return m_ignoredApplications; }
+
+    // The dictation context for the next start message.
+    QString lastSNSContext() const;
+    // Keeps the last 6 characters of text, without any "[".
+    void setLastSNSContext(const QString& text);
+    void clearLastSNSContext();
+
+    // Final text: a clipboard-history entry (when enabled), then the text and one blank pasted into the target.
+    // pasteDelay plays no part in the timing.
+    void pasteToFocus(const QString& text, double pasteDelay = 0);
+    // One piece of Direct Text, pasted as it is into the application that is frontmost when its turn comes.
+    void pasteToFocusDirect(const QString& text, double pasteDelay = 0);
+    // Text the user picked, pasted as it is; in the remote-desktop mode the main window runs the paste through the
+    // notification "externalPasteToRDP".
+    void pasteToPreviousWindow(const QString& text);
+    // Runs the remote-desktop paste now.
+    void lazyPasteToRDP();
+
+    // Deliveries waiting behind the one in progress.
+    int queuedDeliveries() const { return static_cast<int>(m_queue.size()); }
+    bool isDelivering() const { return m_delivering; }
+
+    // Forgets the target, the context and any queued delivery. For tests.
+    void resetForTesting();
+
+private:
+    enum class Kind { Focus, Direct, PreviousWindow };
+    struct Delivery
+    {
+        Kind kind = Kind::Focus;
+        QString text;
+    };
+
+    TransferTextController();
+    void enqueue(Delivery delivery);
+    void runNext();
+    void pasteStep(bool fromPreviousWindow);
+    void finishAfterRemotePaste();
+    void finish();
+    bool writePasteboard(const QString& text);
+
+    std::optional<Workspace::Application> m_lastFocusedApplication;
+    QStringList m_ignoredApplications;
+    QString m_lastSNSContext;
+    std::deque<Delivery> m_queue;
+    bool m_delivering = false;
+    // Bumped by resetForTesting() so that steps of a dropped delivery do nothing.
+    int m_generation = 0;
+};

@@ -1,0 +1,262 @@
+#include "DictationTestSupport.h"
+#include "FakeDialogs.h"
+#include "FakeKeySynth.h"
+#include "FakePasteboard.h"
+#include "FakeScheduler.h"
+#include "FakeWorkspace.h"
+#include "core/NotificationCenter.h"
+#include "core/NotificationNames.h"
+#include "dictation/RDPPasteScripts.h"
+
+namespace {
+
+class TransferTextControllerTest : public DictationTest
+{
+protected:
+    void SetUp() override
+    {
+        DictationTest::SetUp();
+        m_t0 = scheduler().now();
+        workspace().frontmost = m_editor;
+        controller().setLastFocusedWindow();
+        // The user has moved on to another window by the time the text is delivered.
+        workspace().frontmost = m_other;
+    }
+
+    static TransferTextController& controller() { return TransferTextController::shared(); }
+    static FakeScheduler& scheduler() { return platform().fakeScheduler(); }
+    static FakeWorkspace& workspace() { return platform().fakeWorkspace(); }
+    static FakeKeySynth& keys() { return platform().fakeKeySynth(); }
+    static FakePasteboard& pasteboard() { return platform().fakePasteboard(); }
+    static QList<FakeDialogs::Alert> alerts() { return platform().fakeDialogs().alerts; }
+    QList<FakeKeySynth::Event> pastes() const { return keys().ofKind(FakeKeySynth::Kind::Paste); }
+
+    Workspace::Application m_editor = FakeWorkspace::app(QStringLiteral("Editor"), 100);
+    Workspace::Application m_other = FakeWorkspace::app(QStringLiteral("Browser"), 200);
+    Workspace::Application m_rdp = FakeWorkspace::app(QStringLiteral("Remmina"), 300, QStringLiteral("Remote"));
+    double m_t0 = 0;
+};
+
+TEST_F(TransferTextControllerTest, FinalTextIsPastedIntoTheTargetAfterTheSettleTimes)
+{
+    controller().pasteToFocus(QStringLiteral("abc"));
+    EXPECT_EQ(pasteboard().content, QStringLiteral("abc "));
+    EXPECT_EQ(Defaults::get(SettingsKeys::clipboardHistory), (QStringList{QStringLiteral("abc"), QString()}));
+    EXPECT_TRUE(workspace().activations.isEmpty());
+
+    scheduler().advance(10.0);
+    ASSERT_EQ(workspace().activations.size(), 1);
+    EXPECT_EQ(workspace().activations[0].app, m_editor);
+    EXPECT_NEAR(workspace().activations[0].time - m_t0, 0.1, 1e-6);
+    ASSERT_EQ(pastes().size(), 1);
+    EXPECT_NEAR(pastes()[0].time - m_t0, 0.35, 1e-6);
+    EXPECT_EQ(pastes()[0].pasteboardText, QStringLiteral("abc "));
+    EXPECT_EQ(pastes()[0].frontmost, m_editor);
+    EXPECT_TRUE(alerts().isEmpty());
+    // The clipboard keeps the text afterwards.
+    EXPECT_EQ(pasteboard().content, QStringLiteral("abc "));
+}
+
+TEST_F(TransferTextControllerTest, TheKeystrokeWaitsTheConfiguredDelay)
+{
+    Defaults::set(SettingsKeys::transferTextDelay, 0.5);
+    Defaults::set(SettingsKeys::enableClipboardHistory, false);
+    controller().pasteToFocus(QStringLiteral("x"));
+    scheduler().advance(10.0);
+    ASSERT_EQ(pastes().size(), 1);
+    EXPECT_NEAR(pastes()[0].time - m_t0, 0.6, 1e-6);
+    EXPECT_EQ(Defaults::get(SettingsKeys::clipboardHistory), QStringList{QString()});
+}
+
+TEST_F(TransferTextControllerTest, DirectTextPiecesArePastedAsTheyAreIntoTheFrontmostApplication)
+{
+    workspace().frontmost = m_other;
+    AppStateManager::directTextSent = QStringLiteral("one ");
+    controller().pasteToFocusDirect(QStringLiteral("abc"));
+    EXPECT_EQ(pasteboard().content, QStringLiteral("abc"));
+    EXPECT_EQ(AppStateManager::directTextSent, QStringLiteral("one abc"));
+    EXPECT_EQ(Defaults::get(SettingsKeys::clipboardHistory), QStringList{QString()});
+    scheduler().advance(10.0);
+    ASSERT_EQ(pastes().size(), 1);
+    EXPECT_EQ(pastes()[0].pasteboardText, QStringLiteral("abc"));
+    EXPECT_EQ(pastes()[0].frontmost, m_other);
+    EXPECT_EQ(controller().lastFocusedApplication(), m_other);
+}
+
+TEST_F(TransferTextControllerTest, TextsInQuickSuccessionEachArriveOnceInOrder)
+{
+    controller().pasteToFocus(QStringLiteral("first"));
+    scheduler().advance(0.05);
+    controller().pasteToFocus(QStringLiteral("second"));
+    controller().pasteToFocusDirect(QStringLiteral("third"));
+    // The second text waits: the first is still on the clipboard.
+    EXPECT_EQ(pasteboard().content, QStringLiteral("first "));
+    EXPECT_EQ(controller().queuedDeliveries(), 2);
+
+    scheduler().advance(10.0);
+    EXPECT_EQ(keys().pastedTexts(),
+              (QStringList{QStringLiteral("first "), QStringLiteral("second "), QStringLiteral("third")}));
+    // Each clipboard write comes after the previous keystroke.
+    ASSERT_EQ(pasteboard().writes.size(), 3);
+    EXPECT_GE(pasteboard().writes[1].time, pastes()[0].time);
+    EXPECT_GE(pasteboard().writes[2].time, pastes()[1].time);
+    EXPECT_FALSE(controller().isDelivering());
+}
+
+TEST_F(TransferTextControllerTest, ATargetThatQuitGetsNoKeystrokeAndTheUserIsTold)
+{
+    workspace().quitPids = {m_editor.pid};
+    controller().pasteToFocus(QStringLiteral("kept"));
+    controller().pasteToFocus(QStringLiteral("next"));
+    scheduler().advance(10.0);
+    EXPECT_TRUE(pastes().isEmpty());
+    ASSERT_EQ(alerts().size(), 2);
+    EXPECT_EQ(alerts()[0].title, TransferTextController::transferErrorTitle);
+    EXPECT_EQ(alerts()[0].message, TransferTextController::transferErrorMessage);
+    // The text stayed on the clipboard while the user was told; the next delivery then took its turn.
+    EXPECT_EQ(pasteboard().content, QStringLiteral("next "));
+}
+
+TEST_F(TransferTextControllerTest, TheAlertIsShownWhileTheTextIsStillOnTheClipboard)
+{
+    workspace().quitPids = {m_editor.pid};
+    QString clipboardDuringAlert;
+    platform().fakeDialogs().onAlert = [&](const FakeDialogs::Alert&) {
+        clipboardDuringAlert = pasteboard().content;
+        controller().pasteToFocus(QStringLiteral("later"));
+    };
+    controller().pasteToFocus(QStringLiteral("kept"));
+    scheduler().advance(0.1);
+    EXPECT_EQ(clipboardDuringAlert, QStringLiteral("kept "));
+}
+
+TEST_F(TransferTextControllerTest, WithoutATargetTheUserIsToldAfterTheFirstSettleTime)
+{
+    controller().resetForTesting();
+    controller().pasteToFocus(QStringLiteral("abc"));
+    scheduler().advance(0.09);
+    EXPECT_TRUE(alerts().isEmpty());
+    scheduler().advance(0.02);
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].message, TransferTextController::transferErrorMessage);
+    scheduler().advance(10.0);
+    EXPECT_TRUE(pastes().isEmpty());
+    EXPECT_EQ(pasteboard().content, QStringLiteral("abc "));
+}
+
+TEST_F(TransferTextControllerTest, AnUnknownTransferModeLeavesTheTextOnTheClipboard)
+{
+    Defaults::set(SettingsKeys::transferMode, 3);
+    controller().pasteToFocus(QStringLiteral("a"));
+    controller().pasteToPreviousWindow(QStringLiteral("b"));
+    scheduler().advance(10.0);
+    EXPECT_TRUE(pastes().isEmpty());
+    EXPECT_TRUE(workspace().activations.isEmpty());
+    EXPECT_TRUE(alerts().isEmpty());
+    EXPECT_EQ(pasteboard().content, QStringLiteral("b"));
+}
+
+TEST_F(TransferTextControllerTest, RemoteDesktopModePastesIntoWhateverIsFrontmost)
+{
+    Defaults::set(SettingsKeys::transferMode, 2);
+    controller().pasteToFocus(QStringLiteral("plain"));
+    scheduler().advance(10.0);
+    ASSERT_EQ(pastes().size(), 1);
+    EXPECT_NEAR(pastes()[0].time - m_t0, 0.1, 1e-6);
+    EXPECT_EQ(pastes()[0].frontmost, m_other);
+    EXPECT_TRUE(workspace().activations.isEmpty());
+}
+
+TEST_F(TransferTextControllerTest, RemoteDesktopClientsSeeAFocusChangeBeforeThePaste)
+{
+    Defaults::set(SettingsKeys::transferMode, 2);
+    workspace().frontmost = m_rdp;
+    controller().pasteToFocus(QStringLiteral("remote"));
+    controller().pasteToFocus(QStringLiteral("again"));
+    scheduler().advance(10.0);
+    ASSERT_GE(workspace().activations.size(), 2);
+    EXPECT_EQ(workspace().activations[0].app.pid, workspace().ownPid());
+    EXPECT_EQ(workspace().activations[1].app, m_rdp);
+    ASSERT_EQ(pastes().size(), 2);
+    EXPECT_NEAR(pastes()[0].time - m_t0, 0.1 + RDPPasteScripts::clientSettleSeconds, 1e-6);
+    EXPECT_EQ(keys().pastedTexts(), (QStringList{QStringLiteral("remote "), QStringLiteral("again ")}));
+}
+
+TEST_F(TransferTextControllerTest, PickedTextInRemoteDesktopModeGoesThroughTheMainWindow)
+{
+    Defaults::set(SettingsKeys::transferMode, 2);
+    QObject owner;
+    int posted = 0;
+    NotificationCenter::shared().addObserver(NotificationNames::externalPasteToRDP, &owner, [&](const Notification&) {
+        ++posted;
+        EXPECT_EQ(pasteboard().content, QStringLiteral("picked"));
+        RDPPasteScripts::lazyPasteRDP(RDPPasteScripts::externalPasteNote);
+    });
+    controller().pasteToPreviousWindow(QStringLiteral("picked"));
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(keys().pastedTexts(), QStringList{QStringLiteral("picked")});
+    EXPECT_EQ(Defaults::get(SettingsKeys::clipboardHistory), QStringList{QString()});
+}
+
+TEST_F(TransferTextControllerTest, PickedTextInNormalModeIsPastedWithoutABlank)
+{
+    controller().pasteToPreviousWindow(QStringLiteral("picked"));
+    EXPECT_EQ(pasteboard().content, QStringLiteral("picked"));
+    scheduler().advance(10.0);
+    EXPECT_EQ(keys().pastedTexts(), QStringList{QStringLiteral("picked")});
+    EXPECT_EQ(pastes()[0].frontmost, m_editor);
+    EXPECT_EQ(Defaults::get(SettingsKeys::clipboardHistory), QStringList{QString()});
+}
+
+TEST_F(TransferTextControllerTest, OurOwnAndIgnoredApplicationsNeverBecomeTheTarget)
+{
+    const struct
+    {
+        Workspace::Application app;
+        bool becomesTarget;
+    } cases[] = {
+        {FakeWorkspace::app(QStringLiteral("XCode"), 11), false},
+        {FakeWorkspace::app(QStringLiteral("Quillmarsh"), 12), false},
+        {FakeWorkspace::app(QStringLiteral("Marrowlake Voice"), 13), false},
+        {FakeWorkspace::app(QStringLiteral("xcode"), 14), true},
+        {FakeWorkspace::app(QStringLiteral("quillmarsh-bin"), workspace().ownPid()), false},
+        {FakeWorkspace::app(QStringLiteral("Terminal"), 15), true},
+    };
+    for (const auto& c : cases) {
+        controller().resetForTesting();
+        controller().setLastFocusedWindow(); // the browser
+        workspace().frontmost = c.app;
+        controller().setLastFocusedWindow();
+        EXPECT_EQ(controller().lastFocusedApplication(), c.becomesTarget ? c.app : m_other) << c.app.name.toStdString();
+        workspace().frontmost = m_other;
+    }
+    // No frontmost application at all: the target stays.
+    const auto before = controller().lastFocusedApplication();
+    workspace().frontmost.reset();
+    controller().setLastFocusedWindow();
+    EXPECT_EQ(controller().lastFocusedApplication(), before);
+}
+
+TEST_F(TransferTextControllerTest, TheContextKeepsTheLastSixCharactersWithoutBrackets)
+{
+    const struct
+    {
+        QString given;
+        QString kept;
+    } cases[] = {
+        {QStringLiteral("Hello world"), QStringLiteral(" world")},
+        {QStringLiteral("abc"), QStringLiteral("abc")},
+        {QStringLiteral("x [name]"), QStringLiteral("name]")},
+        {QStringLiteral("[[[[[["), QString()},
+        {QStringLiteral("ab cafe\u0301!"), QStringLiteral(" cafe\u0301!")},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        controller().setLastSNSContext(c.given);
+        EXPECT_EQ(controller().lastSNSContext(), c.kept) << c.given.toStdString();
+    }
+    controller().clearLastSNSContext();
+    EXPECT_EQ(controller().lastSNSContext(), QString());
+}
+
+} // namespace
