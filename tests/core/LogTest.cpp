@@ -128,9 +128,11 @@ TEST_F(LogTest, WrittenLineHasTheExactLayoutAndNoSourceLocation)
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} \\[Warning\\] "
                        "\\[com\\.dravik\\.quillmarsh\\] > disk \\{\\} almost %1 full$"));
     EXPECT_TRUE(layout.match(lines.last()).hasMatch()) << lines.last().toStdString();
-    EXPECT_FALSE(lines.last().contains(QStringLiteral("LogTest")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Logging level set to: info")) ||
-                messages(lines).contains(QStringLiteral("Logging level set to: info")));
+    // Neither function, file nor line of the call site is written.
+    for (const char* location : {"LogTest", "TestBody", ".cpp"}) {
+        EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QLatin1String(location))) << location;
+    }
+    EXPECT_TRUE(messages(lines).contains(QStringLiteral("Logging level set to: info")));
 }
 
 TEST_F(LogTest, OutputLevelFollowsTheSettingAndSkipsBuildingFilteredMessages)
