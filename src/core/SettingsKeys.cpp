@@ -12,7 +12,7 @@ namespace {
 
 std::mutex g_providerMutex;
 
-std::function<QString()>& clientNameProvider()
+std::function<QString()>& providerSlot()
 {
     static std::function<QString()> provider;
     return provider;
@@ -25,7 +25,7 @@ QString clientNameDefault()
     std::function<QString()> provider;
     {
         std::lock_guard lock(g_providerMutex);
-        provider = clientNameProvider();
+        provider = providerSlot();
     }
     if (provider) {
         return provider();
@@ -46,7 +46,13 @@ QString wssServerDefault()
 void setClientNameProvider(std::function<QString()> provider)
 {
     std::lock_guard lock(g_providerMutex);
-    clientNameProvider() = std::move(provider);
+    providerSlot() = std::move(provider);
+}
+
+std::function<QString()> clientNameProvider()
+{
+    std::lock_guard lock(g_providerMutex);
+    return providerSlot();
 }
 
 const std::vector<const DefaultsKeyBase*>& all()

@@ -47,6 +47,7 @@ QString wssServerDefault();
 // Where the default client name comes from: the computer name the platform reports, unless a provider is set
 // (start-up may point it at the system information it loaded).
 void setClientNameProvider(std::function<QString()> provider);
+std::function<QString()> clientNameProvider();
 
 inline const DefaultsKey<QString> username{QStringLiteral("username"), QString()};
 inline const DefaultsKey<std::optional<int>> lastLoggedInServer{QStringLiteral("lastLoggedInServer"), std::nullopt};

@@ -24,12 +24,18 @@ namespace {
 class SettingsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { UserDefaults::resetForTests(); }
-    void TearDown() override
+    void SetUp() override
     {
+        m_savedProvider = SettingsKeys::clientNameProvider();
         SettingsKeys::setClientNameProvider(nullptr);
         UserDefaults::resetForTests();
     }
+    void TearDown() override
+    {
+        SettingsKeys::setClientNameProvider(m_savedProvider);
+        UserDefaults::resetForTests();
+    }
+    std::function<QString()> m_savedProvider;
     UserDefaults& store() { return UserDefaults::standard(); }
 };
 
