@@ -18,6 +18,7 @@
 #include "StandInConnection.h"
 #include "StandInHarness.h"
 #include "ZeduStandIn.h"
+#include "core/SignInRecords.h"
 
 namespace {
 
@@ -73,6 +74,17 @@ struct RawResponse
 
 const QString user = QStringLiteral("dr.smith");
 const QString password = QStringLiteral("Secret-123!A");
+
+StandInAccount makeAccount(const QString& name, const QString& secret,
+                           const QString& strength = QStringLiteral("strong"), bool changeRequired = false)
+{
+    StandInAccount account;
+    account.user = name;
+    account.password = secret;
+    account.passwordStrength = strength;
+    account.changeRequired = changeRequired;
+    return account;
+}
 
 class StandInTest : public ::testing::Test
 {
@@ -198,6 +210,12 @@ TEST_F(StandInTest, SignInAnswersTheFullRecordForASeededAccount)
     const QJsonObject child = organisation.value(QStringLiteral("children")).toArray().first().toObject();
     EXPECT_TRUE(child.value(QStringLiteral("creationDateTimestamp")).isDouble());
     EXPECT_FALSE(child.contains(QStringLiteral("creationTimestamp")));
+
+    // And the client's own strict decoder takes it whole.
+    QString error;
+    const auto decoded = LoginCodable::fromJson(outcome.body, &error);
+    ASSERT_TRUE(decoded) << error.toStdString();
+    EXPECT_TRUE(decoded->login_flags && decoded->organizations);
 }
 
 TEST_F(StandInTest, SignInStatusFollowsTheAccountState)
@@ -235,18 +253,19 @@ TEST_F(StandInTest, SignInStatusFollowsTheAccountState)
         } else {
             const QJsonObject record = jsonObject(outcome.body);
             EXPECT_EQ(record.value(QStringLiteral("error_text")).toString(), c.errorText);
-            EXPECT_TRUE(record.contains(QStringLiteral("credential"))); // a 403 still carries the whole record
+            const auto decoded = LoginCodable::fromJson(outcome.body); // a 403 still carries the whole record
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(decoded->credential.password_strength, QStringLiteral("medium"));
         }
-        standIn().accounts().update(user, [](StandInAccount& a) {
-            a = StandInAccount{a.user, password, QStringLiteral("medium")};
-        });
+        standIn().accounts().update(
+            user, [](StandInAccount& a) { a = makeAccount(a.user, password, QStringLiteral("medium")); });
     }
 }
 
 TEST_F(StandInTest, AccountPropertiesRoundTripWithPercentDecodedUser)
 {
     const QString oddUser = QStringLiteral("ann lee+x/\u00e4");
-    standIn().accounts().add(StandInAccount{oddUser, password});
+    standIn().accounts().add(makeAccount(oddUser, password));
     const QByteArray path = "/SCVmcServices/rest/accounts/ann%20lee+x%2F%C3%A4/properties";
     const StandInHeaders headers{
         {"Authorization", basic(oddUser, password)}, {"Accept", "*"}, {"Content-Type", "application/json"}};
@@ -269,7 +288,7 @@ TEST_F(StandInTest, AccountPropertiesRoundTripWithPercentDecodedUser)
 
 TEST_F(StandInTest, AccountPropertiesRefuseOthersAndBadBodies)
 {
-    standIn().accounts().add(StandInAccount{QStringLiteral("other"), password});
+    standIn().accounts().add(makeAccount(QStringLiteral("other"), password));
     standIn().accounts().update(user, [](StandInAccount& a) { a.enabled = false; });
     const QByteArray own = "/SCVmcServices/rest/accounts/dr.smith/properties";
     struct Case
@@ -554,7 +573,7 @@ TEST_F(StandInTest, PasswordChangeHoldsTheAccountsRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.strength + QLatin1Char('/') + c.newPassword).toStdString());
-        standIn().accounts().add(StandInAccount{user, password, c.strength, true, true});
+        standIn().accounts().add(makeAccount(user, password, c.strength, true));
         const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("password"), c.newPassword}}).toJson();
         const Outcome outcome = send(
             "PUT", "/SCVmcServices/rest/user/password",
