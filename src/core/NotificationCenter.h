@@ -20,8 +20,9 @@ struct Notification
     QVariant object;
 };
 
-// Synchronous, in-process notifications. Observers run on the posting thread (the main thread in practice), in
-// the order they were added. An observer tied to an owner is never called once the owner is destroyed.
+// Synchronous, in-process notifications. Observers run in the order they were added, on the posting thread. An
+// observer tied to an owner is never called once the owner is destroyed. Main thread only: other threads hand their
+// work to the main thread before they post.
 class NotificationCenter
 {
 public:
