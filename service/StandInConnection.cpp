@@ -133,9 +133,7 @@ void StandInConnection::process()
                     fail(400, "Malformed request");
                     return;
                 }
-                const bool upgrade = headerHasToken(request.header("Connection"), "upgrade") &&
-                                     request.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
-                if (upgrade) {
+                if (request.isWebSocketUpgrade()) {
                     m_request = request;
                     m_unreadUpgradeBytes = end + 4;
                     m_state = State::AwaitingReply;
@@ -159,7 +157,7 @@ void StandInConnection::process()
                     fail(400, "Malformed request");
                     return;
                 }
-                if (request.hasHeader("Upgrade")) {
+                if (request.isWebSocketUpgrade()) {
                     fail(400, "Upgrade after a pipelined request is not supported");
                     return;
                 }

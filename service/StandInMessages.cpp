@@ -20,6 +20,15 @@ bool StandInRequest::hasHeader(const QByteArray& name) const
     return false;
 }
 
+bool StandInRequest::isWebSocketUpgrade() const
+{
+    bool connectionUpgrade = false;
+    for (const QByteArray& token : header("Connection").split(',')) {
+        connectionUpgrade = connectionUpgrade || token.trimmed().compare("upgrade", Qt::CaseInsensitive) == 0;
+    }
+    return connectionUpgrade && header("Upgrade").trimmed().compare("websocket", Qt::CaseInsensitive) == 0;
+}
+
 QList<QPair<QString, QString>> StandInRequest::queryItems() const
 {
     return decodeForm(query);

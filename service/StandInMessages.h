@@ -27,6 +27,8 @@ struct StandInRequest
     // First value of a header, names compared without regard to case; empty when absent.
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;
+    // "Connection: upgrade" together with "Upgrade: websocket".
+    bool isWebSocketUpgrade() const;
     // Items of the query, decoded as a form ("+" is a space).
     QList<QPair<QString, QString>> queryItems() const;
     // Items of a form-encoded body.

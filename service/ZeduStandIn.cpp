@@ -392,7 +392,7 @@ void ZeduStandIn::dispatch(const StandInRequest& request, const StandInResponder
 {
     bool pathKnown = false;
     QHash<QString, QString> params;
-    const bool upgrade = request.hasHeader("Upgrade");
+    const bool upgrade = request.isWebSocketUpgrade();
     const auto route = match(request, upgrade, &pathKnown, &params);
     if (!route) {
         responder.send(pathKnown ? StandInReply::text(405, "Method Not Allowed")

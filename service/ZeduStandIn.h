@@ -78,8 +78,8 @@ public:
     int heldCount() const;
     // Answers the withheld requests as if no fault had been set. Safe from any thread.
     void releaseHeld();
-    // Forgets requests, frames and faults and drops the withheld requests; accounts and handlers stay.
-    // Safe from any thread.
+    // Forgets requests, frames, faults and what the account routes kept (dictation properties, uploaded logs,
+    // recovery requests) and drops the withheld requests; accounts, routes and handlers stay. Safe from any thread.
     void clear();
 
     // Sends a frame and records it.
