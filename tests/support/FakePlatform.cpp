@@ -9,12 +9,12 @@
 #include "FakeKeychain.h"
 #include "FakeNetworkStatus.h"
 #include "FakePasteboard.h"
-#include "FakeWorkspace.h"
-#include "FakeScheduler.h"
 #include "FakePowerEvents.h"
 #include "FakeRelauncher.h"
+#include "FakeScheduler.h"
 #include "FakeSingleInstance.h"
 #include "FakeSystemInfo.h"
+#include "FakeWorkspace.h"
 
 FakePlatform::FakePlatform()
 {
