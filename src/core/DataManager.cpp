@@ -70,7 +70,10 @@ void DataManager::loadSystemInfo()
     systemInfo = SystemInfo{threePartVersion(source.osVersion()), source.computerName()};
     SettingsKeys::setClientNameProvider([] {
         const std::optional<SystemInfo>& info = DataManager::shared().systemInfo;
-        return info ? info->computerName : Platform::current().systemInfo().computerName();
+        if (info) {
+            return info->computerName;
+        }
+        return Platform::isInstalled() ? Platform::current().systemInfo().computerName() : QString();
     });
 }
 
