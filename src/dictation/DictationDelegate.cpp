@@ -8,6 +8,7 @@
 #include "core/DialogHelpers.h"
 #include "core/Log.h"
 #include "core/MaskPassword.h"
+#include "core/NetworkService.h"
 #include "core/SettingsKeys.h"
 #include "core/UserFunctionHelper.h"
 #include "dictation/Dictation.h"
@@ -155,7 +156,7 @@ void DictationDelegate::sendStartDictation()
     message.microphone = Defaults::get(SettingsKeys::dictationMode) == DictationModes::localWebsockets
                              ? Defaults::get(SettingsKeys::activeMicName)
                              : QString();
-    // LAST_ACTIVITY_PENDING(credentials->userName, nowMs());
+    NetworkService::shared().updateLastActivity(credentials->userName);
 
     LOG_DEBUG(QStringLiteral("Sending ") + message.contextText + QStringLiteral(" as snsContext"));
     LOG_DEBUG(

@@ -39,7 +39,7 @@ TEST_F(DictationDelegateTest, OpensTheDictationAddressAndSendsTheStartMessage)
     DictationDelegate& session = startSession();
 
     ASSERT_EQ(m_sockets.made.size(), 1u);
-    EXPECT_EQ(socket().url, QUrl(QStringLiteral("wss://speech.test.zedu.example/wsapi/v2/dictation/topics/radiology")));
+    EXPECT_EQ(socket().url, QUrl(QStringLiteral("wss://127.0.0.1:9/wsapi/v2/dictation/topics/radiology")));
     EXPECT_TRUE(session.connected());
     EXPECT_FALSE(session.socketReady());
     const auto start = socket().startMessage();

@@ -198,7 +198,8 @@ protected:
         TransferTextController::shared().resetForTesting();
         DictationState::scratchPadOpen = false;
         AppStateManager::directTextSent.clear();
-        Defaults::set(SettingsKeys::loginServer, QStringLiteral("https://speech.test.zedu.example"));
+        // Loopback, so that the requests a dictation start makes on the side never leave the machine.
+        Defaults::set(SettingsKeys::loginServer, QStringLiteral("https://127.0.0.1:9"));
         signIn(QStringLiteral("alice"), QStringLiteral("s3cret"));
     }
     void TearDown() override
