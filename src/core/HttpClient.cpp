@@ -1,7 +1,9 @@
 #include "core/HttpClient.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +14,7 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
+#include "core/Log.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -46,8 +49,11 @@ public:
     std::optional<QSslConfiguration> configuration()
     {
         const QString path = qEnvironmentVariable(kExtraCaVariable);
-        if (path != m_path || !m_loaded) {
+        // A stand-in restarted on the same path writes a new CA there, so the file's time counts too.
+        const QDateTime stamp = path.isEmpty() ? QDateTime() : QFileInfo(path).lastModified();
+        if (path != m_path || stamp != m_stamp || !m_loaded) {
             m_path = path;
+            m_stamp = stamp;
             m_loaded = true;
             m_configuration.reset();
             if (!path.isEmpty()) {
@@ -62,8 +68,9 @@ private:
     {
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(path, QSsl::Pem);
         if (extra.isEmpty()) {
-            qWarning("%s names no readable PEM certificate; only the system's trusted certificates are used",
-                     kExtraCaVariable);
+            LOG_WARNING(QString::fromLatin1(kExtraCaVariable) +
+                        QStringLiteral(" names no readable PEM certificate; only the system's trusted certificates "
+                                       "are used"));
             return;
         }
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -78,6 +85,7 @@ private:
     }
 
     QString m_path;
+    QDateTime m_stamp;
     bool m_loaded = false;
     std::optional<QSslConfiguration> m_configuration;
 };

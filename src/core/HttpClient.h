@@ -76,9 +76,9 @@ struct HttpResponse
     QString description() const;
 };
 
-// The one HTTP client over QNetworkAccessManager. Every call completes exactly once, on the main thread, whatever
-// happens (also when the client is destroyed first). TLS is always verified; the PEM file named by
-// QUILLMARSH_EXTRA_CA adds trusted certificates to the system's.
+// The one HTTP client over QNetworkAccessManager, used from the main thread. Every call completes exactly once, on
+// the main thread, whatever happens (also when the client is destroyed first). TLS is always verified; the PEM file
+// named by QUILLMARSH_EXTRA_CA adds trusted certificates to the system's.
 class HttpClient : public QObject
 {
     Q_OBJECT
