@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QString>
+#include <QTest>
+
+// The target program of the X11 tests, run as a separate client as a real application would be: it reports its
+// window and every change of its text.
+class X11TargetWindow
+{
+public:
+    explicit X11TargetWindow(const QString& title)
+    {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] { readLines(); });
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(QUILLMARSH_X11_TARGET), {title});
+    }
+    ~X11TargetWindow() { quit(); }
+
+    // Waits (processing events) until the window is shown.
+    bool waitReady()
+    {
+        return waitFor([this] { return m_windowId != 0; });
+    }
+    template <typename Condition> static bool waitFor(Condition condition)
+    {
+        // Another process and the X server are involved: wait for the outcome, bounded, never for a fixed time.
+        return QTest::qWaitFor(condition, 10000);
+    }
+    bool waitForText(const QString& text)
+    {
+        return waitFor([&] { return m_text == text; });
+    }
+
+    void quit()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    qint64 pid() const { return m_process.processId(); }
+    quint64 windowId() const { return m_windowId; }
+    QString text() const { return m_text; }
+
+private:
+    void readLines()
+    {
+        while (m_process.canReadLine()) {
+            const QByteArray line = m_process.readLine().trimmed();
+            if (line.startsWith("READY ")) {
+                m_windowId = line.mid(6).toULongLong();
+            } else if (line.startsWith("TEXT")) {
+                m_text = QString::fromUtf8(QByteArray::fromBase64(line.mid(5)));
+            }
+        }
+    }
+
+    QProcess m_process;
+    quint64 m_windowId = 0;
+    QString m_text;
+};

@@ -1,0 +1,37 @@
+// A window for the X11 tests to deliver text into: one line edit that reports every change of its text on
+// standard output, as "TEXT " and the text in base64 (so that any character survives the line protocol).
+#include <QApplication>
+#include <QLineEdit>
+#include <QTextStream>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("QuillmarshTarget"));
+    const QStringList args = QApplication::arguments();
+    const QString title = args.size() > 1 ? args.at(1) : QStringLiteral("Quillmarsh X11 Target");
+
+    QWidget window;
+    window.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new QLineEdit(&window);
+    edit->setObjectName(QStringLiteral("targetEdit"));
+    layout->addWidget(edit);
+    window.resize(400, 80);
+
+    auto report = [](const QByteArray& line) {
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    };
+    QObject::connect(edit, &QLineEdit::textChanged, edit,
+                     [&](const QString& text) { report("TEXT " + text.toUtf8().toBase64()); });
+    window.show();
+    window.activateWindow();
+    edit->setFocus();
+    report("READY " + QByteArray::number(window.winId()));
+    return app.exec();
+}
