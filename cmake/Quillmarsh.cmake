@@ -22,9 +22,13 @@ function(quillmarsh_add_test name dir)
     endif()
     add_executable(${name} ${_sources})
     target_link_libraries(${name} PRIVATE quillmarsh_testsupport ${ARG_LIBS} GTest::gmock GTest::gtest)
-    set(_env "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0")
-    # Test discovery flattens list values into separate words, so a list-valued property must come last or it
-    # swallows the ones after it (the labels were lost that way).
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${_env}"
-                         DISCOVERY_MODE PRE_TEST)
+    if(ARG_LABELS)
+        # Programs that need an outside service (an X server, a keyring) run as one test each, in the environment
+        # that scripts/test prepares: discovered tests would lose their labels and force the offscreen platform.
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")
+    else()
+        set(_env "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0")
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${_env}" DISCOVERY_MODE PRE_TEST)
+    endif()
 endfunction()
