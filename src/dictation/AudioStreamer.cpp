@@ -143,6 +143,11 @@ void AudioStreamer::retireCurrentSession()
         m_retired.push_back(std::move(m_current));
     }
     m_current.reset();
+    // A session that has waited through several later recordings will not answer any more.
+    while (m_retired.size() > maxWaitingSessions) {
+        m_retired.front()->delegate->disconnect();
+        m_retired.erase(m_retired.begin());
+    }
 }
 
 bool AudioStreamer::startAudioListening()
@@ -187,6 +192,7 @@ bool AudioStreamer::startAudioListening()
     if (!started) {
         LOG_ERROR(QStringLiteral("Unable to start the audio input: ") + error);
         m_dictating = false;
+        m_current.reset();
         // No socket was opened for this recording; the window goes back to idle without delivering anything.
         m_window->onQuickStartStop();
         DialogHelpers::showAlert(inputErrorTitle, QStringLiteral("Unable to record from the microphone: ") + error);

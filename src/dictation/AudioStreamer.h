@@ -33,6 +33,8 @@ public:
 
     static constexpr int holdLimit = 6;
     static constexpr double meterInterval = 0.02;
+    // Earlier sessions still waiting for their final text; older ones are closed.
+    static constexpr std::size_t maxWaitingSessions = 3;
     static constexpr float meterGain = 1.5f;
     static const QString timeLimitMessage;
     static const QString inputErrorTitle;
