@@ -172,6 +172,8 @@ TEST_F(DictationDelegateTest, TheHappyRoadEndsWithTheFinalTextAndACloseOf1000)
     EXPECT_EQ(socket().closeCode, 1000);
     EXPECT_FALSE(session.connected());
     EXPECT_FALSE(session.socketReady());
+    // A failure the closed socket might still report is never seen.
+    emit socket().failed(DictationSocket::Failure::Other, QStringLiteral("late"));
     EXPECT_TRUE(m_window.errors.isEmpty());
 }
 
