@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "DictationScriptPlayer.h"
 #include "StandInAccount.h"
 #include "ZeduStandIn.h"
 
@@ -81,7 +82,11 @@ int main(int argc, char** argv)
                                       QStringLiteral("PATH"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"),
                                            QStringLiteral("Print one line per request: method, path and status."));
-    parser.addOptions({portOption, accountsOption, caOption, verboseOption});
+    const QCommandLineOption finalTextOption(
+        QStringLiteral("final-text"),
+        QStringLiteral("Text every dictation ends with (its partial texts are the same words, growing)."),
+        QStringLiteral("TEXT"), QStringLiteral("This is a dictation from the stand-in."));
+    parser.addOptions({portOption, accountsOption, caOption, verboseOption, finalTextOption});
     parser.process(app);
 
     bool portOk = false;
@@ -121,6 +126,21 @@ int main(int argc, char** argv)
         fail(standIn.errorString());
         return 1;
     }
+
+    // Dictations get partial texts that grow with the audio and the final text once the client is done.
+    const auto player = DictationScriptPlayer::install(standIn);
+    DictationScript script;
+    script.finalText = parser.value(finalTextOption);
+    const QStringList words = script.finalText.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    constexpr qint64 kHalfSecondOfAudio = 16000;
+    for (int i = 1; i < words.size(); ++i) {
+        DictationScript::Event partial;
+        partial.afterAudioBytes = kHalfSecondOfAudio * i;
+        partial.kind = DictationScript::Event::Kind::Hypothesis;
+        partial.text = words.mid(0, i).join(QLatin1Char(' '));
+        script.events.append(partial);
+    }
+    player->setDefaultScript(script);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
         auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
