@@ -1,6 +1,7 @@
 #include <QApplication>
-#include <QMainWindow>
+#include <QThread>
 
+#include "core/AppDelegate.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -9,13 +10,30 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmarsh"));
     QApplication::setOrganizationName(QStringLiteral("Quillmarsh"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillmarsh"));
     Platform::install(makeLinuxPlatform());
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quillmarsh"));
-    window.resize(320, 200);
-    window.show();
-    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
-    return app.exec();
+    // One instance per user: a later start (a qmx: link opened from elsewhere) hands its link over and ends.
+    const AppDelegate::LaunchArguments launch = AppDelegate::parseLaunchArguments(QApplication::arguments().mid(1));
+    const bool primary = AppDelegate::becomeInstance(launch, Platform::current().singleInstance(),
+                                                     [](int milliseconds) { QThread::msleep(milliseconds); });
+    if (!primary) {
+        return 0;
+    }
+
+    int status = 0;
+    {
+        AppDelegate delegate;
+        delegate.applicationWillFinishLaunching();
+        // The link this process was started with arrives between the two start-up steps, as the get-URL event
+        // would.
+        if (!launch.link.isEmpty()) {
+            delegate.handleGetURLEvent(launch.link);
+        }
+        delegate.applicationDidFinishLaunching();
+        status = QApplication::exec();
+    }
+    // The platform goes before the application object, so the instance socket is closed while Qt still runs.
+    Platform::install(nullptr);
+    return status;
 }

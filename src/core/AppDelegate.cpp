@@ -1,14 +1,56 @@
 #include "core/AppDelegate.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScreen>
 #include <QUrl>
+#include <QUuid>
+#include <cstdio>
 
+#include "core/AppEnvironmentVars.h"
+#include "core/AppMenu.h"
+#include "core/DataManager.h"
+#include "core/Defaults.h"
+#include "core/DialogHelpers.h"
 #include "core/KeyBoardManager.h"
 #include "core/Log.h"
+#include "core/LoggerSetup.h"
+#include "core/LoggingNetworkService.h"
+#include "core/NetworkMonitor.h"
+#include "core/NotificationCenter.h"
+#include "core/NotificationNames.h"
 #include "core/Paths.h"
 #include "core/SettingsKeys.h"
+#include "core/SetupViewController.h"
+#include "core/Updater.h"
 #include "core/UserDefaults.h"
+#include "core/UserFunctionHelper.h"
+#include "core/WindowFactory.h"
+#include "core/WindowPositions.h"
+#include "platform/Platform.h"
 
 namespace {
+
+QPointer<AppDelegate>& currentDelegate()
+{
+    static QPointer<AppDelegate> delegate;
+    return delegate;
+}
+
+// A few start-up and menu notices go to standard output, not to the log.
+void printLine(const QString& text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
 
 // Old hot-key names become the values of today's settings. A name the table does not know leaves the setting as
 // it is (its default on an installation that still has the old key): the value 0 would make the plain "A" key,
@@ -29,11 +71,665 @@ void migrateHotKey(UserDefaults& store, const QString& oldKey, const DefaultsKey
     store.remove(oldKey);
 }
 
+// The application's windows on screen (menus, tool tips and other popups are not windows of their own).
+QList<QPointer<QWidget>> openWindows()
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog)) {
+            windows.append(widget);
+        }
+    }
+    return windows;
+}
+
+// Remembers where a window stood under its autosave name, so that it opens there again instead of centred.
+class FrameAutosave : public QObject
+{
+public:
+    FrameAutosave(QWidget* window, const QString& name)
+        : QObject(window), m_window(window), m_key(QStringLiteral("NSWindow Frame ") + name)
+    {
+        window->installEventFilter(this);
+    }
+
+    // Moves the window to its saved place, kept on a screen. False when nothing was saved.
+    bool restore()
+    {
+        const std::optional<QString> saved = UserDefaults::standard().string(m_key);
+        if (!saved) {
+            return false;
+        }
+        const QStringList parts = saved->split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() != 4) {
+            return false;
+        }
+        bool okX = false;
+        bool okY = false;
+        const int x = parts.at(0).toInt(&okX);
+        const int y = parts.at(1).toInt(&okY);
+        if (!okX || !okY) {
+            return false;
+        }
+        QList<QRect> areas;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            areas.append(screen->availableGeometry());
+        }
+        m_window->move(WindowPositions::keepOnScreen(QRect(QPoint(x, y), m_window->size()), areas));
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && (event->type() == QEvent::Hide || event->type() == QEvent::Close)) {
+            const QRect frame = m_window->frameGeometry();
+            UserDefaults::standard().set(
+                m_key,
+                QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    QString m_key;
+};
+
 } // namespace
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+AppDelegate::AppDelegate(QObject* parent) : AppDelegate(WirelessClientHooks{}, parent) {}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::AppDelegate(WirelessClientHooks wireless, QObject* parent)
+    : QObject(parent), m_wireless(std::move(wireless)), m_mainMenu(std::make_unique<AppMenu>())
+{
+    m_updaterController = new Updater(true, this);
+    if (m_wireless.generateDestinationId) {
+        m_wireless.generateDestinationId();
+    }
+    connectMenuActions();
+    // The check mark follows the stored setting from the first moment, so the item never offers to switch on what
+    // is already on.
+    m_mainMenu->audioDebugState()->setChecked(Defaults::get(SettingsKeys::audioDebugging));
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        app->installEventFilter(this);
+    }
+    currentDelegate() = this;
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        app->removeEventFilter(this);
+    }
+}
+
+AppDelegate* AppDelegate::shared()
+{
+    return currentDelegate().data();
+}
+
+void AppDelegate::setProcessExit(std::function<void(int status)> processExit)
+{
+    m_processExit = std::move(processExit);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    // Every request to quit (the window system's, the session's, QCoreApplication::quit()) takes the quit steps.
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+        terminate();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::connectMenuActions()
+{
+    AppMenu& menu = *m_mainMenu;
+    connect(menu.aboutMenuItem(), &QAction::triggered, this, [] {
+        DialogHelpers::showAlert(AppEnvironmentVars::standard().aboutMenuLabel,
+                                 QStringLiteral("Quillmarsh version %1")
+                                     .arg(Bundle::infoValue(QStringLiteral("CFBundleShortVersionString"))));
+    });
+    connect(menu.settingsMenuItem(), &QAction::triggered, this,
+            [] { WindowFactory::shared().openPreferencesWindow(); });
+    connect(menu.changePasswordMenuItem(), &QAction::triggered, this,
+            [] { WindowFactory::shared().openChangePasswordWindow(); });
+    connect(menu.helpMenuItem(), &QAction::triggered, this, &AppDelegate::openOnlineHelp);
+    connect(menu.dictationPortalMenuItem(), &QAction::triggered, this, &AppDelegate::openDictationPortal);
+    connect(menu.uploadLogsMenuItem(), &QAction::triggered, this, &AppDelegate::uploadLogs);
+    connect(menu.resetWindowPositionsMenuItem(), &QAction::triggered, this, &AppDelegate::resetWindowPositions);
+    // A checkable item has already flipped its check mark when it triggers; the actions decide by the mark as it
+    // was and set it themselves.
+    const auto connectToggle = [this](QAction* item, void (AppDelegate::*action)()) {
+        connect(item, &QAction::triggered, this, [this, item, action] {
+            item->setChecked(!item->isChecked());
+            (this->*action)();
+        });
+    };
+    connectToggle(menu.audioDebugState(), &AppDelegate::enableAudioDebugging);
+    connectToggle(menu.WMTestModeState(), &AppDelegate::toggleWMTestMode);
+    connectToggle(menu.recProfilingState(), &AppDelegate::recProfilingAction);
+    connect(menu.signOutMenuItem(), &QAction::triggered, this, &AppDelegate::signOut);
+    connect(menu.quitAppMenuItem(), &QAction::triggered, this, &AppDelegate::terminate);
+    // "Check For Updates" is bound at start-up, once the process may run.
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Start-up
+
+void AppDelegate::applicationWillFinishLaunching()
+{
+    LoggerSetup::configure();
+    // Sign-in closes its window before the main window opens; that must not end the program.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    DataManager::shared().loadAESKeys();
+    // Links from later starts arrive like the get-URL event; the link this process was started with is handed
+    // over by main() after this step.
+    QPointer<AppDelegate> self(this);
+    Platform::current().singleInstance().setLinkHandler([self](const QString& link) {
+        if (self) {
+            self->handleGetURLEvent(link);
+        }
+    });
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (!Platform::current().inputTrust().isTrusted()) {
+        showSetup();
+        return;
+    }
+    printLine(QStringLiteral("We have accessibility set for the app"));
+    NetworkMonitor::shared().startMonitoring();
+    DataManager::shared().loadAppEnvironmentVars();
+    DataManager::shared().loadSystemInfo();
+    connect(m_mainMenu->checkForUpdatesMenuItem(), &QAction::triggered, m_updaterController, &Updater::checkForUpdates,
+            Qt::UniqueConnection);
+    setUserDefaults();
+    addSleepAndLockObservers();
+
+    if (m_appLaunchedViaURL) {
+        LOG_DEBUG(QStringLiteral("**LAUNCH PARAMETERS**"));
+        LOG_DEBUG(describeParams(m_launchParams));
+        showLoginWindow(true);
+    } else {
+        m_appRunning = true;
+        showLoginWindow(false);
+    }
+}
+
+void AppDelegate::addSleepAndLockObservers()
+{
+    PowerEvents& events = Platform::current().powerEvents();
+    if (!events.isAvailable()) {
+        LOG_WARNING(QStringLiteral("Sleep, wake and screen lock events are not available: ") +
+                    events.unavailableReason());
+    }
+    QPointer<AppDelegate> self(this);
+    PowerEvents::Handlers handlers;
+    handlers.willSleep = [self] {
+        if (self) {
+            self->sleepListener(SleepEvent::willSleep);
+        }
+    };
+    handlers.didWake = [self] {
+        if (self) {
+            self->sleepListener(SleepEvent::didWake);
+        }
+    };
+    handlers.screenLocked = [] {
+        LOG_INFO(QStringLiteral("Screen Locked"));
+        NotificationCenter::shared().post(NotificationNames::macGoingToSleep);
+    };
+    handlers.screenUnlocked = [] {
+        LOG_INFO(QStringLiteral("Screen Unlocked"));
+        NotificationCenter::shared().post(NotificationNames::macWakingFromSleep);
+    };
+    events.setHandlers(std::move(handlers));
+}
+
+void AppDelegate::sleepListener(SleepEvent event)
+{
+    LOG_INFO(QStringLiteral("Listening for sleep events"));
+    switch (event) {
+    case SleepEvent::willSleep:
+        LOG_INFO(QStringLiteral("Going to sleep"));
+        NotificationCenter::shared().post(NotificationNames::macGoingToSleep);
+        break;
+    case SleepEvent::didWake:
+        LOG_INFO(QStringLiteral("Woke up"));
+        NotificationCenter::shared().post(NotificationNames::macWakingFromSleep);
+        break;
+    case SleepEvent::other:
+        LOG_INFO(QStringLiteral("Some other event other than the first two"));
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Windows
+
+void AppDelegate::showLoginWindow(bool launchedViaURL)
+{
+    QWidget* controller = WindowFactory::shared().makeLoginViewController(
+        launchedViaURL, launchedViaURL ? m_launchParams : LaunchParams());
+    presentWindow(controller, loginWindowSize, QStringLiteral("Main Window"));
+    MainMenuHelper::disableMenuItems();
+}
+
+void AppDelegate::showSetup()
+{
+    LOG_DEBUG(QStringLiteral("Launch parameters that should be assigned to showSetupVC is: ") +
+              describeParams(m_launchParams));
+    auto* controller = new SetupViewController;
+    controller->setLaunchParam(m_launchParams);
+    controller->setUriLaunchString(m_uriLaunchString);
+    presentWindow(controller, setupWindowSize, QStringLiteral("Setup"));
+    MainMenuHelper::disableMenuItems();
+}
+
+void AppDelegate::presentWindow(QWidget* content, QSize contentSize, const QString& frameAutosaveName)
+{
+    // Titled, but without close, minimise or resize: the windows are left by their own buttons or the menu.
+    auto* window = new QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName(frameAutosaveName);
+    window->setWindowTitle(QString());
+    content->setFixedSize(contentSize);
+    window->setCentralWidget(content);
+    AppMenu::installMenuBar(window);
+    window->adjustSize();
+    window->setFixedSize(window->sizeHint());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    (new FrameAutosave(window, frameAutosaveName))->restore();
+    window->show();
+}
+
+int AppDelegate::closeAllWindows()
+{
+    const QList<QPointer<QWidget>> windows = openWindows();
+    for (const QPointer<QWidget>& window : windows) {
+        // Closing one window may take another with it.
+        if (window) {
+            window->close();
+        }
+    }
+    return static_cast<int>(windows.size());
+}
+
+void AppDelegate::dismissCurrent()
+{
+    LOG_INFO(QStringLiteral("Number of open windows: %1").arg(openWindows().size()));
+    closeAllWindows();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Launch links
+
+QString AppDelegate::describeParams(const LaunchParams& params)
+{
+    return QStringLiteral("[") + QStringList(params.keys()).join(QStringLiteral(", ")) + QStringLiteral("]");
+}
+
+void AppDelegate::handleGetURLEvent(const QString& link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (link.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
+        return;
+    }
+    if (url.scheme().compare(m_URLScheme, Qt::CaseInsensitive) != 0) {
+        return;
+    }
+    LOG_INFO(QStringLiteral("Valid URL passed. Let's store what's passed"));
+    m_uriLaunchString = link;
+
+    if (!url.hasQuery()) {
+        LOG_ERROR(QStringLiteral("Unable to get query pairs from URL"));
+        return;
+    }
+    LaunchParams received;
+    const QStringList pieces = url.query(QUrl::FullyDecoded).split(QLatin1Char('&'));
+    for (const QString& piece : pieces) {
+        const QStringList parts = piece.split(QLatin1Char('='));
+        // The name only: values such as "ecreds" carry credentials.
+        LOG_INFO(QStringLiteral("Query Params are: [%1] (%2 parts)").arg(parts.first()).arg(parts.size()));
+        if (parts.size() == 2) {
+            m_launchParams.insert(parts.at(0), parts.at(1));
+            received.insert(parts.at(0), parts.at(1));
+        }
+    }
+
+    if (m_appRunning) {
+        LOG_INFO(QStringLiteral("New Message received: ") + m_URLScheme + QStringLiteral(" link with parameters ") +
+                 describeParams(received));
+        return;
+    }
+    m_appLaunchedViaURL = true;
+    m_appRunning = true;
+}
+
+AppDelegate::LaunchArguments AppDelegate::parseLaunchArguments(const QStringList& arguments)
+{
+    LaunchArguments launch;
+    for (const QString& argument : arguments) {
+        if (argument == relaunchedArgument) {
+            launch.relaunched = true;
+        } else if (launch.link.isEmpty()) {
+            launch.link = argument;
+        }
+    }
+    return launch;
+}
+
+bool AppDelegate::becomeInstance(const LaunchArguments& launch, SingleInstance& instance,
+                                 const std::function<void(int milliseconds)>& pauseMs)
+{
+    if (instance.becomePrimary()) {
+        return true;
+    }
+    if (launch.relaunched) {
+        // The process that started us may still be quitting (it can wait for the phone deregistration); a link
+        // handed to it now would go down with it.
+        for (int waited = 0; waited < relaunchWaitMs; waited += relaunchPollMs) {
+            pauseMs(relaunchPollMs);
+            if (instance.becomePrimary()) {
+                return true;
+            }
+        }
+    }
+    if (instance.sendToPrimary(launch.link)) {
+        return false;
+    }
+    // Nobody took the link: the other instance has just gone, or there is no way to reach it. Run rather than
+    // leave the user with nothing.
+    instance.becomePrimary();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Shut-down, sign-out, forced logout
+
+void AppDelegate::terminate()
+{
+    if (m_terminating) {
+        return;
+    }
+    m_terminating = true;
+    QPointer<AppDelegate> self(this);
+    applicationWillTerminate([self] {
+        if (self) {
+            self->finishProcess(0);
+        }
+    });
+}
+
+void AppDelegate::finishProcess(int status)
+{
+    if (m_processExit) {
+        m_processExit(status);
+    } else {
+        QCoreApplication::exit(status);
+    }
+}
+
+void AppDelegate::applicationWillTerminate(std::function<void()> finished)
+{
+    if (UserDefaults::standard().integer(SettingsKeys::remember.name()) == 0) {
+        LOG_INFO(QStringLiteral("Setting loggedIn state to false"));
+        Defaults::set(SettingsKeys::isLoggedIn, false);
+    }
+
+    // The process ends once the clean-up is done and the deregistration has answered, or after the wait limit:
+    // without the wait the request would never leave, as nothing runs the network after the event loop ends.
+    struct Quit
+    {
+        bool waiting = false;
+        bool answered = false;
+        bool armed = false;
+        bool done = false;
+        Scheduler::TimerId timer = 0;
+        std::function<void()> finished;
+    };
+    auto quit = std::make_shared<Quit>();
+    quit->finished = std::move(finished);
+    const auto finish = [quit] {
+        if (quit->done) {
+            return;
+        }
+        quit->done = true;
+        if (quit->timer != 0) {
+            Platform::current().scheduler().cancel(quit->timer);
+        }
+        if (quit->finished) {
+            quit->finished();
+        }
+    };
+
+    const DictationModes mode = Defaults::get(SettingsKeys::dictationMode);
+    if (mode == DictationModes::wirelessWebsocket || mode == DictationModes::wirelessHttp) {
+        LOG_INFO(QStringLiteral("In wireless mode. Deregistering destination"));
+        if (m_wireless.deregisterDestination) {
+            quit->waiting = true;
+            m_wireless.deregisterDestination([quit, finish] {
+                quit->answered = true;
+                if (quit->armed) {
+                    finish();
+                }
+            });
+        } else {
+            LOG_WARNING(QStringLiteral("No phone-microphone client to deregister the destination with"));
+        }
+    }
+
+    cleanAudioDebuggingFiles();
+
+    quit->armed = true;
+    if (!quit->waiting || quit->answered) {
+        finish();
+        return;
+    }
+    quit->timer = Platform::current().scheduler().after(
+        deregistrationWaitLimit,
+        [finish] {
+            LOG_WARNING(QStringLiteral("No answer to the destination deregistration; quitting without it"));
+            finish();
+        },
+        this);
+}
+
+void AppDelegate::cleanAudioDebuggingFiles()
+{
+    LOG_INFO(QStringLiteral("Cleaning any audio debugging files"));
+    const std::optional<QUrl> directory = Defaults::get(SettingsKeys::audioDebugDirectory);
+    if (!directory || !directory->isLocalFile()) {
+        LOG_ERROR(
+            QStringLiteral("Unable to get debugDirectory URL. You need to manually clean out the debug directory"));
+        return;
+    }
+    const QDir folder(directory->toLocalFile());
+    if (!folder.exists()) {
+        LOG_ERROR(QStringLiteral("Unable to list the audio debugging folder ") + folder.path());
+        return;
+    }
+    // Recordings are files; a folder that happens to end in ".caf" is not ours to delete.
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (entry.suffix() != QLatin1String("caf")) {
+            continue;
+        }
+        QFile file(entry.absoluteFilePath());
+        if (!file.remove()) {
+            LOG_ERROR(file.errorString());
+            return;
+        }
+    }
+}
+
+void AppDelegate::clearSignedInState()
+{
+    Defaults::set(SettingsKeys::isLoggedIn, false);
+    Defaults::set(SettingsKeys::remember, false);
+}
+
+void AppDelegate::signOut()
+{
+    dismissCurrent();
+    clearSignedInState();
+    // The new process is started with an argument list, never a command text; it waits for this one to finish
+    // quitting before it takes over.
+    if (!Platform::current().relauncher().relaunch(relaunchDelay, {relaunchedArgument})) {
+        LOG_ERROR(QStringLiteral("Unable to relaunch the application"));
+    }
+    terminate();
+}
+
+void AppDelegate::forceLogout()
+{
+    dismissCurrent();
+    clearSignedInState();
+    terminate();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Application menu actions
+
+void AppDelegate::openOnlineHelp()
+{
+    // Before start-up has loaded the environment (the set-up window), the built-in record serves.
+    const std::optional<AppEnvironmentVars>& loaded = DataManager::shared().appData;
+    const QUrl support = loaded ? loaded->supportURL : AppEnvironmentVars::standard().supportURL;
+    Platform::current().workspace().openUrl(support);
+}
+
+QString AppDelegate::dictationPortalLink() const
+{
+    const std::optional<AppEnvironmentVars>& loaded = DataManager::shared().appData;
+    const QString base = loaded ? loaded->dictationPortalURL : AppEnvironmentVars::standard().dictationPortalURL;
+    const std::optional<UserData>& credentials = DataManager::shared().userCredentials;
+    const QString userName = credentials ? credentials->userName : QString();
+    // The user name is one path segment, whatever characters it holds.
+    return base + DataManager::shared().getRegion() + QLatin1Char('/') +
+           QString::fromLatin1(QUrl::toPercentEncoding(userName));
+}
+
+void AppDelegate::openDictationPortal()
+{
+    const QString text = dictationPortalLink();
+    LOG_INFO(QStringLiteral("User Dictation Portal URL: ") + text);
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        printLine(QStringLiteral("Unable to generate dictation portal URL"));
+        return;
+    }
+    Platform::current().workspace().openUrl(url);
+}
+
+void AppDelegate::uploadLogs()
+{
+    compressAndUploadLatestLogFile();
+}
+
+void AppDelegate::compressAndUploadLatestLogFile()
+{
+    if (Paths::libraryFolder().isEmpty()) {
+        printLine(QStringLiteral("Unable to find the user's Library folder"));
+        return;
+    }
+    const QString logFile = LoggingNetworkService::currentLogFile();
+    if (!QFileInfo::exists(logFile)) {
+        printLine(QStringLiteral("Logfile not found"));
+        return;
+    }
+    // The archive is a copy of the log: it goes to the private temporary folder and is removed after the upload.
+    const QString folder = Paths::privateTempFolder();
+    if (folder.isEmpty()) {
+        LOG_ERROR(QStringLiteral("Unable to compress logfile: no temporary folder"));
+        return;
+    }
+    const QString destination = folder + QLatin1Char('/') +
+                                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".zip");
+    log().flush();
+    const ZipResult zipped = zipItem(logFile, destination);
+    if (!zipped.ok()) {
+        LOG_ERROR(QStringLiteral("Unable to compress logfile: ") + zipped.error);
+        return;
+    }
+    const QString archive = *zipped.path;
+    LOG_DEBUG(QStringLiteral("Compressed logfile is: ") + QUrl::fromLocalFile(archive).toString());
+    LoggingNetworkService::shared().uploadLogsToServer(archive, [archive](bool success, int code) {
+        QFile::remove(archive);
+        if (success) {
+            LOG_INFO(QStringLiteral("Logfile uploaded successfully: %1").arg(code));
+            DialogHelpers::showAlert(QStringLiteral("Success"), QStringLiteral("Logfile uploaded"));
+        } else {
+            LOG_ERROR(QStringLiteral("Error uploading logfile: %1").arg(code));
+            DialogHelpers::showAlert(QStringLiteral("Error"), QStringLiteral("Error uploading logfile: %1").arg(code));
+        }
+    });
+}
+
+void AppDelegate::resetWindowPositions()
+{
+    UserDefaults& store = UserDefaults::standard();
+    store.set(QStringLiteral("ScratchpadViewX"), 30.0);
+    store.set(QStringLiteral("ScratchpadViewY"), 30.0);
+    store.set(QStringLiteral("ScratchpadView_screen"), QString());
+    store.set(QStringLiteral("MainViewX"), 30.0);
+    store.set(QStringLiteral("MainViewY"), 30.0);
+    store.set(QStringLiteral("ClipboardHistoryX"), 30.0);
+    store.set(QStringLiteral("ClipboardHistoryY"), 30.0);
+    store.set(QStringLiteral("MainView_screen"), QString());
+    DialogHelpers::showAlert(QStringLiteral("Windows Reset"),
+                             QStringLiteral("Window positions have been reset. You will need to close and reopen for "
+                                            "changes to take effect"));
+}
+
+void AppDelegate::enableAudioDebugging()
+{
+    QAction* item = m_mainMenu->audioDebugState();
+    if (item->isChecked()) {
+        DialogHelpers::showAlert(QStringLiteral("Information"),
+                                 QStringLiteral("Disabling audio debugging. All debugging audio files will be deleted "
+                                                "on application close"));
+        UserDefaults::standard().set(SettingsKeys::audioDebugging.name(), false);
+        item->setChecked(false);
+    } else {
+        DialogHelpers::showAlert(
+            QStringLiteral("WARNING"),
+            QStringLiteral("You are enabling audio debugging. Your dictations will be saved locally for "
+                           "troubleshooting purposes and will be deleted automatically when the application closes. "
+                           "Do not enable this unless advised by support"));
+        UserDefaults::standard().set(SettingsKeys::audioDebugging.name(), true);
+        item->setChecked(true);
+    }
+}
+
+void AppDelegate::toggleMenuItem(const QString& key, QAction* item)
+{
+    const bool on = !UserDefaults::standard().boolean(key);
+    item->setChecked(on);
+    UserDefaults::standard().set(key, on);
+}
+
+void AppDelegate::toggleWMTestMode()
+{
+    toggleMenuItem(SettingsKeys::wmTestMode.name(), m_mainMenu->WMTestModeState());
+}
+
+void AppDelegate::recProfilingAction()
+{
+    toggleMenuItem(QStringLiteral("profilingStatus"), m_mainMenu->recProfilingState());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Settings start-up
 
 void AppDelegate::setWMTestModeStateHandler(std::function<void(bool on)> handler)
 {
@@ -46,10 +742,10 @@ void AppDelegate::setUserDefaults()
     LOG_INFO(QStringLiteral("Checking and setting user defaults"));
 
     const bool testMode = UserDefaults::standard().boolean(SettingsKeys::wmTestMode.name());
+    m_mainMenu->WMTestModeState()->setChecked(testMode);
     if (m_wmTestModeState) {
         m_wmTestModeState(testMode);
     }
-
     const QString library = Paths::libraryFolder();
     if (library.isEmpty()) {
         // Without a Library folder there is no log folder either, so no audio-debug folder can be set.

@@ -1,27 +1,157 @@
 #pragma once
 
+#include <QMap>
 #include <QObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
 #include <functional>
+#include <memory>
 
-// The application delegate. For now it holds the settings start-up: the migration of older settings keys and the
-// settings that are set at every start.
+class AppMenu;
+class QAction;
+class SingleInstance;
+class Updater;
+
+// The application delegate: the start-up order, launch links, sleep / wake / lock observers, the quit clean-up,
+// sign-out with relaunch and the forced logout, and the actions of the application menu. One lives for the whole
+// run; everything here runs on the main thread.
 class AppDelegate : public QObject
 {
     Q_OBJECT
 
 public:
+    using LaunchParams = QMap<QString, QString>;
+
+    // What start-up and quit need of the phone-microphone client, which lives in a library above this one. Empty
+    // hooks leave this computer without a destination id and quit without deregistering.
+    struct WirelessClientHooks
+    {
+        // Makes sure this computer has its destination id.
+        std::function<void()> generateDestinationId;
+        // Removes this computer as a phone-event destination; `completion` runs once the service answered (not
+        // after a failure).
+        std::function<void(std::function<void()> completion)> deregisterDestination;
+    };
+
+    enum class SleepEvent { willSleep, didWake, other };
+
+    // Marks a process started by sign-out or by the set-up window: the old process may still be quitting.
+    static inline const QString relaunchedArgument = QStringLiteral("--relaunched");
+    static constexpr double relaunchDelay = 1.0;
+    // The longest quit waits for the phone deregistration's answer.
+    static constexpr double deregistrationWaitLimit = 2.0;
+    static constexpr QSize loginWindowSize{700, 350};
+    static constexpr QSize setupWindowSize{900, 500};
+
     explicit AppDelegate(QObject* parent = nullptr);
+    explicit AppDelegate(WirelessClientHooks wireless, QObject* parent = nullptr);
     ~AppDelegate() override;
+
+    // The application's delegate, or null when none lives.
+    static AppDelegate* shared();
+
+    // --- start-up and shut-down ---
+    // Logger, cipher keys; the program no longer quits when its last window closes (windows are swapped).
+    void applicationWillFinishLaunching();
+    // The set-up window alone when input cannot be synthesised; otherwise the services, the settings, the
+    // observers and the sign-in window.
+    void applicationDidFinishLaunching();
+    // The quit steps. `finished` runs once they are done and the phone deregistration, if one was sent, has
+    // answered or the wait limit has passed.
+    void applicationWillTerminate(std::function<void()> finished = {});
+    // Asks the application to quit: runs the quit steps, then ends the process with status 0. Quit requests made
+    // while quitting are ignored.
+    void terminate();
+    bool isTerminating() const { return m_terminating; }
+
+    // A launch link, from the command line or from a later start.
+    void handleGetURLEvent(const QString& link);
+    void showLoginWindow(bool launchedViaURL);
+    void showSetup();
+    // Closes every window of the application.
+    void dismissCurrent();
+    void sleepListener(SleepEvent event);
+    void cleanAudioDebuggingFiles();
+    // Clears the signed-in state and starts a new instance that will not sign in by itself, then quits.
+    void signOut();
+    // After the service refused the stored credentials: clears the signed-in state and quits without relaunch.
+    void forceLogout();
 
     // Start-up's settings step: migrates older keys, sets the test-mode menu item's check mark from wmTestMode and
     // points audioDebugDirectory at the log folder.
     void setUserDefaults();
     // Turns the keys of older versions into today's settings and removes them.
     void cleanupOldSettings();
-
-    // Receives the check-mark state of the test-mode menu item (WMTestModeState) when the settings are set up.
+    // Also receives the check-mark state of the test-mode menu item (WMTestModeState) when the settings are set up.
     void setWMTestModeStateHandler(std::function<void(bool on)> handler);
 
+    // --- application menu actions ---
+    void openOnlineHelp();
+    void openDictationPortal();
+    void uploadLogs();
+    void compressAndUploadLatestLogFile();
+    void resetWindowPositions();
+    void enableAudioDebugging();
+    void toggleWMTestMode();
+    void recProfilingAction();
+    // The portal address of the signed-in user (the user name as one path segment); empty when it is no URL.
+    QString dictationPortalLink() const;
+
+    // --- state ---
+    QString URLScheme() const { return m_URLScheme; }
+    bool appLaunchedViaURL() const { return m_appLaunchedViaURL; }
+    bool appRunning() const { return m_appRunning; }
+    const LaunchParams& launchParams() const { return m_launchParams; }
+    QString uriLaunchString() const { return m_uriLaunchString; }
+    Updater& updaterController() const { return *m_updaterController; }
+    AppMenu& mainMenu() const { return *m_mainMenu; }
+
+    // How the process ends once quitting is done; QCoreApplication::exit by default. Tests record it instead.
+    void setProcessExit(std::function<void(int status)> processExit);
+
+    // --- the single instance ---
+    struct LaunchArguments
+    {
+        bool relaunched = false;
+        // The launch link, or empty.
+        QString link;
+    };
+    // The program's arguments without the program itself.
+    static LaunchArguments parseLaunchArguments(const QStringList& arguments);
+    // True when this process goes on as the instance. Otherwise its link went to the running instance and the
+    // process ends. A relaunched process first waits (bounded, `pauseMs` between tries) for the process that
+    // started it to finish quitting, instead of handing its link to a process that is going away.
+    static bool becomeInstance(const LaunchArguments& launch, SingleInstance& instance,
+                               const std::function<void(int milliseconds)>& pauseMs);
+    static constexpr int relaunchWaitMs = 5000;
+    static constexpr int relaunchPollMs = 100;
+
+    // Names of the parameters only: the values carry encrypted credentials.
+    static QString describeParams(const LaunchParams& params);
+    // Closes every visible top-level window; returns how many there were.
+    static int closeAllWindows();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void connectMenuActions();
+    void addSleepAndLockObservers();
+    void presentWindow(QWidget* content, QSize contentSize, const QString& frameAutosaveName);
+    void toggleMenuItem(const QString& key, QAction* item);
+    void clearSignedInState();
+    void finishProcess(int status);
+
+    WirelessClientHooks m_wireless;
+    Updater* m_updaterController = nullptr;
+    std::unique_ptr<AppMenu> m_mainMenu;
+    QString m_URLScheme = QStringLiteral("qmx");
+    bool m_appLaunchedViaURL = false;
+    bool m_appRunning = false;
+    LaunchParams m_launchParams;
+    QString m_uriLaunchString;
+    bool m_terminating = false;
     std::function<void(bool)> m_wmTestModeState;
+    std::function<void(int)> m_processExit;
 };

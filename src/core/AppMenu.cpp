@@ -1,0 +1,143 @@
+#include "core/AppMenu.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include "core/AppEnvironmentVars.h"
+
+namespace {
+QPointer<AppMenu>& current()
+{
+    static QPointer<AppMenu> menu;
+    return menu;
+}
+
+const QString kApplicationMenuTitle = QStringLiteral("Quillmarsh");
+const QString kManageMenuTitle = QStringLiteral("Manage");
+
+QMenu* findMenu(const QList<QMenu*>& menus, const QString& title)
+{
+    for (QMenu* menu : menus) {
+        if (menu && menu->title() == title) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+QAction* findItem(const QMenu* menu, const QString& title)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == title) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+AppMenu::AppMenu(QObject* parent)
+    : QObject(parent), m_applicationMenu(std::make_unique<QMenu>(kApplicationMenuTitle)),
+      m_manageMenu(std::make_unique<QMenu>(kManageMenuTitle))
+{
+    m_applicationMenu->setObjectName(QStringLiteral("applicationMenu"));
+    m_manageMenu->setObjectName(QStringLiteral("manageDictationMenuItem"));
+    const AppEnvironmentVars labels = AppEnvironmentVars::standard();
+
+    m_about = addItem(labels.aboutMenuLabel);
+    m_applicationMenu->addSeparator();
+    m_settings = addItem(QStringLiteral("Settings"));
+    m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_changePassword = addItem(QStringLiteral("Change Password"));
+    m_applicationMenu->addSeparator();
+    m_help = addItem(labels.helpMenuLabel);
+    m_dictationPortal = addItem(QStringLiteral("Dictation Portal"));
+    m_uploadLogs = addItem(QStringLiteral("Upload Logs"));
+    m_resetWindowPositions = addItem(QStringLiteral("Reset Window Positions"));
+    m_applicationMenu->addSeparator();
+    m_audioDebug = addItem(QStringLiteral("Audio Debugging"));
+    m_testMode = addItem(QStringLiteral("Test Mode"));
+    m_profiling = addItem(QStringLiteral("Profiling"));
+    for (QAction* toggle : {m_audioDebug, m_testMode, m_profiling}) {
+        toggle->setCheckable(true);
+    }
+    m_applicationMenu->addSeparator();
+    m_checkForUpdates = addItem(QStringLiteral("Check For Updates"));
+    m_signOut = addItem(QStringLiteral("Sign Out"));
+    m_applicationMenu->addSeparator();
+    m_quit = addItem(labels.quitAppMenuLabel);
+    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    current() = this;
+}
+
+AppMenu::~AppMenu() = default;
+
+AppMenu* AppMenu::shared()
+{
+    return current().data();
+}
+
+QList<QMenu*> AppMenu::topLevelMenus() const
+{
+    return {m_applicationMenu.get(), m_manageMenu.get()};
+}
+
+QMenuBar* AppMenu::createMenuBar(QWidget* parent) const
+{
+    auto* bar = new QMenuBar(parent);
+    bar->setObjectName(QStringLiteral("mainMenu"));
+    // The menu bar only shows the menus; they stay ours.
+    for (QMenu* menu : topLevelMenus()) {
+        bar->addMenu(menu);
+    }
+    return bar;
+}
+
+void AppMenu::installMenuBar(QMainWindow* window)
+{
+    if (AppMenu* menu = shared()) {
+        window->setMenuBar(menu->createMenuBar(window));
+    }
+}
+
+QAction* AppMenu::addItem(const QString& title)
+{
+    auto* action = new QAction(title, this);
+    m_applicationMenu->addAction(action);
+    return action;
+}
+
+void MainMenuHelper::enableMenuItems()
+{
+    setMenuItems(true);
+}
+
+void MainMenuHelper::disableMenuItems()
+{
+    setMenuItems(false);
+}
+
+void MainMenuHelper::setMenuItems(bool enabled)
+{
+    const AppMenu* mainMenu = AppMenu::shared();
+    if (!mainMenu) {
+        return;
+    }
+    const QList<QMenu*> menus = mainMenu->topLevelMenus();
+    if (const QMenu* application = findMenu(menus, kApplicationMenuTitle)) {
+        for (const QString& title : {QStringLiteral("Settings"), QStringLiteral("Sign Out"),
+                                     QStringLiteral("Change Password"), QStringLiteral("Check For Updates")}) {
+            if (QAction* item = findItem(application, title)) {
+                item->setEnabled(enabled);
+            }
+        }
+    }
+    if (QMenu* manage = findMenu(menus, kManageMenuTitle)) {
+        manage->menuAction()->setEnabled(enabled);
+    }
+}

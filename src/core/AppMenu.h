@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+// The application's main menu: the application menu titled "Quillmarsh" and the "Manage" menu. There is one set of
+// menus and actions for the whole application; every top-level window shows it in a menu bar of its own
+// (createMenuBar / installMenuBar), so a check mark or an enabled state changed here shows in every window at once.
+// The menu only holds the items; the application delegate connects their actions.
+class AppMenu : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AppMenu(QObject* parent = nullptr);
+    ~AppMenu() override;
+
+    // The menu of the running application delegate; null before there is one.
+    static AppMenu* shared();
+
+    // The top-level menus in menu-bar order.
+    QList<QMenu*> topLevelMenus() const;
+    QMenu* applicationMenu() const { return m_applicationMenu.get(); }
+    // Empty until the list windows add their items.
+    QMenu* manageMenu() const { return m_manageMenu.get(); }
+
+    // A menu bar that shows the shared menus, owned by `parent`.
+    QMenuBar* createMenuBar(QWidget* parent) const;
+    // Gives the window the shared menus; does nothing while there is no application menu.
+    static void installMenuBar(QMainWindow* window);
+
+    // The items, named as the delegate's outlets.
+    QAction* aboutMenuItem() const { return m_about; }
+    QAction* settingsMenuItem() const { return m_settings; }
+    QAction* helpMenuItem() const { return m_help; }
+    QAction* dictationPortalMenuItem() const { return m_dictationPortal; }
+    QAction* uploadLogsMenuItem() const { return m_uploadLogs; }
+    QAction* resetWindowPositionsMenuItem() const { return m_resetWindowPositions; }
+    QAction* audioDebugState() const { return m_audioDebug; }
+    QAction* WMTestModeState() const { return m_testMode; }
+    QAction* recProfilingState() const { return m_profiling; }
+    QAction* checkForUpdatesMenuItem() const { return m_checkForUpdates; }
+    QAction* changePasswordMenuItem() const { return m_changePassword; }
+    QAction* signOutMenuItem() const { return m_signOut; }
+    QAction* quitAppMenuItem() const { return m_quit; }
+
+private:
+    QAction* addItem(const QString& title);
+
+    std::unique_ptr<QMenu> m_applicationMenu;
+    std::unique_ptr<QMenu> m_manageMenu;
+    QAction* m_about = nullptr;
+    QAction* m_settings = nullptr;
+    QAction* m_help = nullptr;
+    QAction* m_dictationPortal = nullptr;
+    QAction* m_uploadLogs = nullptr;
+    QAction* m_resetWindowPositions = nullptr;
+    QAction* m_audioDebug = nullptr;
+    QAction* m_testMode = nullptr;
+    QAction* m_profiling = nullptr;
+    QAction* m_checkForUpdates = nullptr;
+    QAction* m_changePassword = nullptr;
+    QAction* m_signOut = nullptr;
+    QAction* m_quit = nullptr;
+};
+
+// Enables and disables the account items of the main menu, found by their titles: "Settings", "Sign Out",
+// "Change Password" and "Check For Updates" in the application menu, and the "Manage" menu itself. Items that are
+// not found are skipped.
+class MainMenuHelper
+{
+public:
+    MainMenuHelper() = delete;
+
+    static void enableMenuItems();
+    static void disableMenuItems();
+    static void setMenuItems(bool enabled);
+};
