@@ -1,0 +1,496 @@
+#include "dictation/ScratchPadController.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <cmath>
+#include <cstdio>
+
+#include "core/Defaults.h"
+#include "core/DialogHelpers.h"
+#include "core/KeyBoardManager.h"
+#include "core/Log.h"
+#include "core/SettingsKeys.h"
+#include "core/UserDefaults.h"
+#include "core/UserFunctionHelper.h"
+#include "core/WindowPositions.h"
+#include "dictation/Dictation.h"
+#include "dictation/MicViewControllerDelegateHelper.h"
+#include "dictation/TransferTextController.h"
+#include "platform/Platform.h"
+#include "ui_ScratchPadController.h"
+
+const QString ScratchPadController::idleTitle = QStringLiteral("Scratchpad");
+const QString ScratchPadController::dictatingTitle = QStringLiteral("Scratchpad - Dictation In Progress");
+const QString ScratchPadController::closeQuestion =
+    QStringLiteral("There is text on the scratchpad which will get deleted if you close this window. Continue?");
+
+namespace {
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// The system font at the size the user chose for the scratch pad.
+QFont scratchpadFont()
+{
+    double size = UserDefaults::standard().doubleValue(SettingsKeys::scratchPadFontSize.name());
+    if (!std::isfinite(size) || size <= 0) {
+        // A size the font cannot take would leave the text unreadable.
+        size = SettingsKeys::scratchPadFontSize.defaultValue(UserDefaults::standard());
+    }
+    QFont font = QApplication::font();
+    font.setPointSizeF(size);
+    return font;
+}
+
+QTextCharFormat colouredFormat(const QColor& colour)
+{
+    QTextCharFormat format;
+    format.setForeground(colour);
+    format.setFont(scratchpadFont());
+    return format;
+}
+
+void colourRange(QTextDocument* document, int from, int to, const QColor& colour)
+{
+    QTextCursor cursor(document);
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(colouredFormat(colour));
+}
+
+} // namespace
+
+ScratchPadController::ScratchPadController(QWidget* parent)
+    : BaseVC(parent, parent ? Qt::WindowFlags{} : (Qt::Window | Qt::WindowStaysOnTopHint)),
+      m_ui(std::make_unique<Ui::ScratchPadController>())
+{
+    m_ui->setupUi(this);
+    connect(m_ui->transferText, &QPushButton::clicked, this, &ScratchPadController::transferTextBtn);
+    connect(m_ui->scratchPadTextview, &QTextEdit::cursorPositionChanged, this,
+            &ScratchPadController::textViewDidChangeSelection);
+    connect(m_ui->scratchPadTextview, &QTextEdit::selectionChanged, this,
+            &ScratchPadController::textViewDidChangeSelection);
+    m_ui->scratchPadTextview->viewport()->installEventFilter(this);
+}
+
+ScratchPadController::~ScratchPadController()
+{
+    stopTargetTimer();
+}
+
+ScratchPadController* ScratchPadController::openWindow(const QString& text, MicViewControllerDelegateHelper* delegate)
+{
+    auto* controller = new ScratchPadController();
+    controller->setAttribute(Qt::WA_DeleteOnClose);
+    controller->setTextOnScratchpad(text);
+    controller->setMcDelegate(delegate);
+    controller->show();
+    controller->raise();
+    controller->activateWindow();
+    return controller;
+}
+
+void ScratchPadController::setMcDelegate(MicViewControllerDelegateHelper* delegate)
+{
+    m_mcDelegate = delegate;
+    m_mcDelegateObject = dynamic_cast<QObject*>(delegate);
+    m_mcDelegateIsObject = !m_mcDelegateObject.isNull();
+}
+
+MicViewControllerDelegateHelper* ScratchPadController::mcDelegate() const
+{
+    if (m_mcDelegateIsObject && m_mcDelegateObject.isNull()) {
+        return nullptr;
+    }
+    return m_mcDelegate;
+}
+
+QString ScratchPadController::content() const
+{
+    return m_ui->scratchPadTextview->toPlainText();
+}
+
+QTextEdit* ScratchPadController::textView() const
+{
+    return m_ui->scratchPadTextview;
+}
+
+QPushButton* ScratchPadController::transferButton() const
+{
+    return m_ui->transferText;
+}
+
+bool ScratchPadController::isTargetTimerRunning() const
+{
+    return m_focusedAppCheckTime && Platform::current().scheduler().isActive(*m_focusedAppCheckTime);
+}
+
+void ScratchPadController::viewDidLoad()
+{
+    BaseVC::viewDidLoad();
+    m_ui->scratchPadTextview->setFont(scratchpadFont());
+    m_ui->scratchPadTextview->setTextInteractionFlags(Qt::TextEditorInteraction);
+    applyDictationLook(false);
+    if (Defaults::get(SettingsKeys::pollForLastTarget)) {
+        m_focusedAppCheckTime = Platform::current().scheduler().every(
+            targetCheckInterval, [this] { updateTargetWindow(); }, this);
+        updateTargetWindow();
+    }
+}
+
+void ScratchPadController::viewWillAppear()
+{
+    BaseVC::viewWillAppear();
+    m_window = window();
+    m_window->installEventFilter(this);
+    if (!m_textOnScratchpad.isEmpty()) {
+        const QString text = removingDisallowedCharacters(m_textOnScratchpad);
+        applyContent(text);
+        m_holdingText = text;
+        m_fields.setBracketsArray(ScratchpadFields::findBracket(text));
+        nextField();
+    } else {
+        m_ui->transferText->setEnabled(false);
+    }
+}
+
+void ScratchPadController::viewDidAppear()
+{
+    BaseVC::viewDidAppear();
+    if (!m_window) {
+        LOG_WARNING(QStringLiteral("Error restoring scratchpad window position"));
+        return;
+    }
+    const WindowPositions::Saved saved = WindowPositions::restoreWindowPosition(WindowPositions::kScratchpadView);
+    if (saved.screen) {
+        switch (WindowPositions::placeWindow(m_window, WindowPositions::kScratchpadView)) {
+        case WindowPositions::Outcome::Restored:
+            LOG_INFO(QStringLiteral("Found last screen. Inserting at coordinates"));
+            break;
+        case WindowPositions::Outcome::OtherScreen:
+            LOG_INFO(QStringLiteral("Couldn't find previous screen ") + *saved.screen +
+                     QStringLiteral(", inserting at default"));
+            m_window->move(30, 30);
+            break;
+        case WindowPositions::Outcome::NothingSaved:
+            break;
+        }
+    }
+    Platform::current().scheduler().after(
+        sizeAdjustDelay, [this] { adjustSizeForLongText(); }, this);
+}
+
+void ScratchPadController::adjustSizeForLongText()
+{
+    if (!m_window || content().size() < wideTextLength) {
+        return;
+    }
+    QTextDocument* document = m_ui->scratchPadTextview->document();
+    int height = static_cast<int>(std::ceil(document->size().height())) + 100;
+    // The window system would not let a window grow past the screen either; keep the Transfer button reachable.
+    if (const QScreen* screen = m_window->screen()) {
+        height = std::min(height, screen->availableGeometry().height());
+    }
+    m_window->resize(wideWidth, height);
+}
+
+void ScratchPadController::viewWillDisappear()
+{
+    BaseVC::viewWillDisappear();
+    if (!m_window) {
+        LOG_WARNING(QStringLiteral("Error saving scratchpad window position"));
+    } else {
+        WindowPositions::saveFrameOf(m_window, WindowPositions::kScratchpadView);
+    }
+    TransferTextController::shared().clearLastSNSContext();
+    stopTargetTimer();
+    LOG_DEBUG(QStringLiteral("Invalidating window check in scratchpad"));
+    if (MicViewControllerDelegateHelper* delegate = mcDelegate()) {
+        delegate->scratchpadClosed();
+    }
+}
+
+void ScratchPadController::stopTargetTimer()
+{
+    if (m_focusedAppCheckTime) {
+        if (Platform::isInstalled()) {
+            Platform::current().scheduler().cancel(*m_focusedAppCheckTime);
+        }
+        m_focusedAppCheckTime.reset();
+    }
+}
+
+void ScratchPadController::updateTargetWindow()
+{
+    TransferTextController::shared().setLastFocusedWindow();
+}
+
+bool ScratchPadController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui->scratchPadTextview->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                m_pressPoint = mouse->position().toPoint();
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint point = mouse->position().toPoint();
+            // A drag that selects text is not a click.
+            if (mouse->button() == Qt::LeftButton && m_pressPoint &&
+                (point - *m_pressPoint).manhattanLength() < QApplication::startDragDistance()) {
+                singleClickGesture(point);
+            }
+            m_pressPoint.reset();
+        }
+    } else if (watched == m_window && event->type() == QEvent::Close) {
+        if (!windowShouldClose()) {
+            event->ignore();
+            return true;
+        }
+    }
+    return BaseVC::eventFilter(watched, event);
+}
+
+bool ScratchPadController::windowShouldClose()
+{
+    if (content().isEmpty()) {
+        return true;
+    }
+    LOG_DEBUG(QStringLiteral("In windowShouldClose Method in scratchpad"));
+    return DialogHelpers::confirm(closeQuestion, QStringLiteral("OK"), QStringLiteral("Cancel"));
+}
+
+void ScratchPadController::textViewDidChangeSelection()
+{
+    QTextEdit* view = m_ui->scratchPadTextview;
+    view->setFocus(Qt::OtherFocusReason);
+    const QString text = content();
+    takeContextAt(view->textCursor().selectionStart());
+    // While a dictation's results are being inserted the text they are inserted into must stay as it was, whatever
+    // the insertion does to the selection.
+    if (!m_isDictationStarted && m_newScratchPadSession) {
+        m_holdingText = text;
+    }
+    m_fields.setBracketsArray(ScratchpadFields::findBracket(text));
+}
+
+void ScratchPadController::takeContextAt(int caret)
+{
+    const QString context = ScratchpadFields::contextBeforeCaret(content(), caret);
+    TransferTextController::shared().setLastSNSContext(context);
+    std::printf("snsContext saved as: %s\n", context.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+void ScratchPadController::singleClickGesture(const QPoint& point)
+{
+    LOG_DEBUG(QStringLiteral("User clicked and placed cursor with scratchpad text"));
+    m_fields.clearFieldKind();
+    QTextEdit* view = m_ui->scratchPadTextview;
+    view->setFocus(Qt::MouseFocusReason);
+    const int caret = ScratchpadFields::clampPosition(content(), view->cursorForPosition(point).position());
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(caret);
+    view->setTextCursor(cursor);
+    takeContextAt(caret);
+}
+
+void ScratchPadController::applyContent(const QString& text)
+{
+    m_ui->scratchPadTextview->setPlainText(text);
+}
+
+void ScratchPadController::processText(const Dictation& dictObj)
+{
+    m_lastTextLength = 0;
+    if (!dictObj.data) {
+        LOG_DEBUG(QStringLiteral("No data received in notification"));
+        return;
+    }
+    const DataObject& data = *dictObj.data;
+    if (m_newScratchPadSession) {
+        m_ui->transferText->setEnabled(false);
+        m_newScratchPadSession = false;
+        deleteSelectedText();
+        // Whatever the user typed since the recording started belongs to the text the results go into.
+        m_holdingText = content();
+        m_startingCaretLocation =
+            ScratchpadFields::clampPosition(m_holdingText, m_ui->scratchPadTextview->textCursor().selectionStart());
+        LOG_DEBUG(QStringLiteral(
+                      "**SCRATCHPAD DEBUGGING**-Cursor location on start dictation prior to deleting selected text: ") +
+                  QString::number(m_startingCaretLocation));
+    }
+
+    const bool finalResult = data.textDone.value_or(true);
+    QString text;
+    if (!finalResult) {
+        text = data.text.value_or(QString());
+    } else {
+        // Direct Text types partial text into the target only when no scratch pad is open; here the final text is
+        // what the user dictated into the scratch pad, so it goes in whatever that setting says.
+        text = data.substitutedText.value_or(QString());
+        LOG_DEBUG(QStringLiteral("Substituted text in Scratchpad Controller is: ") + text);
+        TransferTextController::shared().setLastSNSContext(
+            ScratchpadFields::lastCharacters(text, ScratchpadFields::contextWindow));
+        if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
+            UserFunctionHelper::addToClipboardHistory(text);
+        }
+    }
+    m_lastTextLength = static_cast<int>(text.size());
+    const QString newContent =
+        ScratchpadFields::buildScratchpadText(m_holdingText, text, m_startingCaretLocation, m_fields.inDoubleBracket());
+    const int caret = m_startingCaretLocation + m_lastTextLength + 1;
+    const bool finishes = data.textDone.value_or(false);
+    Platform::current().scheduler().after(
+        0.0,
+        [this, newContent, caret, finishes] {
+            applyContent(newContent);
+            if (finishes) {
+                finishDictation();
+            }
+            setCaretPosition(caret);
+        },
+        this);
+}
+
+void ScratchPadController::finishDictation()
+{
+    m_holdingText = content();
+    m_newScratchPadSession = true;
+    QPalette palette = m_ui->scratchPadTextview->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    m_ui->scratchPadTextview->setPalette(palette);
+    m_ui->transferText->setEnabled(true);
+    if (m_fields.inDoubleBracket()) {
+        Platform::current().scheduler().after(
+            nextFieldDelay, [this] { nextField(); }, this);
+    }
+    setCaretPosition(m_startingCaretLocation + m_lastTextLength + 1);
+}
+
+void ScratchPadController::deleteSelectedText()
+{
+    QTextCursor cursor = m_ui->scratchPadTextview->textCursor();
+    const QString text = content();
+    const int start = ScratchpadFields::clampPosition(text, cursor.selectionStart());
+    const int end = ScratchpadFields::clampPosition(text, cursor.selectionEnd());
+    const QString selected = text.mid(start, end - start);
+    LOG_DEBUG(QStringLiteral("Selected text is: ") + selected + QStringLiteral(" and we should delete it"));
+    if (selected.isEmpty()) {
+        return;
+    }
+    cursor.removeSelectedText();
+    m_ui->scratchPadTextview->setTextCursor(cursor);
+    m_holdingText = content();
+    LOG_DEBUG(QStringLiteral("**SCRATCHPAD DEBUGGING**-Text after we should have deleted ") + selected +
+              QStringLiteral(" is ") + m_holdingText);
+}
+
+void ScratchPadController::setCaretPosition(int insertPoint)
+{
+    LOG_INFO(QStringLiteral("Setting caret position in scratchpad"));
+    QTextEdit* view = m_ui->scratchPadTextview;
+    const QString text = content();
+    colourRange(view->document(), 0, static_cast<int>(text.size()), Qt::black);
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(ScratchpadFields::clampPosition(text, insertPoint));
+    view->setTextCursor(cursor);
+    view->setCurrentCharFormat(colouredFormat(Qt::black));
+}
+
+void ScratchPadController::highlightField(const Bracket& bracket)
+{
+    QTextEdit* view = m_ui->scratchPadTextview;
+    const QString text = content();
+    colourRange(view->document(), 0, static_cast<int>(text.size()), Qt::black);
+    const int start = ScratchpadFields::clampPosition(text, bracket.insideStart());
+    const int end =
+        std::max(start, ScratchpadFields::clampPosition(text, bracket.insideStart() + bracket.insideLength()));
+    colourRange(view->document(), start, end, Qt::blue);
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+}
+
+void ScratchPadController::nextField()
+{
+    if (const std::optional<Bracket> field = m_fields.nextField()) {
+        highlightField(*field);
+    }
+}
+
+void ScratchPadController::previousField()
+{
+    if (const std::optional<Bracket> field = m_fields.previousField()) {
+        highlightField(*field);
+    }
+}
+
+void ScratchPadController::moveField(FieldMove direction)
+{
+    direction == FieldMove::next ? nextField() : previousField();
+}
+
+void ScratchPadController::setDictationUI(bool started)
+{
+    Platform::current().scheduler().after(
+        0.0, [this, started] { applyDictationLook(started); }, this);
+}
+
+void ScratchPadController::applyDictationLook(bool started)
+{
+    m_ui->scrollWindow->setStyleSheet(started ? QStringLiteral("QFrame#scrollWindow { border: 3px solid red; }")
+                                              : QStringLiteral("QFrame#scrollWindow { border: 1px solid white; }"));
+    if (m_window) {
+        m_window->setWindowTitle(started ? dictatingTitle : idleTitle);
+    }
+}
+
+void ScratchPadController::transferTextBtn()
+{
+    if (Defaults::get(SettingsKeys::transferMode) == 2) {
+        const quint64 hotKey =
+            static_cast<quint64>(UserDefaults::standard().integer(SettingsKeys::scratchpadHotKeyBW.name()));
+        DialogHelpers::showAlert(QStringLiteral("Info"),
+                                 QStringLiteral("Text transfer button click not supported in RDP Compatible mode. "
+                                                "Please use defined hot key of ") +
+                                     KeyBoardManager::getHotKeyNames(hotKey) +
+                                     QStringLiteral(" to transfer scratchpad text"));
+        return;
+    }
+    sendScratchpadContentsToMicController(true);
+}
+
+void ScratchPadController::sendScratchpadContentsToMicController(bool clicked)
+{
+    LOG_INFO(QStringLiteral("Transfer was initiated by clicking the Transfer Button? ") + boolText(clicked));
+    const QString text = ScratchpadFields::textForTransfer(content());
+    LOG_DEBUG(QStringLiteral("We should be sending ") + text + QStringLiteral(" to paste"));
+    MicViewControllerDelegateHelper* delegate = mcDelegate();
+    if (text.isEmpty()) {
+        // Pasting nothing would still replace what the user has on the clipboard.
+        LOG_INFO(QStringLiteral("Nothing on the scratchpad to transfer"));
+    } else if (delegate) {
+        delegate->transferScratchpadText(text, clicked);
+    }
+    applyContent(QString());
+    m_holdingText.clear();
+    TransferTextController::shared().clearLastSNSContext();
+    if (m_window) {
+        m_window->close();
+    }
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "core/BaseVC.h"
+#include "dictation/ScratchpadFields.h"
+#include "platform/Scheduler.h"
+
+class MicViewControllerDelegateHelper;
+class QPushButton;
+class QTextEdit;
+struct Dictation;
+
+namespace Ui {
+class ScratchPadController;
+}
+
+// The scratch pad: a small floating window in which dictations collect before they go anywhere. Each result is
+// inserted at the caret (replacing the selection), partial results show in place while the user speaks, bracketed
+// fields are filled by moving from field to field, and the whole text is then handed to the main window in one
+// transfer, which delivers it to the application that had the focus.
+//
+// The main window opens it (openWindow()), hands it every result while it is open, and learns of its transfer and
+// its closing through the MicViewControllerDelegateHelper back link. Positions are QString indices throughout.
+// Main thread only.
+class ScratchPadController : public BaseVC
+{
+    Q_OBJECT
+
+public:
+    static constexpr double sizeAdjustDelay = 0.1;
+    static constexpr double nextFieldDelay = 0.2;
+    static constexpr double targetCheckInterval = 1.0;
+    // A text of this many characters or more widens the window on opening.
+    static constexpr int wideTextLength = 701;
+    static constexpr int wideWidth = 800;
+    static const QString idleTitle;
+    static const QString dictatingTitle;
+    static const QString closeQuestion;
+
+    // Without a parent it is a window of its own that floats above the others.
+    explicit ScratchPadController(QWidget* parent = nullptr);
+    ~ScratchPadController() override;
+
+    // A new scratch pad window, deleted when it closes, showing `text` (a template, or empty) and reporting to
+    // `delegate`; shown, raised and made active.
+    static ScratchPadController* openWindow(const QString& text, MicViewControllerDelegateHelper* delegate);
+
+    // Set by the opener before the window is shown.
+    void setTextOnScratchpad(const QString& text) { m_textOnScratchpad = text; }
+    QString textOnScratchpad() const { return m_textOnScratchpad; }
+    // A weak link: when the delegate is a QObject that goes away, the scratch pad stops reporting to it.
+    void setMcDelegate(MicViewControllerDelegateHelper* delegate);
+    MicViewControllerDelegateHelper* mcDelegate() const;
+
+    // True while the main window records; written only by the main window.
+    bool isDictationStarted() const { return m_isDictationStarted; }
+    void setIsDictationStarted(bool started) { m_isDictationStarted = started; }
+
+    // A partial or final result of the running dictation: inserted at the dictation's insertion point in a later
+    // turn of the event loop, each result replacing the previous one.
+    void processText(const Dictation& dictObj);
+    // Field navigation (Tab / Shift-Tab, the microphone's and the phone's field commands).
+    void nextField();
+    void previousField();
+    void moveField(FieldMove direction);
+    // Hands the text, without square brackets, to the main window and closes. An empty text is not handed on.
+    void sendScratchpadContentsToMicController(bool clicked);
+    // The recording look (red frame, "Scratchpad - Dictation In Progress") or the idle look, in a later turn.
+    void setDictationUI(bool started);
+
+    // The Transfer button.
+    void transferTextBtn();
+    void prevFieldKeyPressed() { previousField(); }
+    // The target timer: the frontmost other application stays the delivery target while the scratch pad is open.
+    void updateTargetWindow();
+    // Whether the window may close now: at once when empty, otherwise after the user confirms losing the text.
+    bool windowShouldClose();
+
+    QString content() const;
+    QString holdingText() const { return m_holdingText; }
+    int startingCaretLocation() const { return m_startingCaretLocation; }
+    bool newScratchPadSession() const { return m_newScratchPadSession; }
+    const ScratchpadFields& fields() const { return m_fields; }
+    bool isTargetTimerRunning() const;
+    QTextEdit* textView() const;
+    QPushButton* transferButton() const;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+    void viewDidAppear() override;
+    void viewWillDisappear() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void textViewDidChangeSelection();
+    void singleClickGesture(const QPoint& point);
+    void finishDictation();
+    void deleteSelectedText();
+    void highlightField(const Bracket& bracket);
+    void setCaretPosition(int insertPoint);
+    // Replaces the text without letting the selection changes it causes move the dictation's starting point.
+    void applyContent(const QString& text);
+    void takeContextAt(int caret);
+    void adjustSizeForLongText();
+    void applyDictationLook(bool started);
+    void stopTargetTimer();
+
+    std::unique_ptr<Ui::ScratchPadController> m_ui;
+    QPointer<QWidget> m_window;
+    QString m_textOnScratchpad;
+    MicViewControllerDelegateHelper* m_mcDelegate = nullptr;
+    // Set when the delegate is a QObject, so that its end is noticed.
+    QPointer<QObject> m_mcDelegateObject;
+    bool m_mcDelegateIsObject = false;
+    bool m_newScratchPadSession = true;
+    QString m_holdingText;
+    int m_startingCaretLocation = 0;
+    bool m_isDictationStarted = false;
+    std::optional<Scheduler::TimerId> m_focusedAppCheckTime;
+    ScratchpadFields m_fields;
+    int m_lastTextLength = 0;
+    bool m_applyingContent = false;
+    std::optional<QPoint> m_pressPoint;
+};
