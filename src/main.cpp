@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QThread>
 
+#include "account/AccountWindows.h"
 #include "core/AppDelegate.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -20,6 +21,9 @@ int main(int argc, char** argv)
     if (!primary) {
         return 0;
     }
+
+    // The windows of the libraries above the core go into the window factory before start-up opens any.
+    AccountWindows::registerAccountWindows();
 
     int status = 0;
     {

@@ -59,6 +59,15 @@ void WindowFactory::openChangePasswordWindow() const
                           QStringLiteral("The change-password window comes here."));
 }
 
+void WindowFactory::openMainWindow() const
+{
+    if (mainWindow) {
+        mainWindow();
+        return;
+    }
+    openPlaceholderWindow(QStringLiteral("MainRootWindow"), QStringLiteral("The main microphone window comes here."));
+}
+
 QWidget* WindowFactory::makePlaceholder(const QString& text)
 {
     auto* view = new QWidget;
@@ -76,4 +85,5 @@ void WindowFactory::reset()
     loginViewController = {};
     preferencesWindow = {};
     changePasswordWindow = {};
+    mainWindow = {};
 }

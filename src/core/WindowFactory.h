@@ -26,11 +26,14 @@ public:
     LoginViewControllerMaker loginViewController;
     WindowOpener preferencesWindow;
     WindowOpener changePasswordWindow;
+    // The main microphone window, opened once the sign-in has finished.
+    WindowOpener mainWindow;
 
     // The sign-in controller from the slot, or a placeholder. Never null; the caller owns it.
     QWidget* makeLoginViewController(bool overrideSavedLogin, const LaunchParams& launchParams) const;
     void openPreferencesWindow() const;
     void openChangePasswordWindow() const;
+    void openMainWindow() const;
 
     // A plain view with one line of text, for a window that is not there yet.
     static QWidget* makePlaceholder(const QString& text);

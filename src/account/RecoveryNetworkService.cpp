@@ -1,0 +1,39 @@
+#include "account/RecoveryNetworkService.h"
+
+#include "account/RecoveryRecords.h"
+#include "core/HttpClient.h"
+#include "core/NetworkHeadersHelper.h"
+
+RecoveryNetworkService::RecoveryNetworkService(HttpClient& client) : m_client(client) {}
+
+void RecoveryNetworkService::requestUsername(const QString& server, const QString& email, Completion completion)
+{
+    HttpRequest request;
+    request.url = server + recoveryPath();
+    request.method = HttpMethod::Get;
+    request.encoding = ParameterEncoding::Query;
+    request.parameters = UserEmail{email}.toForm();
+    request.headers = NetworkHeadersHelper::getJSONHeaders();
+    m_client.send(std::move(request), [completion = std::move(completion)](const HttpResponse& response) {
+        if (completion) {
+            completion(response.status);
+        }
+    });
+}
+
+void RecoveryNetworkService::requestPasswordRecovery(const QString& server, const QString& username,
+                                                     Completion completion)
+{
+    HttpRequest request;
+    request.url = server + recoveryPath();
+    request.method = HttpMethod::Post;
+    request.encoding = ParameterEncoding::Form;
+    request.parameters = Username{username}.toForm();
+    request.headers = NetworkHeadersHelper::getJSONHeaders();
+    request.headers.append({QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded")});
+    m_client.send(std::move(request), [completion = std::move(completion)](const HttpResponse& response) {
+        if (completion) {
+            completion(response.status);
+        }
+    });
+}
