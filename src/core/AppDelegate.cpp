@@ -84,11 +84,13 @@ QList<QPointer<QWidget>> openWindows()
     return windows;
 }
 
-// Remembers where a window stood under its autosave name, so that it opens there again instead of centred.
-class FrameAutosave : public QObject
+// Keeps the window manager from closing one of our windows, which have no close button of their own: the program
+// runs on without windows, and a window closed that way would leave it unreachable. Also remembers where the window
+// stood under its autosave name, so that it opens there again instead of centred.
+class HostWindowFilter : public QObject
 {
 public:
-    FrameAutosave(QWidget* window, const QString& name)
+    HostWindowFilter(QWidget* window, const QString& name)
         : QObject(window), m_window(window), m_key(QStringLiteral("NSWindow Frame ") + name)
     {
         window->installEventFilter(this);
@@ -123,7 +125,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_window && (event->type() == QEvent::Hide || event->type() == QEvent::Close)) {
+        if (watched != m_window) {
+            return false;
+        }
+        if (event->type() == QEvent::Close && event->spontaneous()) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::Hide) {
             const QRect frame = m_window->frameGeometry();
             UserDefaults::standard().set(
                 m_key,
@@ -348,7 +357,7 @@ void AppDelegate::presentWindow(QWidget* content, QSize contentSize, const QStri
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
-    (new FrameAutosave(window, frameAutosaveName))->restore();
+    (new HostWindowFilter(window, frameAutosaveName))->restore();
     window->show();
 }
 

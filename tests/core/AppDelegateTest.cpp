@@ -133,6 +133,22 @@ TEST_F(AppDelegateTest, EmptySignInSlotOpensAPlaceholderThatNamesTheParametersOn
     EXPECT_FALSE(text.contains(QStringLiteral("0a1b2c")));
 }
 
+TEST_F(AppDelegateTest, AWindowOpensAgainWhereItWasLeft)
+{
+    start();
+    ASSERT_EQ(openWindows().size(), 1);
+    QMainWindow* first = openWindows().first();
+    const QPoint centred = first->pos();
+    const QPoint moved = centred + QPoint(-40, 30);
+    first->move(moved);
+    delegate().dismissCurrent();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    delegate().showLoginWindow(false);
+    ASSERT_EQ(openWindows().size(), 1);
+    EXPECT_EQ(openWindows().first()->pos(), moved);
+}
+
 TEST_F(AppDelegateTest, SleepWakeAndScreenLockPostTheSameTwoNotifications)
 {
     start();
