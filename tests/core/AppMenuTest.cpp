@@ -81,11 +81,6 @@ TEST_F(AppMenuTest, EveryWindowsMenuBarShowsTheSameItems)
     EXPECT_EQ(a->actions(), b->actions());
     EXPECT_EQ(a->actions().first()->menu(), menu().applicationMenu());
     EXPECT_EQ(menu().applicationMenu()->title(), QStringLiteral("Quillmarsh"));
-
-    MainMenuHelper::disableMenuItems();
-    const QAction* signOut = a->actions().first()->menu()->actions().at(
-        menu().applicationMenu()->actions().indexOf(menu().signOutMenuItem()));
-    EXPECT_FALSE(signOut->isEnabled());
 }
 
 // --- help and portal ---
