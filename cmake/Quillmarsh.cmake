@@ -26,9 +26,11 @@ function(quillmarsh_add_test name dir)
         # Programs that need an outside service (an X server, a keyring) run as one test each, in the environment
         # that scripts/test prepares: discovered tests would lose their labels and force the offscreen platform.
         add_test(NAME ${name} COMMAND ${name})
-        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     else()
-        set(_env "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0")
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${_env}" DISCOVERY_MODE PRE_TEST)
+        # Discovery splits list values, so only one variable goes here; scripts/test exports the locale and the
+        # sanitizer options for every test.
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                             DISCOVERY_MODE PRE_TEST)
     endif()
 endfunction()
