@@ -5,6 +5,7 @@
 #include "FakeAudioInput.h"
 #include "FakeDialogs.h"
 #include "FakeInputTrust.h"
+#include "FakeKeyMonitors.h"
 #include "FakeKeySynth.h"
 #include "FakeKeychain.h"
 #include "FakeNetworkStatus.h"
@@ -13,6 +14,7 @@
 #include "FakeRelauncher.h"
 #include "FakeScheduler.h"
 #include "FakeSingleInstance.h"
+#include "FakeSleepInhibitor.h"
 #include "FakeSystemInfo.h"
 #include "FakeWorkspace.h"
 
@@ -33,6 +35,8 @@ FakePlatform::FakePlatform()
     setPowerEvents(std::make_unique<FakePowerEvents>());
     setKeychain(std::make_unique<FakeKeychain>());
     setNetworkStatus(std::make_unique<FakeNetworkStatus>());
+    setKeyMonitors(std::make_unique<FakeKeyMonitors>());
+    setSleepInhibitor(std::make_unique<FakeSleepInhibitor>());
 }
 
 FakePlatform& FakePlatform::installFresh()
@@ -121,4 +125,14 @@ FakeKeychain& FakePlatform::fakeKeychain()
 FakeNetworkStatus& FakePlatform::fakeNetworkStatus()
 {
     return static_cast<FakeNetworkStatus&>(networkStatus());
+}
+
+FakeKeyMonitors& FakePlatform::fakeKeyMonitors()
+{
+    return static_cast<FakeKeyMonitors&>(keyMonitors());
+}
+
+FakeSleepInhibitor& FakePlatform::fakeSleepInhibitor()
+{
+    return static_cast<FakeSleepInhibitor&>(sleepInhibitor());
 }

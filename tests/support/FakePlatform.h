@@ -17,6 +17,8 @@ class FakeRelauncher;
 class FakePowerEvents;
 class FakeKeychain;
 class FakeNetworkStatus;
+class FakeKeyMonitors;
+class FakeSleepInhibitor;
 
 // The fake set installed by every test program. Tests reach the fakes through the typed accessors.
 class FakePlatform : public Platform
@@ -43,4 +45,6 @@ public:
     FakePowerEvents& fakePowerEvents();
     FakeKeychain& fakeKeychain();
     FakeNetworkStatus& fakeNetworkStatus();
+    FakeKeyMonitors& fakeKeyMonitors();
+    FakeSleepInhibitor& fakeSleepInhibitor();
 };

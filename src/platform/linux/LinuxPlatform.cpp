@@ -4,6 +4,7 @@
 
 #include "platform/Platform.h"
 #include "platform/linux/DBusPowerEvents.h"
+#include "platform/linux/DBusSleepInhibitor.h"
 #include "platform/linux/FileAudioInput.h"
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/LocalSingleInstance.h"
@@ -16,6 +17,7 @@
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/SndfileWriter.h"
 #include "platform/linux/X11InputTrust.h"
+#include "platform/linux/X11KeyMonitors.h"
 #include "platform/linux/X11KeySynth.h"
 #include "platform/linux/X11Workspace.h"
 
@@ -26,6 +28,7 @@ std::unique_ptr<Platform> makeLinuxPlatform()
     platform->setSingleInstance(std::make_unique<LocalSingleInstance>());
     platform->setRelauncher(std::make_unique<ProcessRelauncher>());
     platform->setPowerEvents(std::make_unique<DBusPowerEvents>());
+    platform->setSleepInhibitor(std::make_unique<DBusSleepInhibitor>());
     platform->setDialogs(std::make_unique<QtDialogs>());
     platform->setKeychain(std::make_unique<QtKeychainStore>());
     platform->setNetworkStatus(std::make_unique<QtNetworkStatus>());
@@ -43,5 +46,6 @@ std::unique_ptr<Platform> makeLinuxPlatform()
     platform->setWorkspace(std::make_unique<X11Workspace>());
     platform->setKeySynth(std::make_unique<X11KeySynth>());
     platform->setInputTrust(std::make_unique<X11InputTrust>());
+    platform->setKeyMonitors(std::make_unique<X11KeyMonitors>());
     return platform;
 }
