@@ -3,6 +3,7 @@
 
 #include "account/AccountWindows.h"
 #include "core/AppDelegate.h"
+#include "dictation/MicViewController.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
 
     // The windows of the libraries above the core go into the window factory before start-up opens any.
     AccountWindows::registerAccountWindows();
+    MicViewController::registerMainWindow();
 
     int status = 0;
     {

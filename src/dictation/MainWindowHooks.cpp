@@ -1,0 +1,7 @@
+#include "dictation/MainWindowHooks.h"
+
+MainWindowHooks& MainWindowHooks::shared()
+{
+    static MainWindowHooks hooks;
+    return hooks;
+}
