@@ -2,6 +2,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 #if defined(__SANITIZE_ADDRESS__)
@@ -16,6 +17,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "FakePlatform.h"
 #include "FakeScheduler.h"
 #include "FakeWorkspace.h"
+#include "WavFiles.h"
 #include "core/DataManager.h"
 #include "core/Defaults.h"
 #include "core/SettingsKeys.h"
@@ -27,6 +29,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "dictation/DictationSocket.h"
 #include "dictation/StartDictationMessage.h"
 #include "dictation/TransferTextController.h"
+#include "platform/linux/FileAudioInput.h"
 
 namespace {
 
@@ -93,16 +96,20 @@ QByteArray textFrame(bool done)
         .toJson();
 }
 
-// A recording whose session has been answered, so that every buffer goes straight out.
+// A recording whose session has been answered, so that every buffer goes straight out. It captures from the fake
+// input unless another input is given.
 struct Recording
 {
     BenchWindow window;
     std::unique_ptr<AudioStreamer> streamer;
     CountingSocket* socket = nullptr;
 
-    explicit Recording(int bufferSize)
+    explicit Recording(int bufferSize, std::unique_ptr<AudioInput> input = nullptr)
     {
-        FakePlatform::installFresh();
+        FakePlatform& platform = FakePlatform::installFresh();
+        if (input) {
+            platform.setAudioInput(std::move(input));
+        }
         UserDefaults::resetForTests();
         TransferTextController::shared().resetForTesting();
         // Loopback: the last-activity stamp of the start never leaves the machine.
@@ -236,5 +243,38 @@ void BM_LongDictationMemory(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LongDictationMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same from the file input: a WAV as long as the dictation, read as it plays on the fake clock, through the
+// slicer and the streamer. Nothing of the file may pile up either.
+void BM_LongDictationMemoryFromFile(benchmark::State& state)
+{
+    constexpr int warmUpSeconds = 60;
+    constexpr int measuredSeconds = 20 * 60;
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/long-dictation.wav");
+    if (!folder.isValid() ||
+        !writeFile(path, wavBytes(pcm16(rampSamples((warmUpSeconds + measuredSeconds) * 16000))))) {
+        state.SkipWithError("cannot write the audio file");
+        return;
+    }
+    for (auto _ : state) {
+        Recording recording(16000, std::make_unique<FileAudioInput>(path));
+        if (!recording.streamer->isCapturing()) {
+            state.SkipWithError("the file input did not start");
+            return;
+        }
+        FakeScheduler& clock = FakePlatform::current().fakeScheduler();
+        clock.advance(warmUpSeconds);
+        const double before = liveHeapKiB();
+        const qint64 bytesBefore = recording.socket->binaryBytes;
+        clock.advance(measuredSeconds);
+        const double after = liveHeapKiB();
+        state.counters["heap_growth_KiB"] = after - before;
+        state.counters["audio_MiB"] =
+            static_cast<double>(recording.socket->binaryBytes - bytesBefore) / (1024.0 * 1024.0);
+        state.counters["frames"] = static_cast<double>(recording.socket->binaries);
+    }
+}
+BENCHMARK(BM_LongDictationMemoryFromFile)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

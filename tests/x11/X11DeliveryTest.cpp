@@ -1,13 +1,10 @@
-#include <QGuiApplication>
 #include <gtest/gtest.h>
 
-#include "X11Focus.h"
-#include "X11TargetWindow.h"
+#include "X11TestSupport.h"
 #include "platform/RemoteDesktop.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11InputTrust.h"
 #include "platform/linux/X11KeySynth.h"
-#include "platform/linux/X11Workspace.h"
 
 namespace {
 
@@ -15,36 +12,9 @@ namespace {
 constexpr std::uint32_t commandA = 0x100000 | 0x00;
 constexpr std::uint32_t backspace = 0x33;
 
-class X11DeliveryTest : public ::testing::Test
+class X11DeliveryTest : public X11TargetTest
 {
 protected:
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "needs an X server (run under Xvfb with a window manager)";
-        }
-    }
-
-    // Starts a target window and waits until the window manager has made it the active one.
-    std::unique_ptr<X11TargetWindow> startTarget(const QString& title)
-    {
-        auto target = std::make_unique<X11TargetWindow>(title);
-        EXPECT_TRUE(target->waitReady()) << "the target window did not start";
-        EXPECT_TRUE(waitFrontmost(target->pid())) << "the target window did not become active";
-        return target;
-    }
-
-    // The window manager names the active window a moment before the keyboard focus lands on it; keystrokes sent
-    // in between go elsewhere. A delivery waits a settle time for this; the tests wait for the focus itself.
-    bool waitFrontmost(qint64 pid)
-    {
-        return X11TargetWindow::waitFor([&] {
-            const auto app = workspace.frontmostApplication();
-            return app && app->pid == pid && x11InputFocus() == app->windowId;
-        });
-    }
-
-    X11Workspace workspace;
     X11KeySynth keys;
     QtPasteboard pasteboard;
 };

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "FakeDialogs.h"
+#include "FakePlatform.h"
+#include "X11TestSupport.h"
+#include "core/UserDefaults.h"
+#include "dictation/TransferTextController.h"
+#include "platform/QtScheduler.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/X11KeySynth.h"
+#include "platform/linux/X11Workspace.h"
+
+namespace {
+
+// The whole delivery on a real X server: the real clipboard, window activation and paste keystroke, timed by the real
+// scheduler (the window manager and the target work in real time), into a target that runs as a separate client.
+class DeliveryEndToEndTest : public X11TargetTest
+{
+protected:
+    void SetUp() override
+    {
+        X11TargetTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        UserDefaults::resetForTests();
+        controller().resetForTesting();
+        FakePlatform& platform = FakePlatform::installFresh();
+        m_dialogs = &platform.fakeDialogs();
+        platform.setWorkspace(std::make_unique<X11Workspace>());
+        platform.setKeySynth(std::make_unique<X11KeySynth>());
+        platform.setPasteboard(std::make_unique<QtPasteboard>());
+        platform.setScheduler(std::make_unique<QtScheduler>());
+    }
+
+    void TearDown() override
+    {
+        controller().resetForTesting();
+        FakePlatform::installFresh();
+    }
+
+    static TransferTextController& controller() { return TransferTextController::shared(); }
+
+    // The target is frontmost when the dictation starts and is remembered then; by the time the text arrives the
+    // user has moved on to another window, so the delivery has to bring the target back.
+    void rememberTargetThenMoveOn()
+    {
+        m_target = startTarget(QStringLiteral("Delivery Target"));
+        controller().setLastFocusedWindow();
+        const auto remembered = controller().lastFocusedApplication();
+        ASSERT_TRUE(remembered.has_value());
+        ASSERT_EQ(remembered->pid, m_target->pid());
+        m_other = startTarget(QStringLiteral("Elsewhere"));
+    }
+
+    static bool waitUntilDelivered()
+    {
+        return X11TargetWindow::waitFor(
+            [] { return !controller().isDelivering() && controller().queuedDeliveries() == 0; });
+    }
+
+    // A keystroke typed after the deliveries reaches the target after every paste they sent (one input queue, and
+    // the target fetches the clipboard while it handles the paste): once it shows, no paste is still on its way.
+    void markEndOfInput() { ASSERT_TRUE(Platform::current().keySynth().typeText(QStringLiteral("|"))); }
+
+    FakeDialogs* m_dialogs = nullptr;
+    std::unique_ptr<X11TargetWindow> m_target;
+    std::unique_ptr<X11TargetWindow> m_other;
+};
+
+TEST_F(DeliveryEndToEndTest, AFinalTextLandsInTheRememberedWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(rememberTargetThenMoveOn());
+    const QString text = QStringLiteral("Blood pressure 120/80 – stable, no änderung");
+
+    controller().pasteToFocus(text);
+    ASSERT_TRUE(waitUntilDelivered());
+    markEndOfInput();
+    EXPECT_TRUE(m_target->waitForText(text + QStringLiteral(" |"))) << m_target->text().toStdString();
+
+    EXPECT_TRUE(m_other->text().isEmpty()) << m_other->text().toStdString();
+    EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+    // The text stays on the clipboard for the user to paste again.
+    EXPECT_EQ(Platform::current().pasteboard().text(), text + QLatin1Char(' '));
+}
+
+TEST_F(DeliveryEndToEndTest, TextsInQuickSuccessionArriveOnceEachInOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(rememberTargetThenMoveOn());
+
+    controller().pasteToFocus(QStringLiteral("first"));
+    controller().pasteToFocus(QStringLiteral("second"));
+    // The second waits until the first one's keystroke has gone out: writing the clipboard now would paste it twice.
+    EXPECT_EQ(controller().queuedDeliveries(), 1);
+    EXPECT_EQ(Platform::current().pasteboard().text(), QStringLiteral("first "));
+
+    ASSERT_TRUE(waitUntilDelivered());
+    markEndOfInput();
+    EXPECT_TRUE(m_target->waitForText(QStringLiteral("first second |"))) << m_target->text().toStdString();
+    EXPECT_TRUE(m_other->text().isEmpty()) << m_other->text().toStdString();
+    EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QGuiApplication>
+#include <QString>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "X11Focus.h"
+#include "X11TargetWindow.h"
+#include "platform/linux/X11Workspace.h"
+
+// Tests that deliver into separate target windows on a real X server; they skip themselves on any other platform.
+class X11TargetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "needs an X server (run under Xvfb with a window manager)";
+        }
+    }
+
+    // Starts a target window and waits until the window manager has made it the active one.
+    std::unique_ptr<X11TargetWindow> startTarget(const QString& title)
+    {
+        auto target = std::make_unique<X11TargetWindow>(title);
+        EXPECT_TRUE(target->waitReady()) << "the target window did not start";
+        EXPECT_TRUE(waitFrontmost(target->pid())) << "the target window did not become active";
+        return target;
+    }
+
+    // The window manager names the active window a moment before the keyboard focus lands on it; keystrokes sent
+    // in between go elsewhere. A delivery waits a settle time for this; the tests wait for the focus itself.
+    bool waitFrontmost(qint64 pid)
+    {
+        return X11TargetWindow::waitFor([&] {
+            const auto app = workspace.frontmostApplication();
+            return app && app->pid == pid && x11InputFocus() == app->windowId;
+        });
+    }
+
+    X11Workspace workspace;
+};
