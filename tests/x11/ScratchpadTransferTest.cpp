@@ -1,0 +1,222 @@
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+#include "FakeAudioInput.h"
+#include "FakeDialogs.h"
+#include "FakePlatform.h"
+#include "X11TestSupport.h"
+#include "core/DataManager.h"
+#include "core/Defaults.h"
+#include "core/NetworkMonitor.h"
+#include "core/SettingsKeys.h"
+#include "core/UserDefaults.h"
+#include "dictation/DictationState.h"
+#include "dictation/MainWindowHooks.h"
+#include "dictation/MicViewController.h"
+#include "dictation/SavedShortcutRunner.h"
+#include "dictation/ScratchPadController.h"
+#include "dictation/TransferTextController.h"
+#include "platform/QtScheduler.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/X11KeySynth.h"
+#include "platform/linux/X11Workspace.h"
+
+namespace {
+
+constexpr int kBuffer = 3200; // 0.1 s of audio
+const QString kFinalText = QStringLiteral("Ann");
+
+// The stand-in program, started as the demo starts it: it serves one account and ends every dictation with the
+// given final text.
+class StandInProgram
+{
+public:
+    bool start(const QString& finalText)
+    {
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../service/zedu-standin");
+        if (!QFileInfo(program).isExecutable()) {
+            m_error = QStringLiteral("no stand-in program at ") + program;
+            return false;
+        }
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, {QStringLiteral("--final-text"), finalText});
+        const bool ready = X11TargetWindow::waitFor([this] {
+            while (m_process.canReadLine()) {
+                const QStringList words = QString::fromUtf8(m_process.readLine().trimmed()).split(QLatin1Char(' '));
+                if (words.size() == 2 && words[0] == QLatin1String("port")) {
+                    port = words[1];
+                } else if (words.size() == 2 && words[0] == QLatin1String("ca")) {
+                    caPath = words[1];
+                } else if (words.size() == 3 && words[0] == QLatin1String("account")) {
+                    user = words[1];
+                    password = words[2];
+                }
+            }
+            return !user.isEmpty() || m_process.state() == QProcess::NotRunning;
+        });
+        if (!ready || user.isEmpty()) {
+            m_error = QStringLiteral("the stand-in did not start");
+            return false;
+        }
+        return true;
+    }
+    ~StandInProgram()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished(5000);
+            }
+        }
+    }
+    QString error() const { return m_error; }
+
+    QString port;
+    QString caPath;
+    QString user;
+    QString password;
+
+private:
+    QProcess m_process;
+    QString m_error;
+};
+
+// A dictation into the scratch pad on a real X server: the main window records from the fake input and talks to
+// the stand-in over TLS; the scratch pad's transfer goes out through the real clipboard, window activation and
+// paste keystroke into a target that runs as a separate client. Everything runs in real time.
+class ScratchpadTransferTest : public X11TargetTest
+{
+protected:
+    void SetUp() override
+    {
+        X11TargetTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        ASSERT_TRUE(m_standIn.start(kFinalText)) << m_standIn.error().toStdString();
+        m_savedCa = qgetenv("QUILLMARSH_EXTRA_CA");
+        qputenv("QUILLMARSH_EXTRA_CA", m_standIn.caPath.toUtf8());
+
+        UserDefaults::resetForTests();
+        TransferTextController::shared().resetForTesting();
+        DictationState::scratchPadOpen = false;
+        FakePlatform& platform = FakePlatform::installFresh();
+        m_dialogs = &platform.fakeDialogs();
+        m_input = &platform.fakeAudioInput();
+        platform.setWorkspace(std::make_unique<X11Workspace>());
+        platform.setKeySynth(std::make_unique<X11KeySynth>());
+        platform.setPasteboard(std::make_unique<QtPasteboard>());
+        platform.setScheduler(std::make_unique<QtScheduler>());
+
+        Defaults::set(SettingsKeys::loginServer, QStringLiteral("https://127.0.0.1:") + m_standIn.port);
+        Defaults::set(SettingsKeys::bufferSize, kBuffer);
+        Defaults::set(SettingsKeys::recordingBehaviour, RecordingBehaviour::toggle);
+        Defaults::set(SettingsKeys::allTextToScratchpad, true);
+        UserData credentials;
+        credentials.userName = m_standIn.user;
+        credentials.password = m_standIn.password;
+        DataManager::shared().resetForTesting();
+        DataManager::shared().userCredentials = credentials;
+        NetworkMonitor::shared().resetForTesting();
+        NetworkMonitor::shared().startMonitoring();
+
+        m_target = startTarget(QStringLiteral("Scratchpad Target"));
+        // The user was working in the target when the scratch pad came up.
+        TransferTextController::shared().setLastFocusedWindow();
+        ASSERT_EQ(TransferTextController::shared().lastFocusedApplication()->pid, m_target->pid());
+
+        m_window = std::make_unique<MicViewController>(MainWindowHooks{}, nullptr);
+        m_window->loadViewIfNeeded();
+    }
+
+    void TearDown() override
+    {
+        if (IsSkipped()) {
+            return;
+        }
+        if (ScratchPadController* pad = scratchpad()) {
+            m_dialogs->confirmAnswers = {true};
+            pad->close();
+        }
+        m_window.reset();
+        NetworkMonitor::shared().resetForTesting();
+        TransferTextController::shared().resetForTesting();
+        DictationState::scratchPadOpen = false;
+        FakePlatform::installFresh();
+        qputenv("QUILLMARSH_EXTRA_CA", m_savedCa);
+    }
+
+    ScratchPadController* scratchpad() const { return m_window ? m_window->scratchpadController() : nullptr; }
+    QString scratchpadText() const { return scratchpad() ? scratchpad()->content() : QString(); }
+
+    // One dictation from the window button: the user speaks, stops, and the final text is handled.
+    void dictate(const QString& expectedContent)
+    {
+        m_window->micClick();
+        ASSERT_TRUE(m_window->dictating());
+        ASSERT_TRUE(X11TargetWindow::waitFor([&] { return m_window->socketReady(); }));
+        m_input->pushBuffers(3);
+        m_window->micClick();
+        m_input->pushBuffers(1);
+        ASSERT_TRUE(X11TargetWindow::waitFor([&] { return scratchpadText() == expectedContent; }))
+            << scratchpadText().toStdString();
+    }
+
+    // The whole text is pasted into the target: from the Transfer button as it stands, from the microphone's
+    // transfer command (with a dictation microphone watched) as a final text is, with one blank after it.
+    void transferAndExpect(bool byButton, const QString& pasted)
+    {
+        if (byButton) {
+            scratchpad()->transferButton()->click();
+        } else {
+            m_window->runCommand(QStringLiteral("TRANSFERTEXT"));
+        }
+        ASSERT_TRUE(X11TargetWindow::waitFor([&] { return !DictationState::scratchPadOpen; }));
+        EXPECT_TRUE(m_target->waitForText(pasted)) << m_target->text().toStdString();
+        EXPECT_EQ(Platform::current().pasteboard().text(), pasted);
+        EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+    }
+
+    StandInProgram m_standIn;
+    QByteArray m_savedCa;
+    FakeDialogs* m_dialogs = nullptr;
+    FakeAudioInput* m_input = nullptr;
+    std::unique_ptr<X11TargetWindow> m_target;
+    std::unique_ptr<MicViewController> m_window;
+};
+
+TEST_F(ScratchpadTransferTest, ADictationFillsATemplatesFieldAndTheWholeTextIsPasted)
+{
+    UserDefaults::standard().set(
+        SavedShortcutRunner::storedListKey,
+        QByteArray(
+            R"([{"spokenForm":"thanks","quickTypeName":"Template","writtenForm":"Dear [[Name]], thank you."}])"));
+    m_window->processShortcut(QStringLiteral("thanks"));
+    ASSERT_TRUE(
+        X11TargetWindow::waitFor([&] { return scratchpadText() == QStringLiteral("Dear [[Name]], thank you."); }));
+    QTextCursor selection = scratchpad()->textView()->textCursor();
+    EXPECT_EQ(selection.selectedText(), QStringLiteral("Name"));
+
+    dictate(QStringLiteral("Dear [[") + kFinalText + QStringLiteral("]], thank you."));
+    EXPECT_TRUE(m_target->text().isEmpty()) << "nothing reaches the target before the transfer";
+
+    transferAndExpect(true, QStringLiteral("Dear ") + kFinalText + QStringLiteral(", thank you."));
+}
+
+TEST_F(ScratchpadTransferTest, WithAllTextToTheScratchPadADictationOpensItAndLandsThere)
+{
+    ASSERT_FALSE(DictationState::scratchPadOpen);
+    dictate(kFinalText + QLatin1Char(' '));
+    EXPECT_TRUE(m_target->text().isEmpty());
+    transferAndExpect(false, kFinalText + QStringLiteral("  "));
+}
+
+} // namespace
