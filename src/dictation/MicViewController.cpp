@@ -142,7 +142,6 @@ MicViewController* MicViewController::openMainWindow()
     }
     auto* window = new MicViewController(nullptr);
     window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    window->setAttribute(Qt::WA_TranslucentBackground);
     g_mainWindow = window;
     window->show();
     window->raise();
