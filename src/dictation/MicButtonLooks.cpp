@@ -70,6 +70,7 @@ protected:
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
             p.fillRect(QRect(QPoint(0, 0), source.size()), m_color);
         }
+        // The pixmap is in device pixels at a device offset.
         painter->save();
         painter->setWorldTransform(QTransform());
         painter->drawPixmap(offset, tinted);

@@ -34,26 +34,19 @@ void PreviewPopover::setContent(QWidget* content)
 QRect PreviewPopover::placement(const QRect& anchorRect, const QSize& size, Qt::Edge edge, const QRect& screen)
 {
     const auto place = [&](Qt::Edge side) {
-        QRect frame(QPoint(0, 0), size);
+        const int centredX = anchorRect.x() + (anchorRect.width() - size.width()) / 2;
+        const int centredY = anchorRect.y() + (anchorRect.height() - size.height()) / 2;
         switch (side) {
         case Qt::TopEdge:
-            frame.moveBottom(anchorRect.top() - gap);
-            frame.moveLeft(anchorRect.center().x() - size.width() / 2);
-            break;
+            return QRect(QPoint(centredX, anchorRect.y() - gap - size.height()), size);
         case Qt::BottomEdge:
-            frame.moveTop(anchorRect.bottom() + gap);
-            frame.moveLeft(anchorRect.center().x() - size.width() / 2);
-            break;
+            return QRect(QPoint(centredX, anchorRect.y() + anchorRect.height() + gap), size);
         case Qt::LeftEdge:
-            frame.moveRight(anchorRect.left() - gap);
-            frame.moveTop(anchorRect.center().y() - size.height() / 2);
-            break;
+            return QRect(QPoint(anchorRect.x() - gap - size.width(), centredY), size);
         case Qt::RightEdge:
-            frame.moveLeft(anchorRect.right() + gap);
-            frame.moveTop(anchorRect.center().y() - size.height() / 2);
             break;
         }
-        return frame;
+        return QRect(QPoint(anchorRect.x() + anchorRect.width() + gap, centredY), size);
     };
     const auto opposite = [](Qt::Edge side) {
         switch (side) {
@@ -84,9 +77,9 @@ QRect PreviewPopover::placement(const QRect& anchorRect, const QSize& size, Qt::
     if (screen.isValid()) {
         // Slide along the screen so the whole popover stays visible.
         frame.moveLeft(
-            std::clamp(frame.left(), screen.left(), std::max(screen.left(), screen.right() - size.width() + 1)));
+            std::clamp(frame.x(), screen.x(), std::max(screen.x(), screen.x() + screen.width() - size.width())));
         frame.moveTop(
-            std::clamp(frame.top(), screen.top(), std::max(screen.top(), screen.bottom() - size.height() + 1)));
+            std::clamp(frame.y(), screen.y(), std::max(screen.y(), screen.y() + screen.height() - size.height())));
     }
     return frame;
 }
