@@ -265,13 +265,18 @@ void LoginViewController::restoreSavedCredentials(bool includePassword, std::fun
 
 void LoginViewController::setLoginControlsAlpha(double alpha)
 {
-    for (QWidget* control :
-         {static_cast<QWidget*>(m_ui->password), static_cast<QWidget*>(m_ui->username),
-          static_cast<QWidget*>(m_ui->loginButton), static_cast<QWidget*>(m_ui->mainLogoOutlet),
-          static_cast<QWidget*>(m_ui->forgotPasswordPopup), static_cast<QWidget*>(m_ui->forgotUsernamePopup),
-          static_cast<QWidget*>(m_ui->chooseCountryOutlet), static_cast<QWidget*>(m_ui->userNameOutlet),
-          static_cast<QWidget*>(m_ui->passwordOutlet), static_cast<QWidget*>(m_ui->stayLoggedInOutlet),
-          static_cast<QWidget*>(m_ui->closeButtonOutlet)}) {
+    QWidget* const form[] = {m_ui->password,
+                             m_ui->username,
+                             m_ui->loginButton,
+                             m_ui->mainLogoOutlet,
+                             m_ui->forgotPasswordPopup,
+                             m_ui->forgotUsernamePopup,
+                             m_ui->chooseCountryOutlet,
+                             m_ui->userNameOutlet,
+                             m_ui->passwordOutlet,
+                             m_ui->stayLoggedInOutlet,
+                             m_ui->closeButtonOutlet};
+    for (QWidget* control : form) {
         WidgetOpacity::setOpacity(control, alpha);
     }
 }

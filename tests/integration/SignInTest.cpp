@@ -345,6 +345,11 @@ TEST_F(SignInTest, RecoveryRequestsReachTheChosenEnvironment)
     ASSERT_EQ(post.size(), 1);
     EXPECT_TRUE(post.at(0).query.isEmpty());
     EXPECT_EQ(post.at(0).header("Content-Type"), "application/x-www-form-urlencoded");
+    // Nobody is signed in: the service sees empty credentials, as it always has.
+    for (const StandInRequest& request : {get.at(0), post.at(0)}) {
+        EXPECT_EQ(request.header("Accept"), "application/json");
+        EXPECT_EQ(request.header("Authorization"), NetworkHeadersHelper::basicAuthorization({}, {}).toUtf8());
+    }
     const QList<QPair<QString, QString>> expected{{QStringLiteral("email"), QStringLiteral("dr+smith@example.test")},
                                                   {QStringLiteral("username"), kUser}};
     EXPECT_EQ(stand().accounts().recoveryRequests(), expected);
