@@ -211,10 +211,40 @@ void TransferTextController::pasteStep(bool fromPreviousWindow)
         if (generation != m_generation) {
             return;
         }
-        if (!Platform::current().keySynth().sendPaste()) {
+        Platform& platform = Platform::current();
+        const int servedBefore = platform.pasteboard().servedCount();
+        if (!platform.keySynth().sendPaste()) {
             LOG_ERROR(QStringLiteral("Unable to send the paste keystroke"));
+            finish();
+            return;
         }
+        if (servedBefore < 0) {
+            finish();
+            return;
+        }
+        // The keystroke has gone out, but the target fetches the text later: writing the next text now would
+        // paste that one instead.
+        finishWhenServed(servedBefore, platform.scheduler().now() + pasteFetchLimitSeconds);
+    });
+}
+
+void TransferTextController::finishWhenServed(int servedBefore, double deadline)
+{
+    Platform& platform = Platform::current();
+    if (platform.pasteboard().servedCount() > servedBefore) {
         finish();
+        return;
+    }
+    if (platform.scheduler().now() >= deadline) {
+        LOG_WARNING(QStringLiteral("The target did not fetch the pasted text"));
+        finish();
+        return;
+    }
+    const int generation = m_generation;
+    platform.scheduler().after(pasteFetchPollSeconds, [this, generation, servedBefore, deadline] {
+        if (generation == m_generation) {
+            finishWhenServed(servedBefore, deadline);
+        }
     });
 }
 

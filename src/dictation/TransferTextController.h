@@ -24,6 +24,10 @@ public:
 
     // Seconds from the clipboard write to the activation (or the remote-desktop paste).
     static constexpr double pasteSettleSeconds = 0.1;
+    // Where the clipboard's text is fetched on request, the next delivery waits for the target to fetch it, at most
+    // this long, checking this often.
+    static constexpr double pasteFetchLimitSeconds = 1.0;
+    static constexpr double pasteFetchPollSeconds = 0.02;
     static const QString transferErrorTitle;
     static const QString transferErrorMessage;
 
@@ -69,6 +73,7 @@ private:
     void runNext();
     void pasteStep(bool fromPreviousWindow);
     void finishAfterRemotePaste();
+    void finishWhenServed(int servedBefore, double deadline);
     void finish();
     bool writePasteboard(const QString& text);
 

@@ -103,6 +103,45 @@ TEST_F(TransferTextControllerTest, TextsInQuickSuccessionEachArriveOnceInOrder)
     EXPECT_FALSE(controller().isDelivering());
 }
 
+// Where the clipboard is served on request (X11), the target reads the text some time after the keystroke: the
+// next text may only replace it once the target has fetched it, or after a bounded wait.
+TEST_F(TransferTextControllerTest, TheNextTextWaitsUntilTheTargetFetchedThePreviousOne)
+{
+    struct Case
+    {
+        const char* name;
+        double fetchAfterKeystroke; // < 0: the target never fetches
+        double secondWriteAfterKeystroke;
+    };
+    const Case cases[] = {
+        {"fetched quickly", 0.05, 0.06},
+        {"fetched late", 0.5, 0.52},
+        {"never fetched", -1, TransferTextController::pasteFetchLimitSeconds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard().writes.clear();
+        keys().events.clear();
+        pasteboard().served = 0;
+        controller().pasteToFocus(QStringLiteral("first"));
+        controller().pasteToFocus(QStringLiteral("second"));
+        scheduler().advance(0.35);
+        ASSERT_EQ(pastes().size(), 1);
+        const double keystroke = pastes()[0].time;
+        if (c.fetchAfterKeystroke >= 0) {
+            scheduler().advance(c.fetchAfterKeystroke - 0.001);
+            EXPECT_EQ(pasteboard().writes.size(), 1);
+            scheduler().advance(0.001);
+            pasteboard().served += 1;
+        }
+        scheduler().advance(5.0);
+        ASSERT_EQ(pasteboard().writes.size(), 2);
+        EXPECT_NEAR(pasteboard().writes[1].time - keystroke, c.secondWriteAfterKeystroke, 0.021);
+        EXPECT_EQ(keys().pastedTexts(), (QStringList{QStringLiteral("first "), QStringLiteral("second ")}));
+        EXPECT_FALSE(controller().isDelivering());
+    }
+}
+
 TEST_F(TransferTextControllerTest, ATargetThatQuitGetsNoKeystrokeAndTheUserIsTold)
 {
     workspace().quitPids = {m_editor.pid};

@@ -2,12 +2,32 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 
 namespace {
 QClipboard* clipboard()
 {
     return qGuiApp ? QGuiApplication::clipboard() : nullptr;
 }
+
+// The text as the clipboard hands it out: every fetch by another application is counted.
+class CountedText : public QMimeData
+{
+public:
+    explicit CountedText(std::shared_ptr<QtPasteboard::Counter> counter) : m_counter(std::move(counter)) {}
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (!m_counter->readingOurselves) {
+            ++m_counter->served;
+        }
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    std::shared_ptr<QtPasteboard::Counter> m_counter;
+};
 } // namespace
 
 bool QtPasteboard::isAvailable() const
@@ -23,7 +43,18 @@ QString QtPasteboard::unavailableReason() const
 QString QtPasteboard::text() const
 {
     QClipboard* board = clipboard();
-    return board ? board->text(QClipboard::Clipboard) : QString();
+    if (!board) {
+        return {};
+    }
+    m_counter->readingOurselves = true;
+    const QString text = board->text(QClipboard::Clipboard);
+    m_counter->readingOurselves = false;
+    return text;
+}
+
+int QtPasteboard::servedCount() const
+{
+    return m_counter->served;
 }
 
 void QtPasteboard::clear()
@@ -39,7 +70,9 @@ bool QtPasteboard::setText(const QString& text)
     if (!board) {
         return false;
     }
-    board->setText(text, QClipboard::Clipboard);
+    auto* data = new CountedText(m_counter);
+    data->setText(text);
+    board->setMimeData(data, QClipboard::Clipboard);
     // While we own the clipboard, reading it back is answered locally and tells whether the write took.
-    return board->text(QClipboard::Clipboard) == text;
+    return this->text() == text;
 }
