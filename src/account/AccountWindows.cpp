@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr int kLoginWindowWidth = 700;
-constexpr int kLoginWindowHeight = 350;
-
 LoginViewController* makeLoginViewController(bool overrideSavedLogin, const QMap<QString, QString>& launchParams)
 {
     auto* controller = new LoginViewController();
@@ -44,17 +41,6 @@ void openVoluntaryChangePasswordWindow()
 } // namespace
 
 namespace AccountWindows {
-
-LoginViewController* showLoginWindow(bool launchedViaURL, const QMap<QString, QString>& launchParams)
-{
-    LoginViewController* controller = makeLoginViewController(launchedViaURL, launchParams);
-    controller->setAttribute(Qt::WA_DeleteOnClose);
-    controller->resize(kLoginWindowWidth, kLoginWindowHeight);
-    controller->show();
-    controller->raise();
-    controller->activateWindow();
-    return controller;
-}
 
 void registerAccountWindows()
 {
