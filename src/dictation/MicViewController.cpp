@@ -114,6 +114,12 @@ MicViewController::MicViewController(const MainWindowHooks& hooks, QWidget* pare
     actions.showIdle = [this](DictationModes mode) { setMicButtonState(mode, MicButtonState::idle); };
     m_shortcutRunner = std::make_unique<SavedShortcutRunner>(std::move(actions), this);
 
+    const QIcon shortcutIcon = MicButtonLooks::buttonIcon(MicButtonLooks::micShortcutImage);
+    if (!shortcutIcon.isNull()) {
+        m_ui->vcShortcutOutlet->setIcon(shortcutIcon);
+        m_ui->vcShortcutOutlet->setText(QString());
+    }
+
     connect(m_ui->micButton, &QPushButton::clicked, this, [this] { micClick(); });
     connect(m_ui->vcShortcutOutlet, &QPushButton::clicked, this, [this] { vcShortcutBtn(); });
     connect(m_ui->qmButton, &QToolButton::clicked, this, [this] { iconButtonAction(); });
