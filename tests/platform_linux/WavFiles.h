@@ -15,7 +15,7 @@ struct WavSpec
     quint16 bitsPerSample = 16;
 };
 
-inline QByteArray wavBytes(const QByteArray& data, const WavSpec& spec = {})
+inline QByteArray wavBytes(const QByteArray& data, const WavSpec& format = {})
 {
     auto u16 = [](quint16 v) {
         QByteArray b(2, '\0');
@@ -27,11 +27,11 @@ inline QByteArray wavBytes(const QByteArray& data, const WavSpec& spec = {})
         qToLittleEndian(v, b.data());
         return b;
     };
-    const quint16 blockAlign = static_cast<quint16>(spec.channels * spec.bitsPerSample / 8);
+    const quint16 blockAlign = static_cast<quint16>(format.channels * format.bitsPerSample / 8);
     QByteArray wav;
     wav += "RIFF" + u32(static_cast<quint32>(36 + data.size())) + "WAVE";
-    wav += "fmt " + u32(16) + u16(spec.formatTag) + u16(spec.channels) + u32(spec.sampleRate) +
-           u32(spec.sampleRate * blockAlign) + u16(blockAlign) + u16(spec.bitsPerSample);
+    wav += "fmt " + u32(16) + u16(format.formatTag) + u16(format.channels) + u32(format.sampleRate) +
+           u32(format.sampleRate * blockAlign) + u16(blockAlign) + u16(format.bitsPerSample);
     wav += "data" + u32(static_cast<quint32>(data.size())) + data;
     return wav;
 }
