@@ -1,26 +1,23 @@
 #include "account/AccountProperties.h"
 
+#include "core/StrictJson.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
 
 namespace {
 
+// The shared reader with a message naming the field that is not text.
 bool readText(const QJsonObject& json, const QString& key, std::optional<QString>* out, QString* error)
 {
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        out->reset();
+    if (StrictJson::readString(json, key, *out)) {
         return true;
     }
-    if (!value.isString()) {
-        if (error) {
-            *error = QStringLiteral("\"%1\" is not a string").arg(key);
-        }
-        return false;
+    if (error) {
+        *error = QStringLiteral("\"%1\" is not a string").arg(key);
     }
-    *out = value.toString();
-    return true;
+    return false;
 }
 
 } // namespace

@@ -1,62 +1,24 @@
 #include "core/ListRecords.h"
 
+#include "core/StrictJson.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <cmath>
 
 namespace {
 
-// Each reader leaves `out` alone for a missing or null key and answers false for a value of another type.
-
-bool readString(const QJsonObject& json, const QString& key, std::optional<QString>& out)
-{
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        return true;
-    }
-    if (!value.isString()) {
-        return false;
-    }
-    out = value.toString();
-    return true;
-}
-
-bool readBool(const QJsonObject& json, const QString& key, std::optional<bool>& out)
-{
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        return true;
-    }
-    if (!value.isBool()) {
-        return false;
-    }
-    out = value.toBool();
-    return true;
-}
-
-bool readInteger(const QJsonObject& json, const QString& key, std::optional<qint64>& out)
-{
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        return true;
-    }
-    // A number with a fraction, or one outside 64 bits, is not an integer.
-    constexpr double limit = 9223372036854775808.0; // 2^63
-    const double number = value.toDouble();
-    if (!value.isDouble() || std::trunc(number) != number || number < -limit || number >= limit) {
-        return false;
-    }
-    out = value.toInteger();
-    return true;
-}
+using StrictJson::readBool;
+using StrictJson::readInteger;
+using StrictJson::readString;
 
 bool readAlternatives(const QJsonObject& json, const QString& key, std::optional<QList<Shortcuts::Alternatives>>& out)
 {
     const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) {
+    if (StrictJson::isAbsent(value)) {
+        out.reset();
         return true;
     }
     if (!value.isArray()) {

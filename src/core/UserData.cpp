@@ -1,23 +1,10 @@
 #include "core/UserData.h"
 
+#include "core/StrictJson.h"
+
 #include <QJsonValue>
 
-namespace {
-// An absent or null optional key gives no value; any other non-text value fails the record.
-bool readOptional(const QJsonObject& json, const QString& key, std::optional<QString>& out)
-{
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        out.reset();
-        return true;
-    }
-    if (!value.isString()) {
-        return false;
-    }
-    out = value.toString();
-    return true;
-}
-} // namespace
+using StrictJson::readString;
 
 QJsonObject UserData::toJson() const
 {
@@ -39,8 +26,8 @@ std::optional<UserData> UserData::fromJson(const QJsonObject& json)
     }
     UserData data;
     data.userName = name.toString();
-    if (!readOptional(json, QStringLiteral("password"), data.password) ||
-        !readOptional(json, QStringLiteral("passwordStrength"), data.passwordStrength)) {
+    if (!readString(json, QStringLiteral("password"), data.password) ||
+        !readString(json, QStringLiteral("passwordStrength"), data.passwordStrength)) {
         return std::nullopt;
     }
     return data;

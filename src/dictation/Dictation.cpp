@@ -1,63 +1,17 @@
 #include "dictation/Dictation.h"
 
+#include "core/StrictJson.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
 
 namespace {
 
-// Reads an optional field. False when the key holds a value of another type.
-bool readString(const QJsonObject& json, const QString& key, std::optional<QString>& out)
-{
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        return true;
-    }
-    if (!value.isString()) {
-        return false;
-    }
-    out = value.toString();
-    return true;
-}
-
-bool readBool(const QJsonObject& json, const QString& key, std::optional<bool>& out)
-{
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        return true;
-    }
-    if (!value.isBool()) {
-        return false;
-    }
-    out = value.toBool();
-    return true;
-}
-
-bool readDouble(const QJsonObject& json, const QString& key, std::optional<double>& out)
-{
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        return true;
-    }
-    if (!value.isDouble()) {
-        return false;
-    }
-    out = value.toDouble();
-    return true;
-}
-
-template <typename Record> bool readRecord(const QJsonObject& json, const QString& key, std::optional<Record>& out)
-{
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        return true;
-    }
-    if (!value.isObject()) {
-        return false;
-    }
-    out = Record::fromJson(value.toObject());
-    return out.has_value();
-}
+using StrictJson::readBool;
+using StrictJson::readDouble;
+using StrictJson::readRecord;
+using StrictJson::readString;
 
 template <typename T> void write(QJsonObject& json, const QString& key, const std::optional<T>& value)
 {

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QtGlobal>
+#include <cmath>
+#include <optional>
+
+// Readers for optional fields of records decoded from the service's JSON. A missing or null key leaves the field
+// empty and succeeds; a value of another type answers false, so the caller can fail the whole record rather than
+// half-believe it. Unknown keys are never looked at.
+namespace StrictJson {
+
+inline bool isAbsent(const QJsonValue& value)
+{
+    return value.isUndefined() || value.isNull();
+}
+
+inline bool readString(const QJsonObject& json, const QString& key, std::optional<QString>& out)
+{
+    const QJsonValue value = json.value(key);
+    if (isAbsent(value)) {
+        out.reset();
+        return true;
+    }
+    if (!value.isString()) {
+        return false;
+    }
+    out = value.toString();
+    return true;
+}
+
+inline bool readBool(const QJsonObject& json, const QString& key, std::optional<bool>& out)
+{
+    const QJsonValue value = json.value(key);
+    if (isAbsent(value)) {
+        out.reset();
+        return true;
+    }
+    if (!value.isBool()) {
+        return false;
+    }
+    out = value.toBool();
+    return true;
+}
+
+inline bool readDouble(const QJsonObject& json, const QString& key, std::optional<double>& out)
+{
+    const QJsonValue value = json.value(key);
+    if (isAbsent(value)) {
+        out.reset();
+        return true;
+    }
+    if (!value.isDouble()) {
+        return false;
+    }
+    out = value.toDouble();
+    return true;
+}
+
+inline bool readInteger(const QJsonObject& json, const QString& key, std::optional<qint64>& out)
+{
+    const QJsonValue value = json.value(key);
+    if (isAbsent(value)) {
+        out.reset();
+        return true;
+    }
+    // A number with a fraction, or one outside 64 bits, is not an integer.
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    const double number = value.toDouble();
+    if (!value.isDouble() || std::trunc(number) != number || number < -limit || number >= limit) {
+        return false;
+    }
+    out = value.toInteger();
+    return true;
+}
+
+// A nested record read by its own `Record::fromJson(const QJsonObject&)`; a nested record that fails fails too.
+template <typename Record> bool readRecord(const QJsonObject& json, const QString& key, std::optional<Record>& out)
+{
+    const QJsonValue value = json.value(key);
+    if (isAbsent(value)) {
+        out.reset();
+        return true;
+    }
+    if (!value.isObject()) {
+        return false;
+    }
+    out = Record::fromJson(value.toObject());
+    return out.has_value();
+}
+
+} // namespace StrictJson
