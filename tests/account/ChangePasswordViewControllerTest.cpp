@@ -7,7 +7,7 @@
 #include <QTest>
 #include <memory>
 
-#include "AccountLogCapture.h"
+#include "LogCapture.h"
 #include "FakeAccountNetwork.h"
 #include "FakeDialogs.h"
 #include "FakePlatform.h"
@@ -103,7 +103,7 @@ TEST_F(ChangePasswordViewControllerTest, RequirementComesFromTheSetting)
         {QStringLiteral("Weak"), PasswordStrength::strong},   {QStringLiteral("high"), PasswordStrength::strong},
     };
     for (const Case& c : cases) {
-        AccountLogCapture capture;
+        LogCapture capture;
         EXPECT_EQ(open(c.stored).passwordStrengthRequirement(), c.requirement) << c.stored.toStdString();
         EXPECT_TRUE(capture.messages().contains(QStringLiteral("Password strength requirement is: ") +
                                                 rawValue(c.requirement)));
@@ -262,7 +262,7 @@ TEST_F(ChangePasswordViewControllerTest, NotificationSetsTheForcedChangeOnlyWith
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         open();
-        AccountLogCapture capture;
+        LogCapture capture;
         NotificationCenter::shared().post(AccountNotificationNames::isChangeRequired, c.userInfo);
         EXPECT_EQ(m_controller->changeRequired(), c.changeRequired);
         EXPECT_EQ(oldPassword()->isEnabled(), !c.changeRequired);

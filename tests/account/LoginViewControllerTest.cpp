@@ -10,7 +10,7 @@
 #include <QTest>
 #include <memory>
 
-#include "AccountLogCapture.h"
+#include "LogCapture.h"
 #include "FakeAccountNetwork.h"
 #include "FakeDialogs.h"
 #include "FakeKeychain.h"
@@ -284,7 +284,7 @@ TEST_F(LoginViewControllerTest, EnvironmentNamesMapToTheirBaseUrls)
     EXPECT_EQ(LoginViewController::getLoginServerURL(QStringLiteral("USA")), kUsaUrl);
     EXPECT_EQ(LoginViewController::getLoginServerURL(QStringLiteral("CANADA")), kCanadaUrl);
     EXPECT_EQ(LoginViewController::getLoginServerURL(QStringLiteral("TEST")), kTestUrl);
-    AccountLogCapture capture;
+    LogCapture capture;
     for (const QString& name : {QStringLiteral("usa"), QStringLiteral("US"), QString(), QStringLiteral("EU")}) {
         EXPECT_FALSE(LoginViewController::getLoginServerURL(name)) << name.toStdString();
     }
@@ -850,7 +850,7 @@ TEST_F(LoginViewControllerTest, PressDuringTheLinkDelayKeepsTheForcedChange)
 
 TEST_F(LoginViewControllerTest, LaunchCredentialsNeverReachTheLog)
 {
-    AccountLogCapture capture;
+    LogCapture capture;
     const QString secret = QStringLiteral("Top:Secret-42");
     const QString cipher = ecreds(QStringLiteral("dr.smith:") + secret);
     open(true, {{QStringLiteral("ecreds"), cipher}, {QStringLiteral("country"), QStringLiteral("TEST")}});

@@ -14,7 +14,7 @@
 #include "FakeRelauncher.h"
 #include "FakeScheduler.h"
 #include "FakeSingleInstance.h"
-#include "SettingsLogCapture.h"
+#include "LogCapture.h"
 #include "core/AppMenu.h"
 #include "core/Defaults.h"
 #include "core/NotificationCenter.h"
@@ -250,7 +250,7 @@ TEST_F(AppDelegateTest, LinkFromALaterStartIsStoredAndLoggedButOpensNothing)
 {
     start();
     ASSERT_EQ(logins.size(), 1);
-    SettingsLogCapture capture(LogLevel::Debug);
+    LogCapture capture(LogLevel::Debug);
     const QString link = QStringLiteral("qmx://later?ecreds=c0ffee&country=TEST");
 
     // As a second start hands it over.
@@ -290,7 +290,7 @@ TEST_F(AppDelegateTest, NeitherTheLinkNorItsValuesReachTheLog)
         platform().fakeInputTrust().trusted = trusted;
         AppDelegate& d = makeDelegate();
         d.applicationWillFinishLaunching();
-        SettingsLogCapture capture(LogLevel::Debug);
+        LogCapture capture(LogLevel::Debug);
         d.handleGetURLEvent(link);
         d.applicationDidFinishLaunching();
         // The set-up window logs what it was given when its view loads.
@@ -513,7 +513,7 @@ TEST_F(AppDelegateTest, QuitRemovesTheRecordingsAndKeepsEverythingElse)
 
 TEST_F(AppDelegateTest, QuitWithoutAnAudioDebugFolderLogsAndStillEnds)
 {
-    SettingsLogCapture capture(LogLevel::Info);
+    LogCapture capture(LogLevel::Info);
     makeDelegate().terminate();
     EXPECT_TRUE(capture.messages().contains(
         QStringLiteral("Unable to get debugDirectory URL. You need to manually clean out the debug directory")));

@@ -6,7 +6,7 @@
 #include "FakeKeychain.h"
 #include "FakePlatform.h"
 #include "FakeSystemInfo.h"
-#include "SettingsLogCapture.h"
+#include "LogCapture.h"
 #include "core/CipherSettings.h"
 #include "core/CredentialCipher.h"
 #include "core/DataManager.h"
@@ -82,7 +82,7 @@ TEST_F(DataManagerTest, LoadersFillTheFixedParts)
 
 TEST_F(DataManagerTest, CipherKeysComeFromTheSettingsAndAreNotLogged)
 {
-    SettingsLogCapture capture;
+    LogCapture capture;
     manager().loadAESKeys();
     ASSERT_TRUE(manager().aesKeys);
     EXPECT_EQ(manager().aesKeys->key.toUtf8().size(), 32);
@@ -204,7 +204,7 @@ TEST_F(DataManagerTest, PairingLinkCarriesEncryptedCredentialsAndIsNeverLogged)
     Defaults::set(SettingsKeys::loginServer, ServiceEnvironments::baseUrl(QStringLiteral("CANADA")));
     signIn(QStringLiteral("dr.ann"), QStringLiteral("s3cret&=?"));
 
-    SettingsLogCapture capture;
+    LogCapture capture;
     const QString link = manager().generateMobileConfigURL();
 
     ASSERT_TRUE(link.startsWith(QStringLiteral("qmmm://?ecreds="))) << link.toStdString();
@@ -232,7 +232,7 @@ TEST_F(DataManagerTest, PairingLinkFallsBackWhenEncryptionFails)
     manager().aesKeys = AESCredentialKeys{QStringLiteral("too-short"), QStringLiteral("Deployment0Iv016")};
     signIn(QStringLiteral("ann"), QStringLiteral("pw"));
 
-    SettingsLogCapture capture;
+    LogCapture capture;
     EXPECT_EQ(manager().generateMobileConfigURL(), QStringLiteral("qmmm://"));
     EXPECT_TRUE(capture.messages().contains(
         QStringLiteral("Unable to encrypt credentials for QR Code, only App launch will present")));

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "SettingsLogCapture.h"
+#include "LogCapture.h"
 #include "core/KeyBoardManager.h"
 
 namespace {
@@ -37,7 +37,7 @@ TEST(KeyBoardManagerTest, TheTableInOrderConvertsBothWays)
 TEST(KeyBoardManagerTest, UnknownNamesAndValuesGiveNothingAndAreLogged)
 {
     const quint64 commandFlag = 0x100000;
-    SettingsLogCapture capture;
+    LogCapture capture;
     for (const char* name : {"f2", "", "F12", "SHIFT+F1", " F2"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(KeyBoardManager::getHotKeyCodes(QString::fromLatin1(name)), 0u);

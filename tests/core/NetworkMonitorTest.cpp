@@ -2,7 +2,7 @@
 
 #include "FakeNetworkStatus.h"
 #include "FakePlatform.h"
-#include "SettingsLogCapture.h"
+#include "LogCapture.h"
 #include "core/NetworkMonitor.h"
 #include "platform/Unavailable.h"
 
@@ -55,7 +55,7 @@ TEST_F(NetworkMonitorTest, EveryUpdateSetsStatusAndWritesTwoLines)
         {Status::Unknown, false, Status::Satisfied, kConnected},
     };
 
-    SettingsLogCapture capture(LogLevel::Info);
+    LogCapture capture(LogLevel::Info);
     network().setStatus(Status::Satisfied);
     monitor().startMonitoring();
     EXPECT_EQ(network().startCount(), 1);
@@ -86,7 +86,7 @@ TEST_F(NetworkMonitorTest, LosingTheNetworkHoldsUntilItReturns)
 TEST_F(NetworkMonitorTest, WithoutANetworkFacilityTheNetworkCountsAsUsable)
 {
     m_platform->setNetworkStatus(Unavailable::networkStatus(QStringLiteral("no backend in this session")));
-    SettingsLogCapture capture(LogLevel::Info);
+    LogCapture capture(LogLevel::Info);
     monitor().startMonitoring();
     EXPECT_EQ(monitor().status(), Status::Satisfied);
     EXPECT_FALSE(monitor().isReachableOnCellular());

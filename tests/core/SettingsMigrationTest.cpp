@@ -1,7 +1,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include "SettingsLogCapture.h"
+#include "LogCapture.h"
 #include "core/AppDelegate.h"
 #include "core/Paths.h"
 #include "core/SettingsKeys.h"
@@ -152,7 +152,7 @@ TEST_F(SettingsMigrationTest, MigrationSurvivesARestart)
 
 TEST_F(SettingsMigrationTest, MigrationLogsWhatItConverts)
 {
-    SettingsLogCapture capture;
+    LogCapture capture;
     storeAll(m({{"microphoneMode", 3},
                 {"allTextScratchpad", true},
                 {"server", QStringLiteral("https://d.example/")},
@@ -185,7 +185,7 @@ TEST_F(SettingsMigrationTest, SetUserDefaultsSetsTheTestModeMarkAndTheAudioDebug
         store().set(QStringLiteral("server"), QStringLiteral("https://e.example"));
         std::optional<bool> mark;
         m_delegate.setWMTestModeStateHandler([&mark](bool on) { mark = on; });
-        SettingsLogCapture capture(LogLevel::Info);
+        LogCapture capture(LogLevel::Info);
 
         m_delegate.setUserDefaults();
 

@@ -10,7 +10,7 @@
 #include "FakeInputTrust.h"
 #include "FakeRelauncher.h"
 #include "FakeScheduler.h"
-#include "SettingsLogCapture.h"
+#include "LogCapture.h"
 #include "core/SetupViewController.h"
 #include "platform/linux/ProcessRelauncher.h"
 
@@ -157,7 +157,7 @@ TEST_F(SetupViewControllerTest, RelaunchPassesTheLinkAsOneArgumentOrTheFallback)
 TEST_F(SetupViewControllerTest, EmptyLinkTextIsLoggedAsAnError)
 {
     SetupViewController& setup = openSetup();
-    SettingsLogCapture capture(LogLevel::Info);
+    LogCapture capture(LogLevel::Info);
     EXPECT_EQ(setup.validateLaunchURL(QString()), QStringLiteral("qmx://"));
     EXPECT_TRUE(capture.messages().contains(
         QStringLiteral("No launch parameters were received by launcher. Launching without parameters.")));

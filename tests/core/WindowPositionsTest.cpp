@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "SettingsLogCapture.h"
+#include "LogCapture.h"
 #include "core/UserDefaults.h"
 #include "core/WindowPositions.h"
 
@@ -20,7 +20,7 @@ protected:
 
 TEST_F(WindowPositionsTest, SaveStoresTwoNumbersAndTheScreenNameUnderTheWindowName)
 {
-    SettingsLogCapture logged(LogLevel::Info);
+    LogCapture logged(LogLevel::Info);
     WindowPositions::saveWindowPosition(100.5, 200.0, QString(WindowPositions::kClipboardHistory),
                                         QStringLiteral("Built-in Display"));
 
@@ -54,7 +54,7 @@ TEST_F(WindowPositionsTest, RestoreReadsWhatWasSavedAndLogsIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.logged.toStdString());
         WindowPositions::saveWindowPosition(c.x, c.y, QStringLiteral("ScratchpadView"), c.screen);
-        SettingsLogCapture logged(LogLevel::Info);
+        LogCapture logged(LogLevel::Info);
         const WindowPositions::Saved saved = WindowPositions::restoreWindowPosition(QStringLiteral("ScratchpadView"));
         EXPECT_DOUBLE_EQ(saved.x, c.x);
         EXPECT_DOUBLE_EQ(saved.y, c.y);
@@ -66,7 +66,7 @@ TEST_F(WindowPositionsTest, RestoreReadsWhatWasSavedAndLogsIt)
 
 TEST_F(WindowPositionsTest, NeverSavedGivesZeroAndNoScreenAndLeavesTheWindowAlone)
 {
-    SettingsLogCapture logged(LogLevel::Info);
+    LogCapture logged(LogLevel::Info);
     const WindowPositions::Saved saved = WindowPositions::restoreWindowPosition(QStringLiteral("MainView"));
     EXPECT_EQ(saved.x, 0.0);
     EXPECT_EQ(saved.y, 0.0);
