@@ -4,22 +4,16 @@
 #include <benchmark/benchmark.h>
 
 #include "FakePlatform.h"
+#include "TestEnvironment.h"
 
 // Benchmarks run like the tests: with a private HOME and XDG folders, so no benchmark touches the real home, and
 // with the fake platform installed.
 int main(int argc, char** argv)
 {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/quillmarsh-bench-XXXXXX"));
-    if (!home.isValid()) {
+    if (!usePrivateHome(home)) {
         return 2;
     }
-    const QByteArray root = home.path().toUtf8();
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/.config");
-    qputenv("XDG_DATA_HOME", root + "/.local/share");
-    qputenv("XDG_CACHE_HOME", root + "/.cache");
-    qputenv("TMPDIR", root + "/tmp");
-    QDir().mkpath(home.path() + QStringLiteral("/tmp"));
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillmarsh"));

@@ -5,22 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "FakePlatform.h"
+#include "TestEnvironment.h"
 
 // Every test program runs with a private HOME and XDG folders so that no test touches the real home, on the
 // offscreen platform, with the fake platform set installed.
 int main(int argc, char** argv)
 {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/quillmarsh-test-XXXXXX"));
-    if (!home.isValid()) {
+    if (!usePrivateHome(home)) {
         return 2;
     }
-    const QByteArray root = home.path().toUtf8();
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/.config");
-    qputenv("XDG_DATA_HOME", root + "/.local/share");
-    qputenv("XDG_CACHE_HOME", root + "/.cache");
-    qputenv("TMPDIR", root + "/tmp");
-    QDir().mkpath(home.path() + QStringLiteral("/tmp"));
     const QString runtime = home.path() + QStringLiteral("/runtime");
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
