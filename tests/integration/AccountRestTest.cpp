@@ -19,6 +19,7 @@
 #include "FakeKeychain.h"
 #include "FakePlatform.h"
 #include "FakeScheduler.h"
+#include "SpinUntil.h"
 #include "StandInHarness.h"
 #include "ZeduStandIn.h"
 #include "core/DataManager.h"
@@ -36,15 +37,6 @@ const QString kUser = QStringLiteral("dr.smith");
 const QString kPassword = QStringLiteral("Secret-123!A");
 // Base64 of "dr.smith:Secret-123!A"
 const std::string kStoredAuthorization = "Authorization: Basic ZHIuc21pdGg6U2VjcmV0LTEyMyFB";
-
-template <typename Predicate> bool spinUntil(Predicate done)
-{
-    QDeadlineTimer deadline(15000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
 
 void drainEvents()
 {

@@ -1,34 +1,16 @@
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "../dictation/DictationTestSupport.h"
 #include "AccountRoutes.h"
-#include "DictationScriptPlayer.h"
-#include "FakeAudioInput.h"
+#include "DictationStandInTest.h"
 #include "FakeKeySynth.h"
 #include "FakeScheduler.h"
 #include "FakeWorkspace.h"
-#include "StandInHarness.h"
+#include "SpinUntil.h"
 #include "ZeduStandIn.h"
 
 namespace {
-
-const QString kUser = QStringLiteral("dr.quill");
-const QString kPassword = QStringLiteral("Quill-pen-42!");
-constexpr int kBuffer = 3200; // 0.1 s of audio
-
-template <typename Predicate> bool spinUntil(Predicate done)
-{
-    QDeadlineTimer deadline(15000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
 
 // A window that hands the final text to the delivery, as the main window does.
 class DeliveringWindow : public FakeDictationWindow
@@ -43,17 +25,15 @@ public:
     double finalArrivedAt = 0;
 };
 
-class DictationSocketTest : public DictationTest
+class DictationSocketTest : public DictationStandInTest
 {
 protected:
     void SetUp() override
     {
-        DictationTest::SetUp();
-        ASSERT_TRUE(m_standIn.start()) << m_standIn.errorString().toStdString();
-        m_standIn.addAccount(kUser, kPassword);
-        m_standIn.exportEnvironment();
-        m_player = DictationScriptPlayer::install(m_standIn.service());
-        Defaults::set(SettingsKeys::loginServer, m_standIn.baseUrlText());
+        DictationStandInTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         signIn(kUser, kPassword);
         m_streamer = std::make_unique<AudioStreamer>(&m_window);
         m_streamer->setBufferSize(kBuffer);
@@ -62,14 +42,7 @@ protected:
     void TearDown() override
     {
         m_streamer.reset();
-        m_standIn.stop();
-        DictationTest::TearDown();
-    }
-
-    FakeAudioInput& input() { return platform().fakeAudioInput(); }
-    DictationScriptPlayer::Session session() const
-    {
-        return m_player->lastSession().value_or(DictationScriptPlayer::Session{});
+        DictationStandInTest::TearDown();
     }
 
     // Starts a recording and waits until the service has the start message.
@@ -95,8 +68,6 @@ protected:
         return bytes;
     }
 
-    StandInHarness m_standIn;
-    std::shared_ptr<DictationScriptPlayer> m_player;
     DeliveringWindow m_window;
     std::unique_ptr<AudioStreamer> m_streamer;
 };

@@ -1,19 +1,14 @@
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "../dictation/DictationTestSupport.h"
-#include "DictationScriptPlayer.h"
-#include "FakeAudioInput.h"
+#include "DictationStandInTest.h"
 #include "FakeKeyMonitors.h"
 #include "FakeKeySynth.h"
 #include "FakeScheduler.h"
 #include "FakeSleepInhibitor.h"
 #include "FakeWorkspace.h"
-#include "StandInHarness.h"
+#include "SpinUntil.h"
 #include "ZeduStandIn.h"
 #include "core/NetworkMonitor.h"
 #include "core/NotificationCenter.h"
@@ -23,39 +18,25 @@
 
 namespace {
 
-const QString kUser = QStringLiteral("dr.quill");
-const QString kPassword = QStringLiteral("Quill-pen-42!");
-constexpr int kBuffer = 3200; // 0.1 s of audio
 constexpr quint32 kRecordHotKey = 0x800078;
-
-template <typename Predicate> bool spinUntil(Predicate done)
-{
-    QDeadlineTimer deadline(15000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
 
 // The main window against the stand-in over TLS: the audio comes from the fake input, the text goes out through
 // the fake clipboard and keystrokes, and the window's own delays run on the fake clock.
-class MainWindowDictationTest : public DictationTest
+class MainWindowDictationTest : public DictationStandInTest
 {
 protected:
     void SetUp() override
     {
-        DictationTest::SetUp();
-        ASSERT_TRUE(m_standIn.start()) << m_standIn.errorString().toStdString();
-        m_standIn.addAccount(kUser, kPassword);
-        m_standIn.exportEnvironment();
-        m_player = DictationScriptPlayer::install(m_standIn.service());
+        DictationStandInTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         DictationScript script;
         script.events = {{2 * kBuffer, DictationScript::Event::Kind::Hypothesis, QStringLiteral("hello")}};
         script.finalText = QStringLiteral("hello world");
         script.finalSubstitutedText = QStringLiteral("Hello world.");
         m_player->setScript(kUser, script);
 
-        Defaults::set(SettingsKeys::loginServer, m_standIn.baseUrlText());
         Defaults::set(SettingsKeys::bufferSize, kBuffer);
         signIn(kUser, kPassword);
         NetworkMonitor::shared().resetForTesting();
@@ -74,14 +55,7 @@ protected:
         m_window.reset();
         NotificationCenter::shared().removeObserver(m_previews);
         NetworkMonitor::shared().resetForTesting();
-        m_standIn.stop();
-        DictationTest::TearDown();
-    }
-
-    FakeAudioInput& input() { return platform().fakeAudioInput(); }
-    DictationScriptPlayer::Session session() const
-    {
-        return m_player->lastSession().value_or(DictationScriptPlayer::Session{});
+        DictationStandInTest::TearDown();
     }
 
     // The user speaks once the recording has started; the service answers and sends a partial text.
@@ -116,8 +90,6 @@ protected:
         EXPECT_FALSE(platform().fakeSleepInhibitor().isHeld());
     }
 
-    StandInHarness m_standIn;
-    std::shared_ptr<DictationScriptPlayer> m_player;
     std::unique_ptr<MicViewController> m_window;
     QStringList m_previewTexts;
     NotificationCenter::ObserverToken m_previews = 0;
