@@ -314,17 +314,27 @@ HttpClient::CallId HttpClient::send(HttpRequest request, Completion completion, 
     return id;
 }
 
-void HttpClient::cancel(CallId id)
+std::optional<HttpClient::Call> HttpClient::takeCall(CallId id)
 {
     auto it = m_calls.find(id);
     if (it == m_calls.end()) {
-        return;
+        return std::nullopt;
     }
     Call call = std::move(it->second);
     m_calls.erase(it);
     if (call.timerId != 0) {
         Platform::current().scheduler().cancel(call.timerId);
     }
+    return call;
+}
+
+void HttpClient::cancel(CallId id)
+{
+    std::optional<Call> taken = takeCall(id);
+    if (!taken) {
+        return;
+    }
+    Call call = std::move(*taken);
     if (call.reply) {
         call.reply->disconnect(this);
         call.reply->abort();
@@ -335,15 +345,11 @@ void HttpClient::cancel(CallId id)
 
 void HttpClient::onFinished(CallId id)
 {
-    auto it = m_calls.find(id);
-    if (it == m_calls.end()) {
+    std::optional<Call> taken = takeCall(id);
+    if (!taken) {
         return;
     }
-    Call call = std::move(it->second);
-    m_calls.erase(it);
-    if (call.timerId != 0) {
-        Platform::current().scheduler().cancel(call.timerId);
-    }
+    Call call = std::move(*taken);
     QNetworkReply* reply = call.reply;
     if (!reply) {
         failLater(std::move(call), HttpResponse::Error::Cancelled, QStringLiteral("The request was cancelled"));

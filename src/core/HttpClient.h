@@ -123,6 +123,8 @@ private:
     };
 
     void onFinished(CallId id);
+    // Removes a pending call and stops its timeout; empty when the call is no longer pending.
+    std::optional<Call> takeCall(CallId id);
     void deliver(Call call, HttpResponse response, bool queued);
     void failLater(Call call, HttpResponse::Error error, const QString& text);
 

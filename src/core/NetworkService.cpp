@@ -102,6 +102,16 @@ void NetworkService::checkLoginCredentials(const QString& username, const QStrin
         if (!completion) {
             return;
         }
+        // A body that does not decode answers `undecodable` as the error text.
+        const auto answerDecoded = [&](const std::optional<QString>& undecodable) {
+            QString decodeError;
+            if (auto record = LoginCodable::fromJson(response.body, &decodeError)) {
+                completion(record, status, std::nullopt);
+            } else {
+                LOG_INFO(QStringLiteral("JSON decode failed: ") + decodeError);
+                completion(std::nullopt, status, undecodable);
+            }
+        };
 
         if (!response.success) {
             LOG_INFO(QStringLiteral("Error calling login endpoint: ") + response.errorText);
@@ -110,13 +120,7 @@ void NetworkService::checkLoginCredentials(const QString& username, const QStrin
                 completion(std::nullopt, status, response.errorText);
                 return;
             }
-            QString decodeError;
-            if (auto record = LoginCodable::fromJson(response.body, &decodeError)) {
-                completion(record, status, std::nullopt);
-            } else {
-                LOG_INFO(QStringLiteral("JSON decode failed: ") + decodeError);
-                completion(std::nullopt, status, QString());
-            }
+            answerDecoded(QString());
             return;
         }
 
@@ -125,13 +129,7 @@ void NetworkService::checkLoginCredentials(const QString& username, const QStrin
                 completion(std::nullopt, status, QString());
                 return;
             }
-            QString decodeError;
-            if (auto record = LoginCodable::fromJson(response.body, &decodeError)) {
-                completion(record, status, std::nullopt);
-            } else {
-                LOG_INFO(QStringLiteral("JSON decode failed: ") + decodeError);
-                completion(std::nullopt, status, std::nullopt);
-            }
+            answerDecoded(std::nullopt);
             return;
         }
 
