@@ -48,6 +48,19 @@ public:
     void setErrorHandler(ErrorHandler onError) { m_onError = std::move(onError); }
 
 protected:
+    // Why start() must refuse before touching any device: a run already going or an unusable buffer size. Empty
+    // when it may go on.
+    QString startRefusal(int bufferSize) const
+    {
+        if (isRunning()) {
+            return QStringLiteral("The audio input is already running");
+        }
+        if (!isUsableBufferSize(bufferSize)) {
+            return QStringLiteral("Unusable audio buffer size %1").arg(bufferSize);
+        }
+        return QString();
+    }
+
     void reportError(const QString& error) const
     {
         if (m_onError) {

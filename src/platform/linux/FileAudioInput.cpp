@@ -51,11 +51,8 @@ bool FileAudioInput::start(const QString&, int bufferSize, BufferHandler onBuffe
         }
         return false;
     };
-    if (m_running) {
-        return fail(QStringLiteral("The audio input is already running"));
-    }
-    if (!isUsableBufferSize(bufferSize)) {
-        return fail(QStringLiteral("Unusable audio buffer size %1").arg(bufferSize));
+    if (const QString refusal = startRefusal(bufferSize); !refusal.isEmpty()) {
+        return fail(refusal);
     }
     SF_INFO info{};
     SNDFILE* file = sf_open(QFile::encodeName(m_path).constData(), SFM_READ, &info);

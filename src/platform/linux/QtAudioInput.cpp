@@ -67,11 +67,8 @@ bool QtAudioInput::start(const QString& deviceName, int bufferSize, BufferHandle
         }
         return false;
     };
-    if (m_running) {
-        return fail(QStringLiteral("The audio input is already running"));
-    }
-    if (!isUsableBufferSize(bufferSize)) {
-        return fail(QStringLiteral("Unusable audio buffer size %1").arg(bufferSize));
+    if (const QString refusal = startRefusal(bufferSize); !refusal.isEmpty()) {
+        return fail(refusal);
     }
     const QAudioDevice device =
         QtAudioDevices::resolve(deviceName, Platform::current().audioDevices().selectedInputName());
