@@ -6,6 +6,15 @@
 
 RecoveryNetworkService::RecoveryNetworkService(HttpClient& client) : m_client(client) {}
 
+void RecoveryNetworkService::sendForStatus(HttpRequest request, Completion completion)
+{
+    m_client.send(std::move(request), [completion = std::move(completion)](const HttpResponse& response) {
+        if (completion) {
+            completion(response.status);
+        }
+    });
+}
+
 void RecoveryNetworkService::requestUsername(const QString& server, const QString& email, Completion completion)
 {
     HttpRequest request;
@@ -14,11 +23,7 @@ void RecoveryNetworkService::requestUsername(const QString& server, const QStrin
     request.encoding = ParameterEncoding::Query;
     request.parameters = UserEmail{email}.toForm();
     request.headers = NetworkHeadersHelper::getJSONHeaders();
-    m_client.send(std::move(request), [completion = std::move(completion)](const HttpResponse& response) {
-        if (completion) {
-            completion(response.status);
-        }
-    });
+    sendForStatus(std::move(request), std::move(completion));
 }
 
 void RecoveryNetworkService::requestPasswordRecovery(const QString& server, const QString& username,
@@ -31,9 +36,5 @@ void RecoveryNetworkService::requestPasswordRecovery(const QString& server, cons
     request.parameters = Username{username}.toForm();
     request.headers = NetworkHeadersHelper::getJSONHeaders();
     request.headers.append({QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded")});
-    m_client.send(std::move(request), [completion = std::move(completion)](const HttpResponse& response) {
-        if (completion) {
-            completion(response.status);
-        }
-    });
+    sendForStatus(std::move(request), std::move(completion));
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 class HttpClient;
+struct HttpRequest;
 
 // The recovery resource of an environment: mails a user the names registered for an address, or a password-reset
 // message for a user name. Only the reply's status counts; the service does the mailing. Main thread; every
@@ -24,5 +25,8 @@ public:
     static QString recoveryPath() { return QStringLiteral("/SCVmcServices/rest/recovery"); }
 
 private:
+    // Sends `request` and answers its status alone.
+    void sendForStatus(HttpRequest request, Completion completion);
+
     HttpClient& m_client;
 };
