@@ -19,6 +19,7 @@
 #include "FakeKeychain.h"
 #include "FakePlatform.h"
 #include "FakeScheduler.h"
+#include "LogCapture.h"
 #include "SpinUntil.h"
 #include "StandInHarness.h"
 #include "ZeduStandIn.h"
@@ -68,38 +69,6 @@ std::vector<std::string> ourHeaders(const StandInRequest& request, const std::ve
     }
     return out;
 }
-
-// Collects what the application logs during a test.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        RotatingLogSink::Options options;
-        options.folder = m_folder.path();
-        m_sink = std::make_shared<RotatingLogSink>(options);
-        m_sink->open();
-        m_level = log().outputLevel();
-        log().setOutputLevel(LogLevel::Info);
-        log().setDestination(m_sink);
-    }
-    ~LogCapture()
-    {
-        log().setDestination(nullptr);
-        log().setOutputLevel(m_level);
-    }
-    QByteArray text()
-    {
-        log().flush();
-        QFile file(m_sink->filePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-private:
-    QTemporaryDir m_folder;
-    std::shared_ptr<RotatingLogSink> m_sink;
-    LogLevel m_level = LogLevel::Info;
-};
 
 // How a failure row makes the call fail.
 enum class Failure { Status404, Status500, NoAnswer, Dropped, Refused };
@@ -362,7 +331,7 @@ TEST_F(AccountRestTest, AccountPropertiesAreReadWithTheTypedCredentials)
 
 TEST_F(AccountRestTest, LastActivityIsPostedAsAnAccountProperty)
 {
-    LogCapture captured;
+    LogCapture captured(LogLevel::Info);
     signIn();
     FakePlatform::current().fakeScheduler().setNow(1'700'000'000.4567);
     service.updateLastActivity(kUser);
@@ -377,7 +346,7 @@ TEST_F(AccountRestTest, LastActivityIsPostedAsAnAccountProperty)
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(stand().accounts().find(kUser)->properties.value(QStringLiteral("QMX_Last_Activity")).toString(),
               QStringLiteral("1700000000457"));
-    EXPECT_TRUE(captured.text().contains("Successfully updated user account property QMX_Last_Activity"));
+    EXPECT_TRUE(captured.fileContents().contains("Successfully updated user account property QMX_Last_Activity"));
 }
 
 TEST_F(AccountRestTest, UserNameTravelsAsOnePathSegment)
@@ -423,7 +392,7 @@ TEST_F(AccountRestTest, FireAndForgetCallsLogTheirFailures)
                                 Failure::Refused};
     for (const Failure failure : failures) {
         SCOPED_TRACE(failureName(failure));
-        LogCapture captured;
+        LogCapture captured(LogLevel::Info);
         inject(failure, AccountRoutes::AccountPropertiesPost);
         inject(failure, AccountRoutes::TransactionProperties);
         service.updateAccountProperty(kUser, QStringLiteral("QMX_Last_Activity"), QStringLiteral("5"));
@@ -437,7 +406,7 @@ TEST_F(AccountRestTest, FireAndForgetCallsLogTheirFailures)
         const QByteArray status = failure == Failure::Status404   ? "Optional(404)"
                                   : failure == Failure::Status500 ? "Optional(500)"
                                                                   : "nil";
-        const QByteArray text = captured.text();
+        const QByteArray text = captured.fileContents();
         EXPECT_TRUE(
             text.contains("Failed to update user account property QMX_Last_Activity. Server response " + status))
             << text.constData();

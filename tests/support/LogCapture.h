@@ -33,13 +33,8 @@ public:
     // The message part ("> " onward) of every line written so far.
     QStringList messages()
     {
-        log().flush();
-        QFile file(m_sink->filePath());
         QStringList out;
-        if (!file.open(QIODevice::ReadOnly)) {
-            return out;
-        }
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines = QString::fromUtf8(fileContents()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QString& line : lines) {
             const qsizetype at = line.indexOf(QLatin1String("] > "));
             if (at >= 0) {
@@ -51,6 +46,14 @@ public:
 
     // The whole log as one text, for "never written" checks.
     QString text() { return messages().join(QLatin1Char('\n')); }
+
+    // The log file as written so far, line headers and all.
+    QByteArray fileContents()
+    {
+        log().flush();
+        QFile file(m_sink->filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
 private:
     QTemporaryDir m_dir;
