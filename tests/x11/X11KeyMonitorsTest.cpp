@@ -3,6 +3,7 @@
 #include <QList>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -215,6 +216,34 @@ TEST_F(X11KeyMonitorsTest, KeysTypedIntoOurOwnWindowGoToTheLocalMonitorsOnly)
     type({}, XK_F6);
     ASSERT_TRUE(waitForSeen(2));
     EXPECT_EQ(seen, (QList<KeyEvent>{down(fn | 0x61), up(fn | 0x61)}));
+}
+
+// A key held in our own window: one press, repeats that are no new presses, one release at the end. An unpaired
+// release in between would stop a push-and-hold recording while the key is still down.
+TEST_F(X11KeyMonitorsTest, AKeyHeldInOurOwnWindowIsOnePressAndOneRelease)
+{
+    QList<KeyEvent> local;
+    monitors->addLocalMonitor([&](const KeyEvent& e) {
+        local.append(e);
+        return false;
+    });
+    KeyRecordingWidget window;
+    window.setWindowTitle(QStringLiteral("Held key test"));
+    window.resize(200, 100);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
+
+    send(XK_F2, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return local.size() >= 6; }, 10000));
+    send(XK_F2, false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !local.isEmpty() && local.last().kind == KeyEvent::Kind::Up && !local.last().isRepeat; }, 10000));
+
+    const auto isNewEvent = [](const KeyEvent& e) { return !e.isRepeat; };
+    EXPECT_EQ(std::count_if(local.begin(), local.end(), isNewEvent), 2);
+    EXPECT_EQ(local.first(), down(fn | 0x78));
+    EXPECT_EQ(local.last(), up(fn | 0x78));
 }
 
 TEST_F(X11KeyMonitorsTest, RecordingRunsWhileAGlobalMonitorIsInstalled)
