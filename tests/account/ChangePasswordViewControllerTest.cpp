@@ -7,10 +7,10 @@
 #include <QTest>
 #include <memory>
 
-#include "LogCapture.h"
 #include "FakeAccountNetwork.h"
 #include "FakeDialogs.h"
 #include "FakePlatform.h"
+#include "LogCapture.h"
 #include "account/AccountNotificationNames.h"
 #include "account/ChangePasswordViewController.h"
 #include "core/DataManager.h"

@@ -10,13 +10,13 @@
 #include <QTest>
 #include <memory>
 
-#include "LogCapture.h"
 #include "FakeAccountNetwork.h"
 #include "FakeDialogs.h"
 #include "FakeKeychain.h"
 #include "FakeNetworkStatus.h"
 #include "FakePlatform.h"
 #include "FakeScheduler.h"
+#include "LogCapture.h"
 #include "LoginTestSupport.h"
 #include "account/AccountNotificationNames.h"
 #include "account/AccountProperties.h"
