@@ -16,6 +16,7 @@
 
 #include "AccountRoutes.h"
 #include "StandInCertificates.h"
+#include "SubstitutionVocabularyRoutes.h"
 
 const QString ZeduStandIn::DictationSocket = QStringLiteral("dictationSocket");
 const QString ZeduStandIn::RouterSocket = QStringLiteral("routerSocket");
@@ -35,6 +36,7 @@ ZeduStandIn::ZeduStandIn(QObject* parent) : QObject(parent)
     addWebSocketRoute(QStringLiteral("/wsapi/v2/dictation/topics/{topic}"), DictationSocket);
     addWebSocketRoute(QStringLiteral("/wsapi/v2/wsrouter/{key}"), RouterSocket);
     AccountRoutes::install(*this);
+    SubstitutionVocabularyRoutes::install(*this);
 }
 
 ZeduStandIn::~ZeduStandIn()

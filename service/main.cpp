@@ -10,6 +10,7 @@
 
 #include "DictationScriptPlayer.h"
 #include "StandInAccount.h"
+#include "SubstitutionVocabularyRoutes.h"
 #include "ZeduStandIn.h"
 
 namespace {
@@ -120,6 +121,7 @@ int main(int argc, char** argv)
         demo->password = demoPassword();
         demo->properties.insert(QStringLiteral("topicEngine"), QStringLiteral("General Medicine"));
         standIn.accounts().add(*demo);
+        SubstitutionVocabularyRoutes::addDemoEntries(standIn, demo->user);
     }
 
     if (!standIn.start(static_cast<quint16>(port), parser.value(caOption))) {

@@ -4,6 +4,7 @@
 #include "account/AccountWindows.h"
 #include "core/AppDelegate.h"
 #include "dictation/MicViewController.h"
+#include "lists/SubstitutionVocabularyWindows.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     int status = 0;
     {
         AppDelegate delegate;
+        SubstitutionVocabularyWindows::addManageMenuItems(delegate.mainMenu());
         delegate.applicationWillFinishLaunching();
         // The link this process was started with arrives between the two start-up steps, as the get-URL event
         // would.

@@ -5,6 +5,9 @@
 #include <QString>
 #include <optional>
 
+#include "core/Substitutions.h"
+#include "core/Vocabulary.h"
+
 class QJsonObject;
 
 // The user's three service-side lists as the app-wide state keeps them. Their wire formats and behaviour belong
@@ -40,12 +43,4 @@ struct Shortcuts
     static std::optional<Shortcuts> fromJson(const QJsonObject& json);
     // A JSON array of shortcut objects; one record that fails fails the whole list, as does anything but an array.
     static std::optional<QList<Shortcuts>> listFromJson(const QByteArray& json);
-};
-
-struct Vocabulary
-{
-};
-
-struct Substitutions
-{
 };
