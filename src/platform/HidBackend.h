@@ -7,22 +7,43 @@
 
 #include "platform/Facility.h"
 
-// Raw HID access for dictation microphones.
+// Raw HID access for dictation microphones. The watcher's thread enumerates, opens, reads and closes; the main
+// thread writes (the LED) at the same time, so implementations are safe across those two threads.
 class HidBackend : public Facility
 {
 public:
+    struct Match
+    {
+        std::uint16_t vendorId = 0;
+        std::uint16_t productId = 0;
+    };
     struct DeviceInfo
     {
+        // Where the device is opened; unique among the devices plugged in at one time.
         QString path;
         std::uint16_t vendorId = 0;
         std::uint16_t productId = 0;
         QString product;
+        // The largest input report in bytes, with the leading report-number byte when the device numbers its
+        // reports (the size macOS reports as the maximum input report size); 0 when unknown.
         int reportSize = 0;
+        bool numberedReports = false;
+        // The same for every interface of one physical device and across its reopenings (its place on the
+        // bus); empty when unknown.
+        QString locationId;
     };
-    virtual QList<DeviceInfo> enumerate() const = 0;
-    virtual bool open(const QString& path) = 0;
-    virtual void close(const QString& path) = 0;
-    // Blocks up to timeoutMs; returns an empty array on timeout.
-    virtual QByteArray read(const QString& path, int timeoutMs) = 0;
-    virtual bool write(const QString& path, const QByteArray& report) = 0;
+    // An open device. Never 0 and never reused, so a handle kept after its device went away reaches nothing.
+    using Handle = std::uint64_t;
+
+    // The devices that match one of `matches`, as the system lists them (an interface may be listed once per
+    // top-level collection).
+    virtual QList<DeviceInfo> enumerate(const QList<Match>& matches) const = 0;
+    // 0 on failure, with the reason in `error`.
+    virtual Handle open(const QString& path, QString* error) = 0;
+    virtual void close(Handle handle) = 0;
+    // One input report of at most maxBytes, as the device sent it (report-number byte first on a device that
+    // numbers its reports). Blocks up to timeoutMs; an empty array on timeout, and on failure with `failed` set.
+    virtual QByteArray read(Handle handle, int maxBytes, int timeoutMs, bool* failed) = 0;
+    // Sends one output report: report[0] is the report number, 0 on a device that does not number its reports.
+    virtual bool write(Handle handle, const QByteArray& report, QString* error) = 0;
 };

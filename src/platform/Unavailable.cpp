@@ -105,11 +105,29 @@ class NoHid : public Missing<HidBackend>
 {
 public:
     using Missing::Missing;
-    QList<DeviceInfo> enumerate() const override { return {}; }
-    bool open(const QString&) override { return false; }
-    void close(const QString&) override {}
-    QByteArray read(const QString&, int) override { return {}; }
-    bool write(const QString&, const QByteArray&) override { return false; }
+    QList<DeviceInfo> enumerate(const QList<Match>&) const override { return {}; }
+    Handle open(const QString&, QString* error) override
+    {
+        if (error) {
+            *error = unavailableReason();
+        }
+        return 0;
+    }
+    void close(Handle) override {}
+    QByteArray read(Handle, int, int, bool* failed) override
+    {
+        if (failed) {
+            *failed = true;
+        }
+        return {};
+    }
+    bool write(Handle, const QByteArray&, QString* error) override
+    {
+        if (error) {
+            *error = unavailableReason();
+        }
+        return false;
+    }
 };
 
 class NoKeychain : public Missing<Keychain>

@@ -4,6 +4,7 @@
 #include "FakeAudioFileWriter.h"
 #include "FakeAudioInput.h"
 #include "FakeDialogs.h"
+#include "FakeHidBackend.h"
 #include "FakeInputTrust.h"
 #include "FakeKeyMonitors.h"
 #include "FakeKeySynth.h"
@@ -37,6 +38,7 @@ FakePlatform::FakePlatform()
     setNetworkStatus(std::make_unique<FakeNetworkStatus>());
     setKeyMonitors(std::make_unique<FakeKeyMonitors>());
     setSleepInhibitor(std::make_unique<FakeSleepInhibitor>());
+    setHid(std::make_unique<FakeHidBackend>());
 }
 
 FakePlatform& FakePlatform::installFresh()
@@ -135,4 +137,9 @@ FakeKeyMonitors& FakePlatform::fakeKeyMonitors()
 FakeSleepInhibitor& FakePlatform::fakeSleepInhibitor()
 {
     return static_cast<FakeSleepInhibitor&>(sleepInhibitor());
+}
+
+FakeHidBackend& FakePlatform::fakeHid()
+{
+    return static_cast<FakeHidBackend&>(hid());
 }

@@ -19,6 +19,7 @@ class FakeKeychain;
 class FakeNetworkStatus;
 class FakeKeyMonitors;
 class FakeSleepInhibitor;
+class FakeHidBackend;
 
 // The fake set installed by every test program. Tests reach the fakes through the typed accessors.
 class FakePlatform : public Platform
@@ -47,4 +48,5 @@ public:
     FakeNetworkStatus& fakeNetworkStatus();
     FakeKeyMonitors& fakeKeyMonitors();
     FakeSleepInhibitor& fakeSleepInhibitor();
+    FakeHidBackend& fakeHid();
 };

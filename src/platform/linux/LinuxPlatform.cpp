@@ -6,6 +6,7 @@
 #include "platform/linux/DBusPowerEvents.h"
 #include "platform/linux/DBusSleepInhibitor.h"
 #include "platform/linux/FileAudioInput.h"
+#include "platform/linux/HidapiBackend.h"
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/LocalSingleInstance.h"
 #include "platform/linux/ProcessRelauncher.h"
@@ -47,5 +48,6 @@ std::unique_ptr<Platform> makeLinuxPlatform()
     platform->setKeySynth(std::make_unique<X11KeySynth>());
     platform->setInputTrust(std::make_unique<X11InputTrust>());
     platform->setKeyMonitors(std::make_unique<X11KeyMonitors>());
+    platform->setHid(std::make_unique<HidapiBackend>());
     return platform;
 }

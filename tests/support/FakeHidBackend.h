@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "platform/HidBackend.h"
+
+// Scripted HID devices: the test plugs and unplugs them and queues their input reports; it reads back what was
+// opened, closed and written. Safe to drive from the test while the watcher's thread uses it; a read waits (up to
+// its timeout) for a report the test queues.
+class FakeHidBackend : public HidBackend
+{
+public:
+    struct Write
+    {
+        QString path;
+        QByteArray report;
+    };
+
+    // A supported microphone's entry; reportSize and numbering as given.
+    static DeviceInfo device(const QString& path, std::uint16_t vendorId, std::uint16_t productId,
+                             const QString& product, int reportSize, bool numbered = false,
+                             const QString& locationId = {});
+
+    // Adds an entry to what enumerate() lists (the same path twice lists it twice, as one interface with two
+    // top-level collections is listed).
+    void plug(const DeviceInfo& info);
+    // Takes every entry of that path out of the list; its open handles then fail to read and write.
+    void unplug(const QString& path);
+    void pushReport(const QString& path, const QByteArray& report);
+    // open() of that path fails with the error until cleared with an empty text.
+    void failOpen(const QString& path, const QString& error);
+    void failWrites(bool fail);
+
+    QList<Write> writes() const;
+    int openCount() const;
+    int openCalls(const QString& path) const;
+    int enumerateCalls() const;
+
+    QList<DeviceInfo> enumerate(const QList<Match>& matches) const override;
+    Handle open(const QString& path, QString* error) override;
+    void close(Handle handle) override;
+    QByteArray read(Handle handle, int maxBytes, int timeoutMs, bool* failed) override;
+    bool write(Handle handle, const QByteArray& report, QString* error) override;
+
+private:
+    bool pluggedLocked(const QString& path) const;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_reportArrived;
+    QList<DeviceInfo> m_devices;
+    std::map<QString, std::deque<QByteArray>> m_reports;
+    QMap<QString, QString> m_openErrors;
+    std::map<Handle, QString> m_open;
+    QMap<QString, int> m_openCalls;
+    QList<Write> m_writes;
+    Handle m_nextHandle = 1;
+    mutable int m_enumerateCalls = 0;
+    bool m_failWrites = false;
+};
