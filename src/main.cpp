@@ -3,6 +3,7 @@
 
 #include "account/AccountWindows.h"
 #include "core/AppDelegate.h"
+#include "dictation/HidMicrophoneHooks.h"
 #include "dictation/MicViewController.h"
 #include "lists/SubstitutionVocabularyWindows.h"
 #include "platform/Platform.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     // The windows of the libraries above the core go into the window factory before start-up opens any.
     AccountWindows::registerAccountWindows();
     MicViewController::registerMainWindow();
+    HidMicrophoneHooks::install(MainWindowHooks::shared());
 
     int status = 0;
     {

@@ -267,9 +267,11 @@ TEST_F(HIDUSBDelegateTest, ASelectionDueAfterTheDelegateIsGoneDoesNothing)
 
 TEST_F(HIDUSBDelegateTest, AWarningDuringWhichTheDelegateIsDroppedEndsTheWalk)
 {
+    plugIn({record(kPowerMic4, 1), record(kPowerMic4, 2)});
+    platform().fakeDialogs().reset();
     platform().fakeDialogs().onAlert = [this](const FakeDialogs::Alert&) { m_delegate.reset(); };
-    plugIn({record(kPowerMic4, 1), record(kPowerMic4, 2), record(kPowerMicII, 3)});
-    EXPECT_EQ(platform().fakeDialogs().alerts.size(), 1);
+    plugIn({record(kPowerMicII, 3)});
+    EXPECT_EQ(alertTexts(), QStringList{HIDUSBDelegate::multipleMicrophonesWarning(QStringLiteral("PowerMic 4"))});
 }
 
 TEST_F(HIDUSBDelegateTest, AWarningDuringWhichTheChosenMicrophoneGoesAwayLeavesAConsistentChoice)
@@ -322,6 +324,13 @@ TEST_F(HIDUSBDelegateTest, Removals)
          QStringLiteral("PowerMic 4")},
         {"the refused second microphone leaves the choice",
          {pm4, pmii},
+         pmii,
+         1,
+         QStringLiteral("PowerMic 4"),
+         true,
+         QStringLiteral("PowerMic 4")},
+        {"a refused microphone's going raises no warning about a third",
+         {pm4, pmii, record(kSpeechMikeIII, 3)},
          pmii,
          1,
          QStringLiteral("PowerMic 4"),
