@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
-#include <QSet>
 #include <memory>
 
 #include "AccountRoutes.h"
