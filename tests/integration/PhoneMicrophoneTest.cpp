@@ -8,6 +8,7 @@
 
 #include "../microphones/ObserverReportRecorder.h"
 #include "FakePlatform.h"
+#include "LogCapture.h"
 #include "ObserverSocketPlayer.h"
 #include "PhoneRoutes.h"
 #include "SpinUntil.h"
@@ -15,6 +16,7 @@
 #include "ZeduStandIn.h"
 #include "core/DataManager.h"
 #include "core/Defaults.h"
+#include "core/MaskPassword.h"
 #include "core/SettingsKeys.h"
 #include "core/UserDefaults.h"
 #include "microphones/WirelessClient.h"
@@ -137,6 +139,17 @@ TEST_F(PhoneMicrophoneTest, ARegisteredComputerReceivesThePhonesEventWhileItsPol
     EXPECT_FALSE(none);
     EXPECT_EQ(empty.status, 204);
     EXPECT_FALSE(empty.noReply);
+}
+
+TEST_F(PhoneMicrophoneTest, AHeldPollWithNothingQueuedEndsWith204)
+{
+    registerHere();
+    phone->setPollHoldMs(100);
+    std::optional<EventCodable> event;
+    const WirelessResult result = pop(&event);
+    EXPECT_FALSE(event);
+    EXPECT_EQ(result.status, 204);
+    EXPECT_TRUE(result.success);
 }
 
 struct PollRow
@@ -272,6 +285,7 @@ TEST_F(PhoneMicrophoneTest, TheBaseAddressIsFixedAtTheFirstRequest)
 
 TEST_F(PhoneMicrophoneTest, AnHttpDictationRunsFromTheFactoryToTheSubstitutedText)
 {
+    LogCapture capture(LogLevel::Debug);
     PhoneDictationScript script;
     script.substitutedText = QStringLiteral("Hello from the phone.");
     phone->setDictationScript(script);
@@ -322,6 +336,7 @@ TEST_F(PhoneMicrophoneTest, AnHttpDictationRunsFromTheFactoryToTheSubstitutedTex
     EXPECT_TRUE(phone->dictations().value(0).observerDeregistered);
     EXPECT_EQ(service().lastRequest(PhoneRoutes::ObserverDeregister)->path,
               QByteArrayLiteral("/SCDictation/rest/zEdu/observers/dictation-1/12345/deregister"));
+    EXPECT_FALSE(capture.text().contains(kPassword));
 }
 
 TEST_F(PhoneMicrophoneTest, AFactoryReplyCountsOnlyWith2xxAndALinkToTheSignInServer)
@@ -405,6 +420,7 @@ protected:
 
 TEST_F(ObserverSocketTest, FollowsPartialsToTheFinalTextAndClosesNormally)
 {
+    LogCapture capture(LogLevel::Debug);
     window.context = QStringLiteral("Dear Dr. ");
     helper->onLaunchWebsocketObserver(QStringLiteral("obs 1/a"));
     // A second launch of the same helper neither connects nor starts again.
@@ -425,6 +441,9 @@ TEST_F(ObserverSocketTest, FollowsPartialsToTheFinalTextAndClosesNormally)
     drainEvents();
     EXPECT_EQ(window.reports.size(), 5) << "no error after the normal close";
     EXPECT_EQ(observer->sessionCount(), 1);
+    // The start message is logged with the password masked.
+    EXPECT_FALSE(capture.text().contains(kPassword));
+    EXPECT_TRUE(capture.text().contains(MaskPassword::mask()));
 }
 
 TEST_F(ObserverSocketTest, AHelperDroppedOnItsFinalTextStillClosesNormally)
