@@ -31,6 +31,17 @@ inline bool readString(const QJsonObject& json, const QString& key, std::optiona
     return true;
 }
 
+// A text member the record cannot do without: missing, null or of another type answers false.
+inline bool readRequiredString(const QJsonObject& json, const QString& key, QString& out)
+{
+    std::optional<QString> value;
+    if (!readString(json, key, value) || !value) {
+        return false;
+    }
+    out = *value;
+    return true;
+}
+
 inline bool readBool(const QJsonObject& json, const QString& key, std::optional<bool>& out)
 {
     const QJsonValue value = json.value(key);

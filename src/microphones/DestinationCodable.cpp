@@ -5,20 +5,6 @@
 
 #include "core/StrictJson.h"
 
-namespace {
-
-bool readRequiredString(const QJsonObject& json, const QString& key, QString& out)
-{
-    std::optional<QString> value;
-    if (!StrictJson::readString(json, key, value) || !value) {
-        return false;
-    }
-    out = *value;
-    return true;
-}
-
-} // namespace
-
 QString rawValue(DestinationType type)
 {
     switch (type) {
@@ -62,10 +48,10 @@ std::optional<DestinationCodable> DestinationCodable::fromJson(const QJsonObject
     DestinationCodable destination;
     std::optional<QString> type;
     std::optional<qint64> minute;
-    if (!readRequiredString(json, QStringLiteral("userSuppliedId"), destination.userSuppliedId) ||
+    if (!StrictJson::readRequiredString(json, QStringLiteral("userSuppliedId"), destination.userSuppliedId) ||
         !StrictJson::readString(json, QStringLiteral("destinationType"), type) ||
-        !readRequiredString(json, QStringLiteral("displayName"), destination.displayName) ||
-        !readRequiredString(json, QStringLiteral("user"), destination.user) ||
+        !StrictJson::readRequiredString(json, QStringLiteral("displayName"), destination.displayName) ||
+        !StrictJson::readRequiredString(json, QStringLiteral("user"), destination.user) ||
         !StrictJson::readString(json, QStringLiteral("features"), destination.features) ||
         !StrictJson::readInteger(json, QStringLiteral("lastRequestedMinute"), minute) || !minute) {
         return std::nullopt;

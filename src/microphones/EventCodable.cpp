@@ -8,18 +8,8 @@
 namespace {
 
 using StrictJson::readBool;
+using StrictJson::readRequiredString;
 using StrictJson::readString;
-
-// A member the record cannot do without: present, not null, and of the right type.
-bool readRequiredString(const QJsonObject& json, const QString& key, QString& out)
-{
-    std::optional<QString> value;
-    if (!readString(json, key, value) || !value) {
-        return false;
-    }
-    out = *value;
-    return true;
-}
 
 template <typename T> void writeOptional(QJsonObject& json, const QString& key, const std::optional<T>& value)
 {
