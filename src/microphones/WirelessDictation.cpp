@@ -1,5 +1,5 @@
-// The requests of a phone dictation followed over HTTP: the factory that creates it, the text polls, audio done
-// and the observer deregistration. Part of WirelessClient.
+// WirelessClient, continued: the requests of a phone dictation followed over HTTP (the factory that creates it,
+// the text polls, audio done and the observer deregistration).
 
 #include <QJsonDocument>
 #include <QJsonObject>

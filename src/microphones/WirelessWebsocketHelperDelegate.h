@@ -18,7 +18,7 @@ public:
     virtual void onFinalTextReceived(const Dictation& dictationObject) = 0;
     // The observed dictation ended in an error. alertUser: show displayMessage; forceLogout: sign the user out.
     virtual void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) = 0;
-    // Not used by the observer; part of the window's dictation reports.
+    // Not used by the observer; one of the window's dictation reports all the same.
     virtual void onQuickStartStop() = 0;
 
     // The service has answered the start message (true) or the observer has closed (false).
