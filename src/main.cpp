@@ -3,9 +3,11 @@
 
 #include "account/AccountWindows.h"
 #include "core/AppDelegate.h"
+#include "dictation/AudioInputDevices.h"
 #include "dictation/MicViewController.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "preferences/PreferencesWindowController.h"
 
 int main(int argc, char** argv)
 {
@@ -26,6 +28,19 @@ int main(int argc, char** argv)
     // The windows of the libraries above the core go into the window factory before start-up opens any.
     AccountWindows::registerAccountWindows();
     MicViewController::registerMainWindow();
+    PreferencesWindowController::registerPreferencesWindow({[]() -> std::optional<QStringList> {
+                                                                const std::optional<QList<InputDevice>> inputs =
+                                                                    getInputDevices();
+                                                                if (!inputs) {
+                                                                    return std::nullopt;
+                                                                }
+                                                                QStringList names;
+                                                                for (const InputDevice& input : *inputs) {
+                                                                    names.append(input.name);
+                                                                }
+                                                                return names;
+                                                            },
+                                                            [](const QString& name) { setDevice(name); }});
 
     int status = 0;
     {
