@@ -3,12 +3,14 @@
 
 #include "account/AccountWindows.h"
 #include "core/AppDelegate.h"
+#include "dictation/AudioInputDevices.h"
 #include "dictation/HidMicrophoneHooks.h"
 #include "dictation/MicViewController.h"
 #include "lists/SubstitutionVocabularyWindows.h"
 #include "microphones/WirelessClient.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "preferences/PreferencesWindowController.h"
 
 int main(int argc, char** argv)
 {
@@ -30,6 +32,19 @@ int main(int argc, char** argv)
     AccountWindows::registerAccountWindows();
     MicViewController::registerMainWindow();
     HidMicrophoneHooks::install(MainWindowHooks::shared());
+    PreferencesWindowController::registerPreferencesWindow({[]() -> std::optional<QStringList> {
+                                                                const std::optional<QList<InputDevice>> inputs =
+                                                                    getInputDevices();
+                                                                if (!inputs) {
+                                                                    return std::nullopt;
+                                                                }
+                                                                QStringList names;
+                                                                for (const InputDevice& input : *inputs) {
+                                                                    names.append(input.name);
+                                                                }
+                                                                return names;
+                                                            },
+                                                            [](const QString& name) { setDevice(name); }});
 
     int status = 0;
     {

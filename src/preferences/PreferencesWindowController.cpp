@@ -1,0 +1,117 @@
+#include "preferences/PreferencesWindowController.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QPointer>
+#include <QScreen>
+#include <QShortcut>
+#include <QTabWidget>
+
+#include "core/AppMenu.h"
+#include "core/Log.h"
+#include "core/WindowFactory.h"
+#include "preferences/DebugLoggingExpiry.h"
+#include "preferences/PreferenceControllerAdvanced.h"
+#include "preferences/PreferenceControllerGeneral.h"
+#include "preferences/PreferenceControllerHotKeys.h"
+#include "preferences/PreferenceControllerUser.h"
+#include "ui_PreferencesWindowController.h"
+
+namespace {
+
+QPointer<PreferencesWindowController>& openOne()
+{
+    static QPointer<PreferencesWindowController> window;
+    return window;
+}
+
+} // namespace
+
+PreferencesWindowController::PreferencesWindowController(InputDeviceAccess devices, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::PreferencesWindowController>())
+{
+    m_ui->setupUi(this);
+    setObjectName(QStringLiteral("PreferencesWindowController"));
+    m_general = new PreferenceControllerGeneral(std::move(devices));
+    m_advanced = new PreferenceControllerAdvanced;
+    m_user = new PreferenceControllerUser;
+    m_hotKeys = new PreferenceControllerHotKeys;
+    for (QWidget* tab : std::initializer_list<QWidget*>{m_general, m_advanced, m_user, m_hotKeys}) {
+        m_ui->tabHeader->addTab(tab, tab->windowTitle());
+    }
+    AppMenu::installMenuBar(this);
+    // The keys a Linux user closes a dialog-like window with (the desktop's own Close key too, where it is another).
+    QList<QKeySequence> closeKeys{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence& keys : QKeySequence::keyBindings(QKeySequence::Close)) {
+        if (!closeKeys.contains(keys)) {
+            closeKeys.append(keys);
+        }
+    }
+    for (const QKeySequence& keys : closeKeys) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
+    windowDidLoad();
+}
+
+PreferencesWindowController::~PreferencesWindowController()
+{
+    // Also when the window goes without being closed first.
+    MainMenuHelper::enableMenuItems();
+}
+
+void PreferencesWindowController::windowDidLoad()
+{
+    resize(windowWidth, windowHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    MainMenuHelper::disableMenuItems();
+}
+
+QTabWidget* PreferencesWindowController::tabHeader() const
+{
+    return m_ui->tabHeader;
+}
+
+void PreferencesWindowController::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted()) {
+        return;
+    }
+    // A closed window is on its way out: a new opening makes a new one.
+    if (openOne() == this) {
+        openOne() = nullptr;
+    }
+    MainMenuHelper::enableMenuItems();
+}
+
+PreferencesWindowController* PreferencesWindowController::current()
+{
+    return openOne().data();
+}
+
+PreferencesWindowController* PreferencesWindowController::openWindow(const InputDeviceAccess& devices)
+{
+    PreferencesWindowController* window = openOne().data();
+    if (!window) {
+        LOG_INFO(QStringLiteral("Opening the preferences window"));
+        window = new PreferencesWindowController(devices);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        openOne() = window;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+void PreferencesWindowController::registerPreferencesWindow(InputDeviceAccess devices)
+{
+    WindowFactory::shared().preferencesWindow = [devices] { openWindow(devices); };
+    DebugLoggingExpiry::shared().arm();
+}
