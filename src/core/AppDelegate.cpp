@@ -387,32 +387,49 @@ QString AppDelegate::describeParams(const LaunchParams& params)
     return QStringLiteral("[") + QStringList(params.keys()).join(QStringLiteral(", ")) + QStringLiteral("]");
 }
 
-void AppDelegate::handleGetURLEvent(const QString& link)
+AppDelegate::LaunchLink AppDelegate::parseLaunchLink(const QString& link, const QString& scheme)
 {
+    LaunchLink parsed;
     const QUrl url(link, QUrl::StrictMode);
     if (link.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
-        return;
+        return parsed;
     }
-    if (url.scheme().compare(m_URLScheme, Qt::CaseInsensitive) != 0) {
-        return;
+    if (url.scheme().compare(scheme, Qt::CaseInsensitive) != 0) {
+        return parsed;
     }
-    LOG_INFO(QStringLiteral("Valid URL passed. Let's store what's passed"));
-    m_uriLaunchString = link;
-
-    if (!url.hasQuery()) {
-        LOG_ERROR(QStringLiteral("Unable to get query pairs from URL"));
-        return;
+    parsed.ours = true;
+    parsed.hasQuery = url.hasQuery();
+    if (!parsed.hasQuery) {
+        return parsed;
     }
-    LaunchParams received;
     const QStringList pieces = url.query(QUrl::FullyDecoded).split(QLatin1Char('&'));
     for (const QString& piece : pieces) {
         const QStringList parts = piece.split(QLatin1Char('='));
         // The name only: values such as "ecreds" carry credentials.
         LOG_INFO(QStringLiteral("Query Params are: [%1] (%2 parts)").arg(parts.first()).arg(parts.size()));
         if (parts.size() == 2) {
-            m_launchParams.insert(parts.at(0), parts.at(1));
-            received.insert(parts.at(0), parts.at(1));
+            parsed.params.insert(parts.at(0), parts.at(1));
         }
+    }
+    return parsed;
+}
+
+void AppDelegate::handleGetURLEvent(const QString& link)
+{
+    const LaunchLink parsed = parseLaunchLink(link, m_URLScheme);
+    if (!parsed.ours) {
+        return;
+    }
+    LOG_INFO(QStringLiteral("Valid URL passed. Let's store what's passed"));
+    m_uriLaunchString = link;
+
+    if (!parsed.hasQuery) {
+        LOG_ERROR(QStringLiteral("Unable to get query pairs from URL"));
+        return;
+    }
+    const LaunchParams& received = parsed.params;
+    for (auto it = received.constBegin(); it != received.constEnd(); ++it) {
+        m_launchParams.insert(it.key(), it.value());
     }
 
     if (m_appRunning) {

@@ -117,6 +117,16 @@ public:
         // The launch link, or empty.
         QString link;
     };
+    // What a launch link carries. Not ours: no URL, or another scheme than `scheme` (compared without regard to
+    // case). Its parameters are the query's name=value pairs, split after percent-decoding; a later pair of the same
+    // name wins, and a piece without exactly one "=" is skipped.
+    struct LaunchLink
+    {
+        bool ours = false;
+        bool hasQuery = false;
+        LaunchParams params;
+    };
+    static LaunchLink parseLaunchLink(const QString& link, const QString& scheme);
     // The program's arguments without the program itself.
     static LaunchArguments parseLaunchArguments(const QStringList& arguments);
     // True when this process goes on as the instance. Otherwise its link went to the running instance and the

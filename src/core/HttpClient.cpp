@@ -106,8 +106,11 @@ QString scalarText(const QVariant& value)
 
 } // namespace
 
-HttpClient::HttpClient(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
+HttpClient::HttpClient(QObject* parent) : HttpClient(new QNetworkAccessManager, parent) {}
+
+HttpClient::HttpClient(QNetworkAccessManager* manager, QObject* parent) : QObject(parent), m_manager(manager)
 {
+    m_manager->setParent(this);
     m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 

@@ -88,6 +88,9 @@ public:
     using CallId = std::uint64_t;
 
     explicit HttpClient(QObject* parent = nullptr);
+    // Sends through `manager` (taken over by this client) instead of a network manager of its own: for tools that
+    // answer requests without a network.
+    explicit HttpClient(QNetworkAccessManager* manager, QObject* parent = nullptr);
     ~HttpClient() override;
 
     // The process-wide client, created on first use.

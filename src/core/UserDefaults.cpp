@@ -367,7 +367,7 @@ void UserDefaults::set(const QString& key, const QVariant& value)
     // Writers queue on the write lock so the file follows the order of the changes; readers only wait for the
     // change itself, never for the disk.
     std::lock_guard writing(m_writeMutex);
-    QJsonObject snapshot;
+    QHash<QString, QVariant> snapshot;
     {
         std::unique_lock lock(m_mutex);
         if (!stored.isValid()) {
@@ -377,7 +377,7 @@ void UserDefaults::set(const QString& key, const QVariant& value)
         } else {
             m_values.insert(key, stored);
         }
-        snapshot = snapshotLocked();
+        snapshot = m_values;
     }
     save(snapshot);
 }
@@ -488,36 +488,56 @@ void UserDefaults::loadLocked()
     }
     const QByteArray bytes = file.readAll();
     file.close();
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (!document.isObject()) {
+    QString error;
+    std::optional<QHash<QString, QVariant>> values = valuesFromFile(bytes, &error);
+    if (!values) {
         // Keep the unreadable file beside the new one rather than overwrite it at the next write.
         const QString aside = m_file + QStringLiteral(".unreadable");
         QFile::remove(aside);
         QFile::rename(m_file, aside);
-        qWarning("Settings file is not readable JSON (%s); starting from defaults",
-                 qUtf8Printable(error.errorString()));
+        qWarning("Settings file is not readable JSON (%s); starting from defaults", qUtf8Printable(error));
         return;
     }
+    m_values = std::move(*values);
+}
+
+std::optional<QHash<QString, QVariant>> UserDefaults::valuesFromFile(const QByteArray& bytes, QString* error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (!document.isObject()) {
+        if (error) {
+            *error = parseError.error == QJsonParseError::NoError ? QStringLiteral("not a JSON object")
+                                                                  : parseError.errorString();
+        }
+        return std::nullopt;
+    }
+    QHash<QString, QVariant> values;
     const QJsonObject root = document.object();
     for (auto it = root.begin(); it != root.end(); ++it) {
         const QVariant value = fromJson(it.value());
         if (value.isValid()) {
-            m_values.insert(it.key(), value);
+            values.insert(it.key(), value);
         }
     }
+    return values;
 }
 
-QJsonObject UserDefaults::snapshotLocked() const
+QByteArray UserDefaults::fileFromValues(const QHash<QString, QVariant>& values)
 {
     QJsonObject root;
-    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         root.insert(it.key(), toJson(it.value()));
     }
-    return root;
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-void UserDefaults::save(const QJsonObject& root) const
+QVariant UserDefaults::normalisedValue(const QVariant& value)
+{
+    return normalised(value);
+}
+
+void UserDefaults::save(const QHash<QString, QVariant>& values) const
 {
     if (m_file.isEmpty()) {
         return;
@@ -534,7 +554,7 @@ void UserDefaults::save(const QJsonObject& root) const
     }
     // Private before the first byte goes in.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    file.write(fileFromValues(values));
     if (!file.commit()) {
         qWarning("Settings file could not be written: %s", qUtf8Printable(file.errorString()));
         return;

@@ -74,6 +74,13 @@ public:
     bool synchronize() { return true; }
     QString fileName() const { return m_file; }
 
+    // The stored values a settings file's bytes hold (a value of no supported kind is left out); std::nullopt with
+    // the reason when the bytes are not one JSON object. fileFromValues() is what a write puts in the file.
+    static std::optional<QHash<QString, QVariant>> valuesFromFile(const QByteArray& bytes, QString* error = nullptr);
+    static QByteArray fileFromValues(const QHash<QString, QVariant>& values);
+    // The one in-memory form a value is kept in (what set() stores); an invalid QVariant for unsupported kinds.
+    static QVariant normalisedValue(const QVariant& value);
+
     // For tests: starts a new "run" of the standard store: the registration domain is cleared and every typed
     // default registered again, and the stored values are read back from disk (reloadForTests) or erased along
     // with the file (resetForTests).
@@ -82,8 +89,7 @@ public:
 
 private:
     void loadLocked();
-    QJsonObject snapshotLocked() const;
-    void save(const QJsonObject& root) const;
+    void save(const QHash<QString, QVariant>& values) const;
     QVariant registeredLocked(std::unique_lock<std::mutex>& lock, const QString& key) const;
     QVariant objectLocked(std::unique_lock<std::mutex>& lock, const QString& key) const;
     void clearRegistrationLocked();

@@ -5,6 +5,7 @@
 #include <QAudioSource>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QTimer>
 #include <QtEndian>
 
 #include "platform/Platform.h"
@@ -101,6 +102,14 @@ bool QtAudioInput::start(const QString& deviceName, int bufferSize, BufferHandle
             sourceStopped();
         }
     });
+    // PulseAudio does not end a stream whose device went away: it moves it to another input (the user would go on
+    // dictating into a microphone they did not choose) or leaves it waiting. Qt reports neither, nor does it signal
+    // the device list's change, so the list is looked at while the capture runs. This is the device's own watch,
+    // not work of the application's, so a plain timer does it.
+    m_deviceId = device.id();
+    m_deviceWatch = new QTimer(source);
+    QObject::connect(m_deviceWatch, &QTimer::timeout, source, [this] { checkDevicePresent(); });
+    m_deviceWatch->start(deviceCheckMs);
     return true;
 }
 
@@ -122,6 +131,12 @@ void QtAudioInput::release()
         m_source = nullptr;
         m_device = nullptr;
         QObject::disconnect(source, nullptr, nullptr, nullptr);
+        if (m_deviceWatch) {
+            // It goes with the source; until then it must not reach this input, which may be gone by then.
+            m_deviceWatch->stop();
+            QObject::disconnect(m_deviceWatch, nullptr, nullptr, nullptr);
+            m_deviceWatch = nullptr;
+        }
         source->stop();
         // stop() may be called from inside the source's own readyRead: let it finish before it goes.
         source->deleteLater();
@@ -158,6 +173,20 @@ void QtAudioInput::readAvailable()
         const BufferHandler handler = m_onBuffer;
         handler(buffer);
     }
+}
+
+void QtAudioInput::checkDevicePresent()
+{
+    if (!m_running) {
+        return;
+    }
+    for (const QAudioDevice& input : QMediaDevices::audioInputs()) {
+        if (input.id() == m_deviceId) {
+            return;
+        }
+    }
+    stop();
+    reportError(QStringLiteral("The audio input stopped: the audio device was removed"));
 }
 
 void QtAudioInput::sourceStopped()

@@ -8,6 +8,7 @@
 class PcmSlicer;
 class QAudioSource;
 class QIODevice;
+class QTimer;
 
 // The microphone through Qt Multimedia: 16 kHz, 16-bit, mono, read on the main thread as it arrives and handed out
 // in buffers of exactly bufferSize bytes.
@@ -29,7 +30,11 @@ public:
 private:
     void readAvailable();
     void sourceStopped();
+    // A run whose device is no longer listed has lost its microphone: it ends with a reason.
+    void checkDevicePresent();
     void release();
+
+    static constexpr int deviceCheckMs = 250;
 
     bool m_running = false;
     quint64 m_run = 0;
@@ -37,4 +42,6 @@ private:
     std::unique_ptr<PcmSlicer> m_slicer;
     QPointer<QAudioSource> m_source;
     QPointer<QIODevice> m_device;
+    QPointer<QTimer> m_deviceWatch;
+    QByteArray m_deviceId;
 };
