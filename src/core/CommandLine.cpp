@@ -26,7 +26,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         result.text = parser.errorText();
         return result;
     }
-    if (parser.isSet(help)) {
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         result.action = Action::showHelp;
         result.text = parser.helpText();
         return result;

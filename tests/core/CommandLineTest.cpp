@@ -15,6 +15,7 @@ TEST(CommandLine, HelpAndVersionPrintInsteadOfStarting)
     const Case cases[] = {
         {{QStringLiteral("--help")}, CommandLine::Action::showHelp},
         {{QStringLiteral("-h")}, CommandLine::Action::showHelp},
+        {{QStringLiteral("--help-all")}, CommandLine::Action::showHelp},
         {{QStringLiteral("--version")}, CommandLine::Action::showVersion},
         {{QStringLiteral("--bogus")}, CommandLine::Action::fail},
     };
