@@ -1,8 +1,11 @@
 #include <QApplication>
 #include <QThread>
+#include <cstdio>
 
 #include "account/AccountWindows.h"
 #include "core/AppDelegate.h"
+#include "core/CommandLine.h"
+#include "core/Log.h"
 #include "dictation/AudioInputDevices.h"
 #include "dictation/HidMicrophoneHooks.h"
 #include "dictation/MicViewController.h"
@@ -10,6 +13,7 @@
 #include "microphones/WirelessClient.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/UnixQuitSignals.h"
 #include "preferences/PreferencesWindowController.h"
 
 int main(int argc, char** argv)
@@ -18,10 +22,24 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quillmarsh"));
     QApplication::setOrganizationName(QStringLiteral("Quillmarsh"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quillmarsh"));
+
+    const CommandLine commandLine = CommandLine::parse(QApplication::arguments());
+    switch (commandLine.action) {
+    case CommandLine::Action::run:
+        break;
+    case CommandLine::Action::showHelp:
+    case CommandLine::Action::showVersion:
+        std::fputs(qPrintable(commandLine.text + QLatin1Char('\n')), stdout);
+        return 0;
+    case CommandLine::Action::fail:
+        std::fputs(qPrintable(commandLine.text + QLatin1Char('\n')), stderr);
+        return 2;
+    }
     Platform::install(makeLinuxPlatform());
 
-    // One instance per user: a later start (a qmx: link opened from elsewhere) hands its link over and ends.
-    const AppDelegate::LaunchArguments launch = AppDelegate::parseLaunchArguments(QApplication::arguments().mid(1));
+    // One instance per user and display: a later start (a qmx: link opened from elsewhere) hands its link over and
+    // ends; one without a link brings the running instance's window forward.
+    const AppDelegate::LaunchArguments& launch = commandLine.launch;
     const bool primary = AppDelegate::becomeInstance(launch, Platform::current().singleInstance(),
                                                      [](int milliseconds) { QThread::msleep(milliseconds); });
     if (!primary) {
@@ -59,6 +77,11 @@ int main(int argc, char** argv)
         AppDelegate delegate(std::move(wireless));
         SubstitutionVocabularyWindows::addManageMenuItems(delegate.mainMenu());
         delegate.applicationWillFinishLaunching();
+        // A logout or `kill` quits through the same steps as the menu's Quit.
+        const auto quitSignals = UnixQuitSignals::install([&delegate](int signal) {
+            LOG_INFO(QStringLiteral("Quitting on signal %1").arg(signal));
+            delegate.terminate();
+        });
         // The link this process was started with arrives between the two start-up steps, as the get-URL event
         // would.
         if (!launch.link.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "account/LoginViewController.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMovie>
 #include <cstdio>
@@ -77,6 +78,15 @@ LoginViewController::LoginViewController(AccountNetwork& network, QWidget* paren
     logoFont.setBold(true);
     m_ui->mainLogoOutlet->setFont(logoFont);
 
+    // The spinner takes the Sign In button's turn while an attempt runs; neither may move the other buttons, or a
+    // second click of Sign In lands on Close.
+    for (QWidget* swapped :
+         {static_cast<QWidget*>(m_ui->loginButton), static_cast<QWidget*>(m_ui->customSpinnerView)}) {
+        QSizePolicy policy = swapped->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        swapped->setSizePolicy(policy);
+    }
+
     connect(m_ui->loginButton, &QPushButton::clicked, this, [this] { loginButtonAction(); });
     connect(m_ui->password, &QLineEdit::returnPressed, this, [this] { loginButtonAction(); });
     connect(m_ui->closeButtonOutlet, &QPushButton::clicked, this, [this] { closeButtonAction(); });
@@ -134,6 +144,11 @@ void LoginViewController::viewDidLoad()
             }
             QPointer<LoginViewController> self(this);
             restoreSavedCredentials(true, [self] {
+                // The remembered name has arrived: the password is the field still to fill, unless the user is
+                // typing a name already.
+                if (self && self->focusWidget() == self->m_ui->username && !self->m_ui->username->isModified()) {
+                    self->placeInitialFocus();
+                }
                 if (!self || self->m_autoSignIn != AutoSignIn::AwaitingCredentials) {
                     return;
                 }
@@ -151,6 +166,14 @@ void LoginViewController::viewDidLoad()
     if (!m_ui->customSpinnerView->isHidden()) {
         spinner->start();
     }
+    placeInitialFocus();
+}
+
+void LoginViewController::placeInitialFocus()
+{
+    // The first field still to fill, so the user can type at once.
+    QLineEdit* field = m_ui->username->text().isEmpty() ? m_ui->username : m_ui->password;
+    field->setFocus(Qt::OtherFocusReason);
 }
 
 bool LoginViewController::validateLaunchParams() const
@@ -232,7 +255,7 @@ void LoginViewController::restoreSavedCredentials(bool includePassword, std::fun
     const QString service = DataManager::applicationIdentifier();
     if (service.isEmpty()) {
         DialogHelpers::showAlert(QStringLiteral("Keychain Error"),
-                                 QStringLiteral("Unable to get bundle identifier needed to save to keychain"));
+                                 QStringLiteral("No application name to find the password under in the keyring"));
         finish();
         return;
     }
@@ -243,16 +266,23 @@ void LoginViewController::restoreSavedCredentials(bool includePassword, std::fun
         return;
     }
     QPointer<LoginViewController> self(this);
+    // The keyring may take a while (it can ask to be unlocked): the form says it is busy meanwhile.
+    dimForm();
     Platform::current().keychain().read(service, user, [self, user, finish](const Keychain::Result& result) {
         if (!self) {
             return;
         }
+        self->restoreForm();
         self->m_ui->username->setText(user);
         if (result.ok && !result.notFound) {
             self->m_ui->password->setText(result.secret);
         } else {
+            if (!result.ok) {
+                LOG_ERROR(QStringLiteral("Keychain read failed: ") + result.error);
+            }
             DialogHelpers::showAlert(QStringLiteral("Error"),
-                                     QStringLiteral("Error retrieving password from keychain"));
+                                     QStringLiteral("Your saved password could not be read from the desktop's "
+                                                    "keyring. Please type it."));
         }
         if (self) {
             finish();
@@ -534,11 +564,14 @@ void LoginViewController::loginSuccess(const LoginCodable& loginResponse)
     m_attemptRunning = true;
 
     QPointer<LoginViewController> self(this);
+    dimForm();
     DataManager::shared().saveCredentials(m_attemptUser, m_attemptPassword, strength, [self] {
         if (!self) {
             return;
         }
-        const bool remember = self->m_ui->rememberPassword->isChecked();
+        self->restoreForm();
+        // Without the password in the keyring nothing could sign in by itself next time.
+        const bool remember = self->m_ui->rememberPassword->isChecked() && DataManager::shared().passwordStored;
         LOG_INFO(QStringLiteral("Setting remember me to ") +
                  (remember ? QStringLiteral("true") : QStringLiteral("false")));
         Defaults::set(SettingsKeys::isLoggedIn, true);

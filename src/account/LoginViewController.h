@@ -103,6 +103,8 @@ protected:
     void viewDidLoad() override;
 
 private:
+    // Puts the keyboard focus in the user-name field, or in the password field when the name is there.
+    void placeInitialFocus();
     enum class AutoSignIn {
         None,
         // Waiting for the keychain before the delay starts.

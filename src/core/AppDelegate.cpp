@@ -1,5 +1,6 @@
 #include "core/AppDelegate.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -84,9 +85,9 @@ QList<QPointer<QWidget>> openWindows()
     return windows;
 }
 
-// Keeps the window manager from closing one of our windows, which have no close button of their own: the program
-// runs on without windows, and a window closed that way would leave it unreachable. Also remembers where the window
-// stood under its autosave name, so that it opens there again instead of centred.
+// The title bar's close button does what the window's own Close button does (quit, for the sign-in window): a window
+// simply closed would leave the program running with nothing to reach it by. Also remembers where the window stood
+// under its autosave name, so that it opens there again instead of centred.
 class HostWindowFilter : public QObject
 {
 public:
@@ -130,6 +131,7 @@ protected:
         }
         if (event->type() == QEvent::Close && event->spontaneous()) {
             event->ignore();
+            closeAsTheWindowDoes();
             return true;
         }
         if (event->type() == QEvent::Hide) {
@@ -142,6 +144,25 @@ protected:
     }
 
 private:
+    void closeAsTheWindowDoes()
+    {
+        // Once the close event is over, so that the window can close when quitting closes the windows.
+        if (auto* close = m_window->findChild<QAbstractButton*>(QStringLiteral("closeButtonOutlet"))) {
+            if (close->isVisible() && close->isEnabled()) {
+                QMetaObject::invokeMethod(close, &QAbstractButton::click, Qt::QueuedConnection);
+                return;
+            }
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                if (AppDelegate* delegate = AppDelegate::shared()) {
+                    delegate->terminate();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
     QWidget* m_window;
     QString m_key;
 };
@@ -232,6 +253,7 @@ void AppDelegate::connectMenuActions()
 void AppDelegate::applicationWillFinishLaunching()
 {
     LoggerSetup::configure();
+    reportSettingsFaults();
     // Sign-in closes its window before the main window opens; that must not end the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     DataManager::shared().loadAESKeys();
@@ -239,9 +261,34 @@ void AppDelegate::applicationWillFinishLaunching()
     // over by main() after this step.
     QPointer<AppDelegate> self(this);
     Platform::current().singleInstance().setLinkHandler([self](const QString& link) {
-        if (self) {
+        if (!self) {
+            return;
+        }
+        if (link.isEmpty()) {
+            self->showRunningInstance();
+        } else {
             self->handleGetURLEvent(link);
         }
+    });
+}
+
+void AppDelegate::reportSettingsFaults()
+{
+    UserDefaults::standard().setFaultHandler([](const UserDefaults::Fault& fault) {
+        LOG_ERROR(fault.text);
+        if (fault.kind != UserDefaults::Fault::Kind::unwritable) {
+            return;
+        }
+        // Not inside the change that failed: the alert waits for the event loop.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [folder = QFileInfo(UserDefaults::standard().fileName()).absolutePath()] {
+                DialogHelpers::showAlert(settingsNotSavedTitle,
+                                         QStringLiteral("Quillmarsh cannot write its settings in %1. Changes made "
+                                                        "now are lost when the program ends.")
+                                             .arg(folder));
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -342,8 +389,9 @@ void AppDelegate::showSetup()
 
 void AppDelegate::presentWindow(QWidget* content, QSize contentSize, const QString& frameAutosaveName)
 {
-    // Titled, but without close, minimise or resize: the windows are left by their own buttons or the menu.
-    auto* window = new QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Titled with a close button, but without minimise or resize.
+    auto* window = new QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                Qt::WindowCloseButtonHint);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(frameAutosaveName);
     window->setWindowTitle(QString());
@@ -441,6 +489,26 @@ void AppDelegate::handleGetURLEvent(const QString& link)
     m_appRunning = true;
 }
 
+void AppDelegate::setMainWindowPresenter(std::function<void()> presenter)
+{
+    m_mainWindowPresenter = std::move(presenter);
+}
+
+void AppDelegate::showRunningInstance()
+{
+    LOG_INFO(QStringLiteral("Started again; showing the running instance"));
+    if (m_mainWindowPresenter) {
+        m_mainWindowPresenter();
+        return;
+    }
+    for (const QPointer<QWidget>& window : openWindows()) {
+        if (window) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
+}
+
 AppDelegate::LaunchArguments AppDelegate::parseLaunchArguments(const QStringList& arguments)
 {
     LaunchArguments launch;
@@ -488,6 +556,8 @@ void AppDelegate::terminate()
         return;
     }
     m_terminating = true;
+    // Closed windows remember where they stood, as they do when Sign Out closes them.
+    closeAllWindows();
     QPointer<AppDelegate> self(this);
     applicationWillTerminate([self] {
         if (self) {

@@ -43,6 +43,7 @@ public:
     static constexpr double deregistrationWaitLimit = 2.0;
     static constexpr QSize loginWindowSize{700, 350};
     static constexpr QSize setupWindowSize{900, 500};
+    static inline const QString settingsNotSavedTitle = QStringLiteral("Settings Not Saved");
 
     explicit AppDelegate(QObject* parent = nullptr);
     explicit AppDelegate(WirelessClientHooks wireless, QObject* parent = nullptr);
@@ -67,6 +68,11 @@ public:
 
     // A launch link, from the command line or from a later start.
     void handleGetURLEvent(const QString& link);
+    // A later start without a link: brings the running instance's windows (the microphone window, or else the
+    // sign-in or set-up window) to the front.
+    void showRunningInstance();
+    // Shows the microphone window when a later start asks for it; set by that window while it lives.
+    void setMainWindowPresenter(std::function<void()> presenter);
     void showLoginWindow(bool launchedViaURL);
     void showSetup();
     // Closes every window of the application.
@@ -147,6 +153,8 @@ protected:
 
 private:
     void connectMenuActions();
+    // Settings faults go to the log; a settings file that cannot be written is also told to the user, once.
+    void reportSettingsFaults();
     void addSleepAndLockObservers();
     void presentWindow(QWidget* content, QSize contentSize, const QString& frameAutosaveName);
     void toggleMenuItem(const QString& key, QAction* item);
@@ -164,4 +172,5 @@ private:
     bool m_terminating = false;
     std::function<void(bool)> m_wmTestModeState;
     std::function<void(int)> m_processExit;
+    std::function<void()> m_mainWindowPresenter;
 };

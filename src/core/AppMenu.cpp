@@ -105,6 +105,16 @@ void AppMenu::installMenuBar(QMainWindow* window)
     }
 }
 
+QMenu* AppMenu::makePopupMenu(QWidget* parent) const
+{
+    auto* popup = new QMenu(parent);
+    // The submenus stay ours; the pop-up only shows them.
+    for (QMenu* menu : topLevelMenus()) {
+        popup->addMenu(menu);
+    }
+    return popup;
+}
+
 QAction* AppMenu::addItem(const QString& title)
 {
     auto* action = new QAction(title, this);

@@ -36,6 +36,9 @@ public:
     QMenuBar* createMenuBar(QWidget* parent) const;
     // Gives the window the shared menus; does nothing while there is no application menu.
     static void installMenuBar(QMainWindow* window);
+    // A pop-up menu (owned by the caller) that holds the shared menus as submenus, for windows without a menu bar
+    // and for the tray icon.
+    QMenu* makePopupMenu(QWidget* parent = nullptr) const;
 
     // The items, named as the delegate's outlets.
     QAction* aboutMenuItem() const { return m_about; }

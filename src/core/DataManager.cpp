@@ -14,7 +14,11 @@
 
 namespace {
 const QString kKeychainErrorTitle = QStringLiteral("Keychain Error");
-const QString kNoIdentifierMessage = QStringLiteral("Unable to get bundle identifier needed to save to keychain");
+const QString kNoIdentifierMessage = QStringLiteral("No application name to keep the password under in the keyring");
+// The keyring here is the desktop's Secret Service (GNOME Keyring, KWallet...).
+const QString kNotStoredMessage = QStringLiteral("Your password could not be stored in the desktop's keyring (%1). "
+                                                 "You are signed in until Quillmarsh quits, but it will not remember "
+                                                 "the password.");
 
 // "13" and "13.0" become "13.0.0"; parts past the third are dropped.
 QString threePartVersion(const QString& reported)
@@ -86,6 +90,7 @@ void DataManager::saveCredentials(const QString& userName, const QString& passwo
                                   std::function<void()> done)
 {
     const QString service = applicationIdentifier();
+    passwordStored = false;
     if (service.isEmpty()) {
         DialogHelpers::showAlert(kKeychainErrorTitle, kNoIdentifierMessage);
         if (done) {
@@ -102,10 +107,10 @@ void DataManager::saveCredentials(const QString& userName, const QString& passwo
             // would only give an empty or stale password and a second alert.
             userCredentials = UserData{Defaults::get(SettingsKeys::username), password,
                                        Defaults::get(SettingsKeys::passwordStrength)};
+            passwordStored = result.ok;
             if (!result.ok) {
                 LOG_ERROR(QStringLiteral("Keychain write failed: ") + result.error);
-                DialogHelpers::showAlert(kKeychainErrorTitle,
-                                         kNoIdentifierMessage + QStringLiteral(". ") + result.error);
+                DialogHelpers::showAlert(kKeychainErrorTitle, kNotStoredMessage.arg(result.error));
             }
             if (done) {
                 done();

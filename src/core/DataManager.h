@@ -26,6 +26,9 @@ public:
     std::optional<UserData> userCredentials;
     std::optional<AppEnvironmentVars> appData;
     std::optional<AESCredentialKeys> aesKeys;
+    // Whether the keyring took the password of the last saveCredentials(); without it, nothing can sign the user
+    // in by itself at the next start.
+    bool passwordStored = false;
     std::optional<SystemInfo> systemInfo;
     std::optional<QList<Shortcuts>> localShortcutList;
     std::optional<QList<Vocabulary>> vocabularyList;

@@ -4,7 +4,7 @@
 
 // Typed reads accept a value only when it already is of the key's kind; the looser conversions belong to the plain
 // reads of UserDefaults. Numbers are one kind: a whole floating-point number reads as an integer, an integer as a
-// floating-point number, and a bool as 0 or 1 (the original platform keeps all three as one number type).
+// floating-point number, and a bool as 0 or 1 (macOS keeps all three as one number type).
 namespace DefaultsBridging {
 
 namespace {

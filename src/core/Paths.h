@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Where Quillmarsh keeps its files. The original's per-user "Library" folder is the XDG data home here.
+// Where Quillmarsh keeps its files. What macOS keeps in the per-user "Library" folder is in the XDG data home here.
 namespace Paths {
 // ~/.local/share (or $XDG_DATA_HOME); empty when it cannot be found.
 QString libraryFolder();

@@ -1,5 +1,6 @@
 #include "core/UserDefaults.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -193,7 +194,7 @@ QString numberText(const QVariant& value)
     return QString::number(value.toLongLong());
 }
 
-// The leading number of a text, as the original platform's text-to-number reads do: surrounding white space is
+// The leading number of a text, as the macOS text-to-number reads do: surrounding white space is
 // skipped, and whatever follows the number is ignored.
 double leadingNumber(const QString& text)
 {
@@ -491,11 +492,25 @@ void UserDefaults::loadLocked()
     QString error;
     std::optional<QHash<QString, QVariant>> values = valuesFromFile(bytes, &error);
     if (!values) {
-        // Keep the unreadable file beside the new one rather than overwrite it at the next write.
-        const QString aside = m_file + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        QFile::rename(m_file, aside);
-        qWarning("Settings file is not readable JSON (%s); starting from defaults", qUtf8Printable(error));
+        // Keep the unreadable file beside the new one rather than overwrite it at the next write; an earlier one
+        // set aside stays as well, as it may be the one that still holds the user's settings.
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QString aside = m_file + QStringLiteral(".unreadable-") + stamp;
+        for (int n = 2; QFileInfo::exists(aside); ++n) {
+            aside = m_file + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
+        }
+        const bool moved = QFile::rename(m_file, aside);
+        const QString reason = bytes.trimmed().isEmpty() ? QStringLiteral("empty") : error;
+        const QString text = moved ? QStringLiteral("Settings file %1 was unreadable (%2); set aside as %3, defaults "
+                                                    "in use")
+                                         .arg(m_file, reason, aside)
+                                   : QStringLiteral("Settings file %1 was unreadable (%2) and could not be set "
+                                                    "aside; defaults in use")
+                                         .arg(m_file, reason);
+        qWarning("%s", qUtf8Printable(text));
+        // Kept for the fault handler: reporting from here would call out while the store is locked.
+        std::lock_guard faults(m_faultMutex);
+        m_pendingFaults.append({Fault::Kind::setAside, text});
         return;
     }
     m_values = std::move(*values);
@@ -537,29 +552,70 @@ QVariant UserDefaults::normalisedValue(const QVariant& value)
     return normalised(value);
 }
 
-void UserDefaults::save(const QHash<QString, QVariant>& values) const
+void UserDefaults::save(const QHash<QString, QVariant>& values)
 {
     if (m_file.isEmpty()) {
         return;
     }
+    const auto failed = [this](const QString& reason) {
+        const QString text = QStringLiteral("Settings could not be saved to %1: %2").arg(m_file, reason);
+        qWarning("%s", qUtf8Printable(text));
+        report({Fault::Kind::unwritable, text});
+    };
     const QString folder = QFileInfo(m_file).absolutePath();
     if (!Paths::ensurePrivateFolder(folder)) {
-        qWarning("Settings folder could not be made private: %s", qUtf8Printable(folder));
+        failed(QStringLiteral("the folder could not be made private"));
         return;
     }
     QSaveFile file(m_file);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("Settings file could not be written: %s", qUtf8Printable(file.errorString()));
+        failed(file.errorString());
         return;
     }
     // Private before the first byte goes in.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(fileFromValues(values));
     if (!file.commit()) {
-        qWarning("Settings file could not be written: %s", qUtf8Printable(file.errorString()));
+        failed(file.errorString());
         return;
     }
     Paths::makePrivateFile(m_file);
+}
+
+void UserDefaults::report(const Fault& fault)
+{
+    FaultHandler handler;
+    {
+        std::lock_guard lock(m_faultMutex);
+        if (fault.kind == Fault::Kind::unwritable) {
+            // Every later change fails the same way; once is enough to know.
+            if (m_writeFaultReported) {
+                return;
+            }
+            m_writeFaultReported = true;
+        }
+        if (!m_faultHandler) {
+            m_pendingFaults.append(fault);
+            return;
+        }
+        handler = m_faultHandler;
+    }
+    handler(fault);
+}
+
+void UserDefaults::setFaultHandler(FaultHandler handler)
+{
+    QList<Fault> pending;
+    {
+        std::lock_guard lock(m_faultMutex);
+        m_faultHandler = handler;
+        if (handler) {
+            pending.swap(m_pendingFaults);
+        }
+    }
+    for (const Fault& fault : pending) {
+        handler(fault);
+    }
 }
 
 void UserDefaults::reloadForTests()

@@ -19,8 +19,10 @@ class QJsonObject;
 //   be computed: it is then worked out when it is first read in the run and kept for the rest of the run;
 // - every write goes to disk at once, atomically, as JSON in a file that only the user can read (0600, in a 0700
 //   folder);
-// - plain reads convert the way the original platform does (see the read functions below);
-// - an unreadable file is set aside as "<file>.unreadable" and the store starts empty.
+// - plain reads convert the way the macOS user defaults do (see the read functions below);
+// - an unreadable (or empty) file is set aside as "<file>.unreadable-<time stamp>", each one kept, and the store
+//   starts empty;
+// - such a set-aside and a write that fails are reported as faults (a failing write once per run).
 // All functions may be called from any thread.
 class UserDefaults
 {
@@ -70,6 +72,22 @@ public:
     // The registered default alone (computing it when needed); an invalid QVariant when none is registered.
     QVariant registeredDefault(const QString& key) const;
 
+    struct Fault
+    {
+        enum class Kind {
+            // The file could not be read as settings; it was set aside and the defaults are in use.
+            setAside,
+            // A change could not be written: it lasts only until the program ends.
+            unwritable,
+        };
+        Kind kind;
+        QString text;
+    };
+    using FaultHandler = std::function<void(const Fault& fault)>;
+    // Receives the faults, those found before (the file is read before the log is set up) at once, later ones as
+    // they happen, on the thread that met them.
+    void setFaultHandler(FaultHandler handler);
+
     // Writes are immediate; kept for callers that want to say so.
     bool synchronize() { return true; }
     QString fileName() const { return m_file; }
@@ -89,10 +107,11 @@ public:
 
 private:
     void loadLocked();
-    void save(const QHash<QString, QVariant>& values) const;
+    void save(const QHash<QString, QVariant>& values);
     QVariant registeredLocked(std::unique_lock<std::mutex>& lock, const QString& key) const;
     QVariant objectLocked(std::unique_lock<std::mutex>& lock, const QString& key) const;
     void clearRegistrationLocked();
+    void report(const Fault& fault);
 
     QString m_file;
     mutable std::mutex m_mutex;
@@ -100,4 +119,8 @@ private:
     QHash<QString, QVariant> m_values;
     mutable QHash<QString, QVariant> m_registered;
     QHash<QString, DefaultProvider> m_providers;
+    std::mutex m_faultMutex;
+    FaultHandler m_faultHandler;
+    QList<Fault> m_pendingFaults;
+    bool m_writeFaultReported = false;
 };

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QUrl>
 
-// The application's own description, in the keys of the original Info dictionary.
+// The application's own description, in the keys of a macOS Info dictionary.
 namespace Bundle {
 // The value for `key` ("CFBundleVersion", "CFBundleShortVersionString", "CFBundleName"); "⚠️" for any other key.
 QString infoValue(const QString& key);

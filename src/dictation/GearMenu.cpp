@@ -44,8 +44,8 @@ QMenu* GearMenu::makeMenu(GearMenuDelegate& delegate, QWidget* parent)
 
 QPoint GearMenu::settingsItemPoint(const QWidget* gearButton)
 {
-    const QPoint origin = gearButton->pos();
-    return gearButton->mapToGlobal(QPoint(origin.x() - 85, origin.y() + 30));
+    // Measured from the button itself: adding its place in the window as well would open the menu that far off.
+    return gearButton->mapToGlobal(QPoint(-85, 30));
 }
 
 void GearMenu::popUp(GearMenuDelegate& delegate, QWidget* gearButton)

@@ -37,8 +37,8 @@ public:
 
     // The menu, owned by the caller. The delegate must outlive it.
     static QMenu* makeMenu(GearMenuDelegate& delegate, QWidget* parent = nullptr);
-    // Where the "Settings" item lies when the menu is up: 85 points left of and 30 below the gear button's position
-    // in its window, taken in the button's own coordinates; a global point.
+    // Where the "Settings" item lies when the menu is up: 85 pixels left of and 30 below the gear button's top left
+    // corner; a global point.
     static QPoint settingsItemPoint(const QWidget* gearButton);
     // Pops the menu up at the gear button and returns when it has closed (after the chosen command has run).
     static void popUp(GearMenuDelegate& delegate, QWidget* gearButton);

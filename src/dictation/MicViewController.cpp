@@ -31,6 +31,7 @@
 #include "dictation/DictationState.h"
 #include "dictation/GearMenu.h"
 #include "dictation/LevelMeterView.h"
+#include "dictation/MainWindowFrame.h"
 #include "dictation/PreviewWindowController.h"
 #include "dictation/RDPPasteScripts.h"
 #include "dictation/SavedShortcutRunner.h"
@@ -81,7 +82,7 @@ QString actionName(ScratchpadWindowActions action)
     return rawValue(action);
 }
 
-// How the original wrote an optional text into its log lines.
+// How an optional text is written into the log lines (the service's log readers expect this form).
 QString optionalText(const std::optional<QString>& text)
 {
     return text ? QStringLiteral("Optional(\"%1\")").arg(*text) : QStringLiteral("nil");
@@ -140,18 +141,17 @@ MicViewController::~MicViewController()
 
 MicViewController* MicViewController::openMainWindow()
 {
+    // Never activated: the focus stays with the application the text goes to.
     if (g_mainWindow) {
         g_mainWindow->show();
         g_mainWindow->raise();
-        g_mainWindow->activateWindow();
         return g_mainWindow;
     }
     auto* window = new MicViewController(nullptr);
-    window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    new MainWindowFrame(window);
     g_mainWindow = window;
     window->show();
     window->raise();
-    window->activateWindow();
     return window;
 }
 
@@ -260,9 +260,8 @@ void MicViewController::vcShortcutBtn()
 
 void MicViewController::iconButtonAction()
 {
-    QWidget* frame = m_ui->mainWindow->window();
-    frame->raise();
-    frame->activateWindow();
+    // To the front, but not the focus: that stays with the delivery target.
+    m_ui->mainWindow->window()->raise();
     showGearMenu();
 }
 

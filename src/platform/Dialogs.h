@@ -6,7 +6,7 @@
 
 class QWidget;
 
-// Alerts, confirmations, toasts and popups. Modal calls run a nested event loop, as on the original platform, so
+// Alerts, confirmations, toasts and popups. Modal calls run a nested event loop, so
 // code after them must re-check its state.
 class Dialogs : public Facility
 {

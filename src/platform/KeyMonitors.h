@@ -7,7 +7,7 @@
 
 class QObject;
 
-// Key events in the app's value form: (modifier flags & 0xFFFF0000) | virtual key code of the original platform.
+// Key events in the app's value form: (modifier flags & 0xFFFF0000) | macOS virtual key code.
 struct KeyEvent
 {
     enum class Kind { Down, Up };

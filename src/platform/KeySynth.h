@@ -9,7 +9,7 @@
 class KeySynth : public Facility
 {
 public:
-    // The platform's paste chord (Ctrl+V here, where the original sends Command-V).
+    // The platform's paste chord (Ctrl+V here, where macOS uses Command-V).
     virtual bool sendPaste() = 0;
     // One key value in the app's form (modifier flags | virtual key code).
     virtual bool sendKey(std::uint32_t keyValue) = 0;

@@ -630,7 +630,8 @@ TEST_F(LoginViewControllerTest, RememberedUserWithoutKeychainPasswordStillSignsI
         open();
         ASSERT_EQ(dialogs().alerts.size(), 1);
         EXPECT_EQ(dialogs().alerts.at(0).title, QStringLiteral("Error"));
-        EXPECT_EQ(dialogs().alerts.at(0).message, QStringLiteral("Error retrieving password from keychain"));
+        EXPECT_EQ(dialogs().alerts.at(0).message,
+                  QStringLiteral("Your saved password could not be read from the desktop's keyring. Please type it."));
         EXPECT_EQ(username()->text(), QStringLiteral("dr.smith"));
         EXPECT_TRUE(password()->text().isEmpty());
         scheduler().advance(1.0);
@@ -874,4 +875,98 @@ TEST_F(LoginViewControllerTest, SpinnerImageLoads)
     EXPECT_GT(movie->frameCount(), 1);
     ASSERT_TRUE(movie->jumpToFrame(0));
     EXPECT_EQ(movie->currentImage().size(), QSize(32, 32));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The form as a window
+
+TEST_F(LoginViewControllerTest, TheButtonsKeepTheirPlacesWhileAnAttemptRuns)
+{
+    openShown();
+    QCoreApplication::processEvents();
+    auto* close = outlet<QPushButton>("closeButtonOutlet");
+    const QRect closeBefore = close->geometry();
+    const QRect signInBefore = loginButton()->geometry();
+    type(QStringLiteral("dr.smith"), QStringLiteral("Secret-1!"));
+    QTest::mouseClick(loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(loginButton()->isHidden());
+    QCoreApplication::processEvents();
+
+    // A second click where Sign In was must not land on Close (which quits).
+    EXPECT_EQ(close->geometry(), closeBefore);
+    EXPECT_FALSE(close->geometry().intersects(signInBefore));
+}
+
+TEST_F(LoginViewControllerTest, TheFocusStartsInTheFirstFieldStillToFill)
+{
+    struct Case
+    {
+        QString rememberedName;
+        const char* focused;
+    };
+    const Case cases[] = {{QString(), "username"}, {QStringLiteral("dr.smith"), "password"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focused);
+        Defaults::set(SettingsKeys::remember, false);
+        Defaults::set(SettingsKeys::username, c.rememberedName);
+        open();
+        ASSERT_NE(m_controller->focusWidget(), nullptr);
+        EXPECT_EQ(m_controller->focusWidget()->objectName(), QLatin1String(c.focused));
+    }
+}
+
+TEST_F(LoginViewControllerTest, TabRunsFromTheServiceThroughTheFormToClose)
+{
+    open();
+    QStringList order;
+    QWidget* widget = dropdown();
+    for (int i = 0; i < 6; ++i) {
+        order.append(widget->objectName());
+        widget = widget->nextInFocusChain();
+        while (widget->focusPolicy() == Qt::NoFocus || !(widget->focusPolicy() & Qt::TabFocus)) {
+            widget = widget->nextInFocusChain();
+        }
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("serverDropdown"), QStringLiteral("username"),
+                                  QStringLiteral("password"), QStringLiteral("rememberPassword"),
+                                  QStringLiteral("loginButton"), QStringLiteral("closeButtonOutlet")}));
+}
+
+TEST_F(LoginViewControllerTest, TheFormIsBusyWhileTheKeyringWorks)
+{
+    // Reading the saved password as the window opens.
+    Defaults::set(SettingsKeys::username, QStringLiteral("dr.smith"));
+    storeInKeychain(QStringLiteral("dr.smith"), QStringLiteral("Saved-1!"));
+    keychain().deferred = true;
+    open();
+    EXPECT_FALSE(spinner()->isHidden());
+    keychain().runPending();
+    expectFormRestored();
+
+    // Storing the password after the service accepted it.
+    type(QStringLiteral("dr.smith"), QStringLiteral("Secret-1!"));
+    m_controller->loginButtonAction();
+    m_network.answerLogin(signInRecord(QString(), QStringLiteral("medium")), 200, std::nullopt);
+    EXPECT_FALSE(spinner()->isHidden());
+    EXPECT_TRUE(loginButton()->isHidden());
+    keychain().runPending();
+    expectFormRestored();
+}
+
+TEST_F(LoginViewControllerTest, WithoutAKeyringTheUserIsSignedInForThisRunOnly)
+{
+    keychain().failWrites = true;
+    open();
+    type(QStringLiteral("dr.smith"), QStringLiteral("Secret-1!"));
+    remember()->setChecked(true);
+    m_controller->loginButtonAction();
+    m_network.answerLogin(signInRecord(QString(), QStringLiteral("medium")), 200, std::nullopt);
+
+    // Told once that the password will not be remembered...
+    ASSERT_EQ(dialogs().alerts.size(), 1);
+    EXPECT_TRUE(dialogs().alerts.at(0).message.contains(QStringLiteral("will not remember")));
+    // ...signed in all the same, but "stay signed in" is not kept: nothing could sign in by itself next time.
+    EXPECT_TRUE(Defaults::get(SettingsKeys::isLoggedIn));
+    EXPECT_FALSE(Defaults::get(SettingsKeys::remember));
+    EXPECT_EQ(m_network.unansweredProperties(), 1);
 }

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -569,3 +570,31 @@ TEST_F(AppDelegateTest, ForcedLogoutEndsTheProcessWithoutRelaunchOrAlert)
 }
 
 } // namespace
+
+// --- settings faults ---
+
+TEST_F(AppDelegateTest, ASettingsFolderThatCannotBeWrittenIsLoggedAndToldOnce)
+{
+    start();
+    LogCapture capture(LogLevel::Debug);
+    // The settings folder's place taken by a file: no write can succeed, whoever runs the test.
+    const QString folder = QFileInfo(UserDefaults::standard().fileName()).absolutePath();
+    const QString movedAway = folder + QStringLiteral(".kept");
+    ASSERT_TRUE(QDir().rename(folder, movedAway));
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    UserDefaults::standard().set(QStringLiteral("username"), QStringLiteral("dr.smith"));
+    UserDefaults::standard().set(QStringLiteral("remember"), true);
+    QCoreApplication::processEvents();
+    QFile::remove(folder);
+    ASSERT_TRUE(QDir().rename(movedAway, folder));
+
+    QStringList told;
+    for (const FakeDialogs::Alert& alert : platform().fakeDialogs().alerts) {
+        told.append(alert.title);
+    }
+    EXPECT_EQ(told, QStringList{AppDelegate::settingsNotSavedTitle});
+    EXPECT_TRUE(capture.text().contains(QStringLiteral("Settings could not be saved to")));
+}

@@ -17,7 +17,6 @@
 namespace {
 
 const QString kKeychainService = DataManager::applicationIdentifier();
-const QString kBundleMessage = QStringLiteral("Unable to get bundle identifier needed to save to keychain");
 
 class DataManagerTest : public ::testing::Test
 {
@@ -290,7 +289,12 @@ TEST_F(DataManagerTest, KeychainRefusalKeepsTypedPasswordAndAlertsOnce)
     EXPECT_EQ(doneCount, 1);
     ASSERT_EQ(dialogs().alerts.size(), 1);
     EXPECT_EQ(dialogs().alerts.at(0).title, QStringLiteral("Keychain Error"));
-    EXPECT_EQ(dialogs().alerts.at(0).message, kBundleMessage + QStringLiteral(". ") + keychain().failureText);
+    // Said for this desktop: the keyring, why it failed, and what it means for the user.
+    EXPECT_EQ(dialogs().alerts.at(0).message,
+              QStringLiteral("Your password could not be stored in the desktop's keyring (") + keychain().failureText +
+                  QStringLiteral("). You are signed in until Quillmarsh quits, but it will not remember the "
+                                 "password."));
+    EXPECT_FALSE(manager().passwordStored);
     EXPECT_EQ(Defaults::get(SettingsKeys::username), QStringLiteral("ann"));
     EXPECT_EQ(manager().userCredentials,
               (UserData{QStringLiteral("ann"), QStringLiteral("typed-pw"), QStringLiteral("strong")}));

@@ -245,7 +245,7 @@ TEST_F(SettingsTest, RemovingAStoredValueReturnsToTheDefault)
 }
 
 // A stored value of another kind reads as the key's default; values of the key's own kind read as themselves.
-// Numbers are one kind, as on the original platform: a whole double reads as an integer, 0 and 1 as bools.
+// Numbers are one kind, as in the macOS user defaults: a whole double reads as an integer, 0 and 1 as bools.
 TEST_F(SettingsTest, StoredValuesOfTheWrongTypeReadAsTheDefault)
 {
     struct Case
@@ -313,7 +313,7 @@ TEST_F(SettingsTest, OptionalKeysRegisterNothingAndRoundTrip)
     EXPECT_EQ(Defaults::get(SettingsKeys::audioDebugDirectory), folder);
 }
 
-// Plain reads convert the way the original platform's user defaults do.
+// Plain reads convert the way the macOS user defaults do.
 TEST_F(SettingsTest, PlainReadsConvertBetweenKinds)
 {
     struct Case
@@ -428,7 +428,9 @@ TEST_F(SettingsTest, AnUnreadableFileIsSetAsideAndTheStoreStartsEmpty)
     UserDefaults store(file);
     EXPECT_FALSE(store.object(QStringLiteral("username")).isValid());
     store.set(QStringLiteral("username"), QStringLiteral("b"));
-    QFile aside(file + QStringLiteral(".unreadable"));
+    const QStringList asideNames = QDir(dir.path()).entryList({QStringLiteral("settings.json.unreadable-*")});
+    ASSERT_EQ(asideNames.size(), 1);
+    QFile aside(dir.filePath(asideNames.first()));
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), QByteArray("{\"username\": \"a\","));
 }

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QStringList>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -96,6 +97,20 @@ TEST_F(GearMenuTest, EachCommandCallsItsOwnDelegateMethod)
     const std::unique_ptr<QMenu> menu(GearMenu::makeMenu(delegate));
     menu->actions().first()->trigger();
     EXPECT_TRUE(delegate.calls.isEmpty());
+}
+
+TEST_F(GearMenuTest, TheMenuOpensAtTheGearWhereverTheGearSitsInItsWindow)
+{
+    QWidget window;
+    window.resize(400, 120);
+    auto* gear = new QWidget(&window);
+    window.move(100, 100);
+    window.show();
+    for (const QPoint place : {QPoint(0, 0), QPoint(250, 10)}) {
+        gear->setGeometry(QRect(place, QSize(20, 20)));
+        // 85 left of the button's top left corner and 30 below it, in screen coordinates.
+        EXPECT_EQ(GearMenu::settingsItemPoint(gear), window.mapToGlobal(place) + QPoint(-85, 30));
+    }
 }
 
 } // namespace

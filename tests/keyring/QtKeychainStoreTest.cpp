@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include "RequiredEnvironment.h"
 #include "platform/linux/QtKeychainStore.h"
 
 // Runs against a real Secret Service: scripts/test starts one (gnome-keyring-daemon in a private D-Bus session).
@@ -25,12 +26,12 @@ protected:
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) {
-            GTEST_SKIP() << "no D-Bus session bus";
+            QUILLMARSH_NEEDS("keyring", "no D-Bus session bus");
         }
         const QDBusConnectionInterface* names = bus.interface();
         if (!names->isServiceRegistered(kSecretsService) &&
             !names->activatableServiceNames().value().contains(kSecretsService)) {
-            GTEST_SKIP() << "no Secret Service on the session bus";
+            QUILLMARSH_NEEDS("keyring", "no Secret Service on the session bus");
         }
         // A service name of our own per test, so runs never meet each other's items.
         m_service = QStringLiteral("com.dravik.quillmarsh.test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

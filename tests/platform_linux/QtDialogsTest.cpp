@@ -376,3 +376,38 @@ TEST(QtDialogsPopupPosition, StandsBesideTheViewAndInsideTheScreen)
 }
 
 } // namespace
+
+TEST_F(QtDialogsTest, AlertIsWideEnoughForItsTitleCarriesTheIconOfItsKindAndCannotBeMinimised)
+{
+    int width = 0;
+    Qt::WindowFlags flags;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    whileModal([&](QMessageBox& box) {
+        width = box.width();
+        flags = box.windowFlags();
+        icon = box.icon();
+    });
+    m_dialogs.showAlert(QStringLiteral("Network Error"), QStringLiteral("Short."), Dialogs::WindowLevel::Normal);
+    EXPECT_GE(width, 420);
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+TEST(QtDialogsAlertIcon, TheTitleNamesTheKind)
+{
+    const std::pair<const char*, QMessageBox::Icon> cases[] = {
+        {"Network Error", QMessageBox::Critical},
+        {"Text Transfer Error", QMessageBox::Critical},
+        {"Login Failed", QMessageBox::Critical},
+        {"WARNING", QMessageBox::Warning},
+        {"Microphone Access Required", QMessageBox::Warning},
+        {"Success", QMessageBox::Information},
+        {"Windows Reset", QMessageBox::Information},
+        {"Notice", QMessageBox::Information},
+    };
+    for (const auto& [title, icon] : cases) {
+        EXPECT_EQ(QtDialogs::alertIcon(QString::fromLatin1(title)), icon) << title;
+    }
+}

@@ -24,7 +24,7 @@ constexpr unsigned long xkNumLock = 0xff7f;
 constexpr unsigned long xkShiftL = 0xffe1;
 constexpr unsigned long xkEuro = 0x20ac;
 
-TEST(X11KeyMonitorsKeyValue, ValuesOfTheOriginalKeyboard)
+TEST(X11KeyMonitorsKeyValue, ValuesInTheirMacOSForm)
 {
     struct Case
     {
@@ -46,7 +46,7 @@ TEST(X11KeyMonitorsKeyValue, ValuesOfTheOriginalKeyboard)
         {"Caps Lock", xkCapsLock, 0, std::nullopt},
         {"Num Lock", xkNumLock, 0, std::nullopt},
         {"Shift alone", xkShiftL, 0, std::nullopt},
-        {"a key the original keyboard lacks", xkEuro, 0, std::nullopt},
+        {"a key a macOS keyboard lacks", xkEuro, 0, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +110,7 @@ protected:
     QList<Seen> seen;
 };
 
-TEST_F(X11KeyMonitorsLocalTest, SeesOurKeysOnceInTheOriginalForm)
+TEST_F(X11KeyMonitorsLocalTest, SeesOurKeysOnceInTheirMacOSForm)
 {
     watch();
     QTest::keyClick(child, Qt::Key_F2);

@@ -8,7 +8,7 @@
 
 namespace {
 
-// The original's key values: Command (here Ctrl) and the virtual key codes of A and Delete (backspace).
+// Key values in their macOS form: Command (here Ctrl) and the virtual key codes of A and Delete (backspace).
 constexpr std::uint32_t commandA = 0x100000 | 0x00;
 constexpr std::uint32_t backspace = 0x33;
 

@@ -119,7 +119,7 @@ private:
     Display* m_sender = nullptr;
 };
 
-TEST_F(X11KeyMonitorsTest, GlobalMonitorSeesKeysOfOtherClientsInTheOriginalForm)
+TEST_F(X11KeyMonitorsTest, GlobalMonitorSeesKeysOfOtherClientsInTheirMacOSForm)
 {
     watchGlobally();
     struct Case

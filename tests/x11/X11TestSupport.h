@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "RequiredEnvironment.h"
 #include "X11Focus.h"
 #include "X11TargetWindow.h"
 #include "platform/linux/X11Workspace.h"
@@ -16,7 +17,7 @@ protected:
     void SetUp() override
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "needs an X server (run under Xvfb with a window manager)";
+            QUILLMARSH_NEEDS("x11", "needs an X server (run under Xvfb with a window manager)");
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <algorithm>
 
 #include "platform/Platform.h"
@@ -46,7 +48,7 @@ void makePlainText(QLabel* label, Qt::Alignment alignment)
 }
 
 // The popup's text: drawn as a label, then framed in green along its bounds (the outer half of the line falls
-// outside and is clipped, as on the original).
+// outside and is clipped).
 class TextView : public QLabel
 {
 public:
@@ -109,12 +111,48 @@ void fadeOutAndRemove(QWidget* container)
         QtDialogs::kFadeSeconds, [container]() { delete container; }, container);
 }
 
+// Wide enough for the title bar to show the program's name and for a short message to stay on one or two lines.
+constexpr int kMinimumBoxWidth = 420;
+
+// A dialog's frame: a title and a close button, never minimise or maximise.
+void shapeBox(QMessageBox& box, Dialogs::WindowLevel level)
+{
+    box.setWindowTitle(QGuiApplication::applicationDisplayName());
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, level == Dialogs::WindowLevel::Floating);
+    // QMessageBox sizes itself to its text; a spacer across its grid is the way to give it a minimum width.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(kMinimumBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
+    }
+}
+
 } // namespace
+
+QMessageBox::Icon QtDialogs::alertIcon(const QString& title)
+{
+    // The alerts carry their kind only in their titles ("Network Error", "WARNING", "Success").
+    static const QStringList errors = {QStringLiteral("error"), QStringLiteral("fail"), QStringLiteral("invalid"),
+                                       QStringLiteral("unable")};
+    static const QStringList warnings = {QStringLiteral("warning"), QStringLiteral("required"),
+                                         QStringLiteral("expir")};
+    const QString lower = title.toLower();
+    const auto mentions = [&lower](const QStringList& words) {
+        return std::any_of(words.begin(), words.end(), [&lower](const QString& word) { return lower.contains(word); });
+    };
+    if (mentions(errors)) {
+        return QMessageBox::Critical;
+    }
+    if (mentions(warnings)) {
+        return QMessageBox::Warning;
+    }
+    return QMessageBox::Information;
+}
 
 void QtDialogs::showAlert(const QString& title, const QString& message, WindowLevel level)
 {
     QMessageBox box;
-    box.setIcon(QMessageBox::NoIcon);
+    box.setIcon(alertIcon(title));
     box.setTextFormat(Qt::PlainText);
     box.setText(title);
     box.setInformativeText(message);
@@ -124,7 +162,7 @@ void QtDialogs::showAlert(const QString& title, const QString& message, WindowLe
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, level == WindowLevel::Floating);
+    shapeBox(box, level);
     box.exec();
 }
 
@@ -139,7 +177,7 @@ bool QtDialogs::confirm(const QString& message, const QString& firstButton, cons
     QPushButton* second = box.addButton(secondButton, QMessageBox::RejectRole);
     box.setDefaultButton(first);
     box.setEscapeButton(second);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, level == WindowLevel::Floating);
+    shapeBox(box, level);
     box.exec();
     // Closing the box any other way counts as not choosing the first button.
     return box.clickedButton() == first;

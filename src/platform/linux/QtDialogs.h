@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -21,6 +22,9 @@ public:
                  WindowLevel level) override;
     void showToast(QWidget* view, const Transient& toast) override;
     void showPopup(QWidget* view, const Transient& popup) override;
+
+    // The platform's icon for an alert of that title: an error, a warning, or else information.
+    static QMessageBox::Icon alertIcon(const QString& title);
 
     // Where a popup of `size` goes beside a view: right of it and centred on it, or left of it when the right has
     // no room; always inside the screen's available area (when one is known).

@@ -1,6 +1,8 @@
 #include "platform/linux/QtKeychainStore.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QObject>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
@@ -43,14 +45,33 @@ QtKeychainStore::QtKeychainStore() : m_jobs(std::make_unique<QObject>()) {}
 
 QtKeychainStore::~QtKeychainStore() = default;
 
+bool QtKeychainStore::secretServiceReachable(const QDBusConnection& bus)
+{
+    if (!bus.isConnected()) {
+        return false;
+    }
+    const QDBusConnectionInterface* names = bus.interface();
+    if (!names) {
+        return false;
+    }
+    if (names->isServiceRegistered(secretServiceName)) {
+        return true;
+    }
+    const QDBusReply<QStringList> activatable = names->activatableServiceNames();
+    return activatable.isValid() && activatable.value().contains(secretServiceName);
+}
+
 bool QtKeychainStore::isAvailable() const
 {
-    return QDBusConnection::sessionBus().isConnected();
+    return secretServiceReachable(QDBusConnection::sessionBus());
 }
 
 QString QtKeychainStore::unavailableReason() const
 {
-    return isAvailable() ? QString() : QStringLiteral("No D-Bus session bus: the Secret Service cannot be reached");
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        return QStringLiteral("No D-Bus session bus: the Secret Service cannot be reached");
+    }
+    return isAvailable() ? QString() : QStringLiteral("No Secret Service (keyring) on the D-Bus session bus");
 }
 
 bool QtKeychainStore::failWithoutBus(Completion& done)

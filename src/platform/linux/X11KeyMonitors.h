@@ -12,9 +12,9 @@
 // main thread. Keys typed into this application's own windows go to the local monitors only, through an event
 // filter on the application that may consume them.
 //
-// Values are those of the original keyboard: (modifier flags & 0xFFFF0000) | virtual key code. The lock keys and
+// Values keep their macOS form: (modifier flags & 0xFFFF0000) | virtual key code. The lock keys and
 // lock states play no part (a hot key must work with Num Lock or Caps Lock on), modifier keys on their own are no
-// key events, and keys the original keyboard lacks are not reported. Main thread only.
+// key events, and keys a macOS keyboard lacks are not reported. Main thread only.
 class X11KeyMonitors : public KeyMonitors
 {
 public:
@@ -34,7 +34,7 @@ public:
     // Whether the display is being recorded (some global monitor is installed and recording could start).
     bool isRecording() const;
 
-    // Modifier flags of the original keyboard.
+    // Modifier flags in their macOS values.
     static constexpr std::uint32_t shiftFlag = 0x20000;
     static constexpr std::uint32_t controlFlag = 0x40000;
     static constexpr std::uint32_t optionFlag = 0x80000;
@@ -42,8 +42,8 @@ public:
     static constexpr std::uint32_t numericPadFlag = 0x200000;
     static constexpr std::uint32_t functionFlag = 0x800000;
 
-    // The value of the key whose unshifted symbol is `keysym`, with the modifier flags given in the original form.
-    // None for modifier and lock keys and for keys without a counterpart on the original keyboard.
+    // The value of the key whose unshifted symbol is `keysym`, with the modifier flags given in their macOS form.
+    // None for modifier and lock keys and for keys without a counterpart on a macOS keyboard.
     static std::optional<std::uint32_t> keyValue(unsigned long keysym, std::uint32_t modifierFlags);
 
 private:

@@ -26,7 +26,7 @@ struct RawKey
 bool hasRecord(_XDisplay* display);
 
 // The app's value of a key event on this display: the key's unshifted symbol and the state's modifiers in the
-// original keyboard's form.
+// macOS form.
 std::optional<std::uint32_t> keyValueOf(_XDisplay* display, unsigned keycode, unsigned state);
 
 // Records the key events of every client of the display on a thread of its own, over two connections of its own.

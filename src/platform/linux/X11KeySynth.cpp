@@ -9,7 +9,7 @@
 
 namespace {
 
-// The app's modifier flags (those of the original platform).
+// The app's modifier flags, in their macOS values.
 constexpr std::uint32_t shiftFlag = 0x20000;
 constexpr std::uint32_t controlFlag = 0x40000;
 constexpr std::uint32_t optionFlag = 0x80000;
@@ -21,7 +21,7 @@ struct KeyName
     KeySym keysym;
 };
 
-// The original platform's virtual key codes (the positions of an ANSI keyboard) and the X keys they name.
+// The macOS virtual key codes (the positions of an ANSI keyboard) the app's key values use, and the X keys they name.
 constexpr KeyName virtualKeys[] = {
     {0x00, XK_a},         {0x01, XK_s},         {0x02, XK_d},           {0x03, XK_f},          {0x04, XK_h},
     {0x05, XK_g},         {0x06, XK_z},         {0x07, XK_x},           {0x08, XK_c},          {0x09, XK_v},

@@ -1,0 +1,50 @@
+#include "X11Input.h"
+
+#include <QGuiApplication>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+Display* display()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
+}
+} // namespace
+
+void x11Click(const QPoint& global, unsigned int button)
+{
+    Display* d = display();
+    XTestFakeMotionEvent(d, -1, global.x(), global.y(), CurrentTime);
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
+    XSync(d, False);
+}
+
+void x11SendDeleteWindow(quint64 window)
+{
+    Display* d = display();
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window);
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, event.xclient.window, False, NoEventMask, &event);
+    XSync(d, False);
+}
+
+bool x11IsViewable(quint64 window)
+{
+    XWindowAttributes attributes = {};
+    if (!XGetWindowAttributes(display(), static_cast<Window>(window), &attributes)) {
+        return false;
+    }
+    return attributes.map_state == IsViewable;
+}
+
+void x11Sync()
+{
+    XSync(display(), False);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QPoint>
+#include <QtGlobal>
+
+// What a user does through the X server (and so through the window manager), for tests; X11 headers stay in the
+// .cpp file. Each call waits until the server has taken it.
+
+// A real click of pointer button `button` (1 left, 3 right) at a global point.
+void x11Click(const QPoint& global, unsigned int button);
+// What the window manager sends when the user closes a window (its close button, Alt+F4).
+void x11SendDeleteWindow(quint64 window);
+// The window is mapped and visible on the screen.
+bool x11IsViewable(quint64 window);
+// A round trip to the server.
+void x11Sync();
