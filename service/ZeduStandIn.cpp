@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "AccountRoutes.h"
+#include "ShortcutRoutes.h"
 #include "StandInCertificates.h"
 
 const QString ZeduStandIn::DictationSocket = QStringLiteral("dictationSocket");
@@ -35,6 +36,7 @@ ZeduStandIn::ZeduStandIn(QObject* parent) : QObject(parent)
     addWebSocketRoute(QStringLiteral("/wsapi/v2/dictation/topics/{topic}"), DictationSocket);
     addWebSocketRoute(QStringLiteral("/wsapi/v2/wsrouter/{key}"), RouterSocket);
     AccountRoutes::install(*this);
+    ShortcutRoutes::install(*this);
 }
 
 ZeduStandIn::~ZeduStandIn()

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "DictationScriptPlayer.h"
+#include "ShortcutRoutes.h"
 #include "StandInAccount.h"
 #include "ZeduStandIn.h"
 
@@ -120,6 +121,12 @@ int main(int argc, char** argv)
         demo->password = demoPassword();
         demo->properties.insert(QStringLiteral("topicEngine"), QStringLiteral("General Medicine"));
         standIn.accounts().add(*demo);
+        // One shortcut of each kind, so the picker, the list window and voice shortcuts have something to show.
+        ShortcutRoutes::store(standIn).setShortcuts(
+            demo->user, {ShortcutStore::shortcut(1, QStringLiteral("Insert"), QStringLiteral("sign off"),
+                                                 QStringLiteral("Kind regards, Dr. Demo")),
+                         ShortcutStore::shortcut(2, QStringLiteral("Template"), QStringLiteral("follow up"),
+                                                 QStringLiteral("Follow-up visit for [[Name]] in [[Weeks]] weeks."))});
     }
 
     if (!standIn.start(static_cast<quint16>(port), parser.value(caOption))) {

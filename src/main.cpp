@@ -4,6 +4,7 @@
 #include "account/AccountWindows.h"
 #include "core/AppDelegate.h"
 #include "dictation/MicViewController.h"
+#include "dictation/ShortcutHooks.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     // The windows of the libraries above the core go into the window factory before start-up opens any.
     AccountWindows::registerAccountWindows();
     MicViewController::registerMainWindow();
+    ShortcutHooks::install(MainWindowHooks::shared());
 
     int status = 0;
     {
