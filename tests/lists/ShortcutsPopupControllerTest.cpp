@@ -154,7 +154,9 @@ TEST_F(ShortcutsPopupControllerTest, ADoubleClickRunsTheChosenRecordAndCloses)
 TEST_F(ShortcutsPopupControllerTest, TargetPollingStopsWhenThePickerClosesWhateverTheSettingSaysThen)
 {
     Defaults::set(SettingsKeys::pollForLastTarget, true);
-    QPointer<ShortcutsPopupController> picker = make();
+    // Kept after it closes, so only its going away can stop the timer.
+    std::unique_ptr<ShortcutsPopupController> picker(make());
+    picker->setAttribute(Qt::WA_DeleteOnClose, false);
     picker->show();
     EXPECT_TRUE(picker->isTargetPolling());
     const int atOpen = targetUpdates;
@@ -164,8 +166,7 @@ TEST_F(ShortcutsPopupControllerTest, TargetPollingStopsWhenThePickerClosesWhatev
 
     Defaults::set(SettingsKeys::pollForLastTarget, false);
     picker->close();
-    processDeletes();
-    EXPECT_TRUE(picker.isNull());
+    EXPECT_FALSE(picker->isTargetPolling());
     FakePlatform::current().fakeScheduler().advance(5.0);
     EXPECT_EQ(targetUpdates, atOpen + 2);
 }
