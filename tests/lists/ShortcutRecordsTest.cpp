@@ -5,6 +5,7 @@
 
 #include "core/DataManager.h"
 #include "core/Defaults.h"
+#include "core/HttpClient.h"
 #include "core/SettingsKeys.h"
 #include "core/UserDefaults.h"
 #include "lists/ShortcutNetworkService.h"
@@ -202,6 +203,22 @@ TEST_F(ShortcutOwnerTest, AListOfUnknownOwnerIsForgotten)
     storeList();
     signIn(QStringLiteral("ann"), QStringLiteral("https://a.example"));
     EXPECT_FALSE(listKept());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ShortcutChangeTest, AChangeWithoutAnIdIsRefusedBeforeAnythingIsSent)
+{
+    HttpClient client;
+    ShortcutNetworkService service(client);
+    Shortcuts shortcut;
+    shortcut.spokenForm = QStringLiteral("no id");
+    std::optional<std::pair<bool, int>> outcome;
+    service.sendShortcut(shortcut, HttpMethod::Put, [&](bool saved, int status) { outcome = {saved, status}; });
+    EXPECT_EQ(outcome, std::make_pair(false, 0));
+    EXPECT_EQ(client.pendingCount(), 0);
 }
 
 } // namespace
