@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "../platform_linux/WavFiles.h"
@@ -310,6 +311,22 @@ TEST_F(ShortcutWindowsTest, AFailedSaveKeepsTheWindowOpenWithWhatTheUserTyped)
         EXPECT_TRUE(requests(ShortcutRoutes::List).isEmpty()) << c.name;
         sheet->close();
     }
+}
+
+TEST_F(ShortcutWindowsTest, TheDeleteGoesToTheRowChosenBeforeTheConfirmation)
+{
+    m_list->tableView()->selectRow(rowOf("sign off"));
+    // While the question is up the list changes under the selection.
+    platform().fakeDialogs().onConfirm = [&](const FakeDialogs::Confirm&) {
+        QList<Shortcuts> reordered = *DataManager::shared().localShortcutList;
+        std::reverse(reordered.begin(), reordered.end());
+        DataManager::shared().localShortcutList = reordered;
+        m_list->loadTable();
+    };
+    m_list->deleteClick();
+    platform().fakeDialogs().onConfirm = {};
+    ASSERT_TRUE(spinUntil([&] { return !requests(ShortcutRoutes::Delete).isEmpty(); }));
+    EXPECT_EQ(requests(ShortcutRoutes::Delete).first().target, "/SCVmcServices/rest/shortcuts/9007199254740993");
 }
 
 TEST_F(ShortcutWindowsTest, ARefusedDeleteIsReportedAndTheListReloaded)

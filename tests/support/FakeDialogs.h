@@ -42,6 +42,9 @@ public:
                  WindowLevel level) override
     {
         confirms.append({message, firstButton, secondButton, level});
+        if (onConfirm) {
+            onConfirm(confirms.last());
+        }
         if (confirmAnswers.empty()) {
             return true;
         }
@@ -68,4 +71,6 @@ public:
     std::deque<bool> confirmAnswers;
     // Lets a test act while the "modal" alert would be up.
     std::function<void(const Alert&)> onAlert;
+    // Lets a test act while the confirmation would be up.
+    std::function<void(const Confirm&)> onConfirm;
 };
