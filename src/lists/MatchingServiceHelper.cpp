@@ -42,7 +42,7 @@ MatchingServiceHelper::MatchingServiceHelper(Network network, QObject* parent)
 
 MatchingServiceHelper::~MatchingServiceHelper()
 {
-    if (m_state == State::recording) {
+    if (m_state == State::recording && Platform::isInstalled()) {
         ++m_run;
         Platform::current().audioInput().stop();
         if (m_audioRecorder) {

@@ -77,6 +77,13 @@ protected:
     ZeduStandIn& service() { return m_standIn.service(); }
     QByteArray basic() const { return NetworkHeadersHelper::basicAuthorization(kUser, kPassword).toUtf8(); }
     QList<StandInRequest> requests(const QString& route) { return service().requests(route); }
+    // `count` requests of the route have come and been answered.
+    bool answered(const QString& route, int count)
+    {
+        const QList<StandInRequest> made = requests(route);
+        return made.size() == count &&
+               std::all_of(made.begin(), made.end(), [](const StandInRequest& r) { return r.status != 0; });
+    }
     // Loads the list and the grammar as the main window does when it appears.
     void loadWithGrammar()
     {
@@ -122,7 +129,7 @@ TEST_F(ShortcutsTest, TheListIsKeptStoredAndItsGrammarUploaded)
 
     // A new grammar replaces the old one, which is deleted with the stored credentials.
     m_service->refreshShortcutURL();
-    ASSERT_TRUE(spinUntil([&] { return requests(ShortcutRoutes::GrammarDelete).size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return answered(ShortcutRoutes::GrammarDelete, 1); }));
     const StandInRequest removed = requests(ShortcutRoutes::GrammarDelete).first();
     EXPECT_EQ(m_standIn.baseUrlText() + QString::fromUtf8(removed.target), first);
     EXPECT_EQ(removed.status, 204);
@@ -139,7 +146,7 @@ TEST_F(ShortcutsTest, GrammarUploadsAskedForDuringOneRunOnceMoreAfterIt)
     m_service->refreshShortcutURL();
     m_service->refreshShortcutURL();
     m_service->refreshShortcutURL();
-    ASSERT_TRUE(spinUntil([&] { return requests(ShortcutRoutes::GrammarDelete).size() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return answered(ShortcutRoutes::GrammarDelete, 2); }));
     ASSERT_TRUE(spinUntil([&] { return !m_service->isGrammarUploadRunning(); }));
     EXPECT_EQ(requests(ShortcutRoutes::GrammarUpload).size(), 2);
     EXPECT_EQ(store().grammars().size(), 1);
