@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "AccountRoutes.h"
+#include "ShortcutRoutes.h"
 #include "StandInCertificates.h"
 #include "SubstitutionVocabularyRoutes.h"
 
@@ -37,6 +38,7 @@ ZeduStandIn::ZeduStandIn(QObject* parent) : QObject(parent)
     addWebSocketRoute(QStringLiteral("/wsapi/v2/wsrouter/{key}"), RouterSocket);
     AccountRoutes::install(*this);
     SubstitutionVocabularyRoutes::install(*this);
+    ShortcutRoutes::install(*this);
 }
 
 ZeduStandIn::~ZeduStandIn()

@@ -11,6 +11,7 @@
 #include "DictationScriptPlayer.h"
 #include "ObserverSocketPlayer.h"
 #include "PhoneRoutes.h"
+#include "ShortcutRoutes.h"
 #include "StandInAccount.h"
 #include "SubstitutionVocabularyRoutes.h"
 #include "ZeduStandIn.h"
@@ -124,6 +125,12 @@ int main(int argc, char** argv)
         demo->properties.insert(QStringLiteral("topicEngine"), QStringLiteral("General Medicine"));
         standIn.accounts().add(*demo);
         SubstitutionVocabularyRoutes::addDemoEntries(standIn, demo->user);
+        // One shortcut of each kind, so the picker, the list window and voice shortcuts have something to show.
+        ShortcutRoutes::store(standIn).setShortcuts(
+            demo->user, {ShortcutStore::shortcut(1, QStringLiteral("Insert"), QStringLiteral("sign off"),
+                                                 QStringLiteral("Kind regards, Dr. Demo")),
+                         ShortcutStore::shortcut(2, QStringLiteral("Template"), QStringLiteral("follow up"),
+                                                 QStringLiteral("Follow-up visit for [[Name]] in [[Weeks]] weeks."))});
     }
 
     if (!standIn.start(static_cast<quint16>(port), parser.value(caOption))) {

@@ -9,6 +9,7 @@
 #include "dictation/AudioInputDevices.h"
 #include "dictation/HidMicrophoneHooks.h"
 #include "dictation/MicViewController.h"
+#include "dictation/ShortcutHooks.h"
 #include "lists/SubstitutionVocabularyWindows.h"
 #include "microphones/WirelessClient.h"
 #include "platform/Platform.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
                                                                 return names;
                                                             },
                                                             [](const QString& name) { setDevice(name); }});
+    ShortcutHooks::install(MainWindowHooks::shared());
 
     int status = 0;
     {

@@ -244,6 +244,7 @@ void AppDelegate::connectMenuActions()
     connectToggle(menu.recProfilingState(), &AppDelegate::recProfilingAction);
     connect(menu.signOutMenuItem(), &QAction::triggered, this, &AppDelegate::signOut);
     connect(menu.quitAppMenuItem(), &QAction::triggered, this, &AppDelegate::terminate);
+    connect(menu.shortcutsMenuItem(), &QAction::triggered, this, [] { WindowFactory::shared().openShortcutsWindow(); });
     // "Check For Updates" is bound at start-up, once the process may run.
 }
 

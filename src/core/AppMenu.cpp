@@ -72,6 +72,9 @@ AppMenu::AppMenu(QObject* parent)
     m_quit = addItem(labels.quitAppMenuLabel);
     m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
+    m_shortcuts = new QAction(QStringLiteral("Shortcuts"), this);
+    m_manageMenu->addAction(m_shortcuts);
+
     current() = this;
 }
 

@@ -29,7 +29,7 @@ public:
     // The top-level menus in menu-bar order.
     QList<QMenu*> topLevelMenus() const;
     QMenu* applicationMenu() const { return m_applicationMenu.get(); }
-    // Empty until the list windows add their items.
+    // The list windows' items.
     QMenu* manageMenu() const { return m_manageMenu.get(); }
 
     // A menu bar that shows the shared menus, owned by `parent`.
@@ -54,6 +54,8 @@ public:
     QAction* changePasswordMenuItem() const { return m_changePassword; }
     QAction* signOutMenuItem() const { return m_signOut; }
     QAction* quitAppMenuItem() const { return m_quit; }
+    // "Manage" menu.
+    QAction* shortcutsMenuItem() const { return m_shortcuts; }
 
 private:
     QAction* addItem(const QString& title);
@@ -73,6 +75,7 @@ private:
     QAction* m_changePassword = nullptr;
     QAction* m_signOut = nullptr;
     QAction* m_quit = nullptr;
+    QAction* m_shortcuts = nullptr;
 };
 
 // Enables and disables the account items of the main menu, found by their titles: "Settings", "Sign Out",

@@ -80,3 +80,48 @@ std::optional<QList<Shortcuts>> Shortcuts::listFromJson(const QByteArray& json)
     }
     return list;
 }
+
+QJsonObject Shortcuts::toJson() const
+{
+    QJsonObject json;
+    const auto putText = [&json](const QString& key, const std::optional<QString>& value) {
+        if (value) {
+            json.insert(key, *value);
+        }
+    };
+    const auto putBool = [&json](const QString& key, const std::optional<bool>& value) {
+        if (value) {
+            json.insert(key, *value);
+        }
+    };
+    if (id) {
+        json.insert(QStringLiteral("id"), QJsonValue(*id));
+    }
+    putText(QStringLiteral("description"), description);
+    putText(QStringLiteral("internalNotes"), internalNotes);
+    putText(QStringLiteral("quickTypeName"), quickTypeName);
+    putText(QStringLiteral("spokenForm"), spokenForm);
+    putText(QStringLiteral("writtenForm"), writtenForm);
+    if (alternatives) {
+        QJsonArray array;
+        for (const Alternatives& alternative : *alternatives) {
+            array.append(QJsonObject{{QStringLiteral("name"), alternative.name},
+                                     {QStringLiteral("visible"), alternative.visible}});
+        }
+        json.insert(QStringLiteral("alternatives"), array);
+    }
+    putText(QStringLiteral("ownerType"), ownerType);
+    putBool(QStringLiteral("active"), active);
+    putBool(QStringLiteral("visible"), visible);
+    putBool(QStringLiteral("voiceEnabled"), voiceEnabled);
+    return json;
+}
+
+QByteArray Shortcuts::listToJson(const QList<Shortcuts>& list)
+{
+    QJsonArray array;
+    for (const Shortcuts& shortcut : list) {
+        array.append(shortcut.toJson());
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}

@@ -43,4 +43,9 @@ struct Shortcuts
     static std::optional<Shortcuts> fromJson(const QJsonObject& json);
     // A JSON array of shortcut objects; one record that fails fails the whole list, as does anything but an array.
     static std::optional<QList<Shortcuts>> listFromJson(const QByteArray& json);
+    // Absent fields are left out (never null); both keys of every alternative are written. The id goes out as an
+    // exact 64-bit integer.
+    QJsonObject toJson() const;
+    // A compact JSON array of the records, in list order.
+    static QByteArray listToJson(const QList<Shortcuts>& list);
 };

@@ -68,6 +68,15 @@ void WindowFactory::openMainWindow() const
     openPlaceholderWindow(QStringLiteral("MainRootWindow"), QStringLiteral("The main microphone window comes here."));
 }
 
+void WindowFactory::openShortcutsWindow() const
+{
+    if (shortcutsWindow) {
+        shortcutsWindow();
+        return;
+    }
+    openPlaceholderWindow(QStringLiteral("shortcutsPlaceholder"), QStringLiteral("The shortcut list comes here."));
+}
+
 QWidget* WindowFactory::makePlaceholder(const QString& text)
 {
     auto* view = new QWidget;
@@ -86,4 +95,5 @@ void WindowFactory::reset()
     preferencesWindow = {};
     changePasswordWindow = {};
     mainWindow = {};
+    shortcutsWindow = {};
 }

@@ -28,12 +28,15 @@ public:
     WindowOpener changePasswordWindow;
     // The main microphone window, opened once the sign-in has finished.
     WindowOpener mainWindow;
+    // The shortcut list window of the "Manage" menu.
+    WindowOpener shortcutsWindow;
 
     // The sign-in controller from the slot, or a placeholder. Never null; the caller owns it.
     QWidget* makeLoginViewController(bool overrideSavedLogin, const LaunchParams& launchParams) const;
     void openPreferencesWindow() const;
     void openChangePasswordWindow() const;
     void openMainWindow() const;
+    void openShortcutsWindow() const;
 
     // A plain view with one line of text, for a window that is not there yet.
     static QWidget* makePlaceholder(const QString& text);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+class MicViewControllerDelegateHelper;
 class RFDevice;
 
 // What the main window needs of the parts that plug into it from outside the dictation road: the HID dictation
@@ -47,8 +48,10 @@ struct MainWindowHooks
     std::function<void(std::function<void()> completion)> deregisterDestination;
 
     // --- voice shortcuts and the shortcut list ---
-    // Made once when the window loads, when the setting "voiceShortcutMode" is 1.
-    std::function<std::unique_ptr<VoiceShortcutRecorder>()> makeVoiceShortcutRecorder;
+    // Made once when the window loads, when the setting "voiceShortcutMode" is 1; it reports back to `window`,
+    // which owns it.
+    std::function<std::unique_ptr<VoiceShortcutRecorder>(MicViewControllerDelegateHelper& window)>
+        makeVoiceShortcutRecorder;
     // Fetches the shortcut list and uploads the grammar of spoken names; returns at once.
     std::function<void()> getShortcutsAndGrammar;
     // Opens the shortcut picker as a floating window.

@@ -184,7 +184,7 @@ void MicViewController::viewDidLoad()
         RDPPasteScripts::loadRDPPasteScript();
     }
     if (Defaults::get(SettingsKeys::voiceShortcutMode) == 1 && m_hooks.makeVoiceShortcutRecorder) {
-        m_msDelegate = m_hooks.makeVoiceShortcutRecorder();
+        m_msDelegate = m_hooks.makeVoiceShortcutRecorder(*this);
     }
 }
 

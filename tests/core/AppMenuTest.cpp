@@ -312,3 +312,18 @@ TEST_F(AppMenuTest, SettingsAndChangePasswordOpenTheirWindowsOrAPlaceholder)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppMenuTest, ManageShortcutsOpensTheShortcutListWindow)
+{
+    ASSERT_TRUE(menu().manageMenu()->actions().contains(menu().shortcutsMenuItem()));
+    EXPECT_EQ(menu().shortcutsMenuItem()->text(), QStringLiteral("Shortcuts"));
+    int opened = 0;
+    WindowFactory::shared().shortcutsWindow = [&] { ++opened; };
+    menu().shortcutsMenuItem()->trigger();
+    EXPECT_EQ(opened, 1);
+    WindowFactory::shared().shortcutsWindow = {};
+}
+
+} // namespace

@@ -65,7 +65,7 @@ struct RecordedHooks
             reRegistrations.append(trigger);
         };
         made.deregisterDestination = [this](std::function<void()>) { ++deregistrations; };
-        made.makeVoiceShortcutRecorder = [this] {
+        made.makeVoiceShortcutRecorder = [this](MicViewControllerDelegateHelper&) {
             ++recordersMade;
             return std::make_unique<Recorder>(&voiceShortcutRecordings);
         };

@@ -11,6 +11,7 @@
 #include "FakeAudioInput.h"
 #include "FakeDialogs.h"
 #include "FakePlatform.h"
+#include "StandInProgram.h"
 #include "X11TestSupport.h"
 #include "core/DataManager.h"
 #include "core/Defaults.h"
@@ -32,62 +33,6 @@ namespace {
 
 constexpr int kBuffer = 3200; // 0.1 s of audio
 const QString kFinalText = QStringLiteral("Ann");
-
-// The stand-in program, started as the demo starts it: it serves one account and ends every dictation with the
-// given final text.
-class StandInProgram
-{
-public:
-    bool start(const QString& finalText)
-    {
-        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../service/zedu-standin");
-        if (!QFileInfo(program).isExecutable()) {
-            m_error = QStringLiteral("no stand-in program at ") + program;
-            return false;
-        }
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, {QStringLiteral("--final-text"), finalText});
-        const bool ready = X11TargetWindow::waitFor([this] {
-            while (m_process.canReadLine()) {
-                const QStringList words = QString::fromUtf8(m_process.readLine().trimmed()).split(QLatin1Char(' '));
-                if (words.size() == 2 && words[0] == QLatin1String("port")) {
-                    port = words[1];
-                } else if (words.size() == 2 && words[0] == QLatin1String("ca")) {
-                    caPath = words[1];
-                } else if (words.size() == 3 && words[0] == QLatin1String("account")) {
-                    user = words[1];
-                    password = words[2];
-                }
-            }
-            return !user.isEmpty() || m_process.state() == QProcess::NotRunning;
-        });
-        if (!ready || user.isEmpty()) {
-            m_error = QStringLiteral("the stand-in did not start");
-            return false;
-        }
-        return true;
-    }
-    ~StandInProgram()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000)) {
-                m_process.kill();
-                m_process.waitForFinished(5000);
-            }
-        }
-    }
-    QString error() const { return m_error; }
-
-    QString port;
-    QString caPath;
-    QString user;
-    QString password;
-
-private:
-    QProcess m_process;
-    QString m_error;
-};
 
 // A dictation into the scratch pad on a real X server: the main window records from the fake input and talks to
 // the stand-in over TLS; the scratch pad's transfer goes out through the real clipboard, window activation and

@@ -1,0 +1,111 @@
+#include "lists/AddEditShortcutsController.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "core/DialogHelpers.h"
+#include "core/Log.h"
+#include "lists/ShortcutDelegate.h"
+#include "lists/ShortcutNetworkService.h"
+#include "ui_AddEditShortcutsController.h"
+
+const QString AddEditShortcutsController::organisationWarning =
+    QStringLiteral("You can't edit organization shortcuts here. Please contact your administrator");
+
+AddEditShortcutsController::AddEditShortcutsController(QWidget* parent)
+    : AddEditShortcutsController(ShortcutNetworkService::shared(), parent)
+{
+}
+
+AddEditShortcutsController::AddEditShortcutsController(ShortcutNetworkService& service, QWidget* parent)
+    : BaseVC(parent), m_ui(std::make_unique<Ui::AddEditShortcutsController>()), m_service(service)
+{
+    m_ui->setupUi(this);
+    connect(m_ui->name, &QLineEdit::textChanged, this, [this] { validateFields(); });
+    connect(m_ui->scText, &QPlainTextEdit::textChanged, this, [this] { validateFields(); });
+    connect(m_ui->saveButton, &QPushButton::clicked, this, [this] { saveClicked(); });
+    connect(m_ui->cancelButton, &QPushButton::clicked, this, [this] { window()->close(); });
+}
+
+AddEditShortcutsController::~AddEditShortcutsController() = default;
+
+void AddEditShortcutsController::viewDidLoad()
+{
+    BaseVC::viewDidLoad();
+    if (m_data) {
+        setWindowTitle(QStringLiteral("Edit Shortcut"));
+        m_ui->name->setText(m_data->spokenForm.value_or(QString()));
+        m_ui->scText->setPlainText(m_data->writtenForm.value_or(QString()));
+        m_ui->typeCombo->setCurrentText(m_data->quickTypeName.value_or(QString()));
+        m_isEdit = true;
+    } else {
+        m_ui->typeCombo->setCurrentIndex(0);
+        setWindowTitle(QStringLiteral("Add Shortcut"));
+    }
+    validateFields();
+}
+
+void AddEditShortcutsController::validateFields()
+{
+    m_ui->saveButton->setEnabled(!m_sending && !m_ui->name->text().isEmpty() && !m_ui->scText->toPlainText().isEmpty());
+}
+
+void AddEditShortcutsController::saveClicked()
+{
+    if (m_sending) {
+        return;
+    }
+    if (m_data && m_data->ownerType.value_or(QString()).toLower() != QLatin1String("user")) {
+        DialogHelpers::showAlert(QStringLiteral("Warning"), organisationWarning);
+        return;
+    }
+    if (m_isEdit) {
+        Shortcuts changed = *m_data;
+        changed.quickTypeName = m_ui->typeCombo->currentText();
+        changed.spokenForm = m_ui->name->text();
+        changed.writtenForm = m_ui->scText->toPlainText();
+        if (!changed.id) {
+            // Without an id the change would go to a path of no shortcut.
+            DialogHelpers::showAlert(QStringLiteral("Warning"),
+                                     QStringLiteral("This shortcut has no id on the service and cannot be changed"));
+            return;
+        }
+        sendShortcut(changed, true);
+        return;
+    }
+    Shortcuts added;
+    added.id = 0;
+    added.quickTypeName = m_ui->typeCombo->currentText();
+    added.spokenForm = m_ui->name->text();
+    added.writtenForm = m_ui->scText->toPlainText();
+    added.ownerType = QStringLiteral("user");
+    added.active = true;
+    added.visible = true;
+    added.voiceEnabled = true;
+    sendShortcut(added, false);
+}
+
+void AddEditShortcutsController::sendShortcut(const Shortcuts& shortcut, bool update)
+{
+    m_sending = true;
+    validateFields();
+    QPointer<AddEditShortcutsController> self(this);
+    m_service.sendShortcut(shortcut, update ? HttpMethod::Put : HttpMethod::Post, [self](bool saved, int status) {
+        if (!self) {
+            return;
+        }
+        self->m_sending = false;
+        self->validateFields();
+        if (!saved) {
+            LOG_ERROR(QStringLiteral("Shortcut not saved, status %1").arg(status));
+            DialogHelpers::showAlert(QStringLiteral("Warning"), QStringLiteral("Error occured"));
+            return;
+        }
+        if (self->m_delegate) {
+            self->m_delegate->refreshTable();
+        }
+        self->window()->close();
+    });
+}

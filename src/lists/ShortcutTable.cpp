@@ -1,0 +1,78 @@
+#include "lists/ShortcutTable.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QColor>
+#include <QPalette>
+#include <QTableWidget>
+#include <QTableWidgetItem>
+
+namespace ShortcutTable {
+
+bool isOrganisation(const Shortcuts& shortcut)
+{
+    return shortcut.ownerType == QStringLiteral("organization");
+}
+
+QList<Shortcuts> rows(const QList<Shortcuts>& cached, bool showOrganisation)
+{
+    if (showOrganisation) {
+        return cached;
+    }
+    QList<Shortcuts> own;
+    for (const Shortcuts& shortcut : cached) {
+        if (shortcut.ownerType == QStringLiteral("user")) {
+            own.append(shortcut);
+        }
+    }
+    return own;
+}
+
+std::optional<QString> cellText(const Shortcuts& shortcut, const QString& column)
+{
+    if (column == QLatin1String("type") || column == QLatin1String("shortcutType")) {
+        QString text = shortcut.quickTypeName.value_or(QString());
+        if (isOrganisation(shortcut)) {
+            text += QStringLiteral(" (Org)");
+        }
+        return text;
+    }
+    if (column == QLatin1String("name") || column == QLatin1String("shortcutName")) {
+        return shortcut.spokenForm.value_or(QString());
+    }
+    if (column == QLatin1String("action") || column == QLatin1String("shortcutAction")) {
+        return shortcut.writtenForm.value_or(QString());
+    }
+    if (column == QLatin1String("ownerType")) {
+        return shortcut.ownerType.value_or(QString());
+    }
+    return std::nullopt;
+}
+
+void fill(QTableWidget* table, const QStringList& columns, const QList<Shortcuts>& rows)
+{
+    table->setColumnCount(static_cast<int>(columns.size()));
+    for (int column = 0; column < columns.size(); ++column) {
+        if (QTableWidgetItem* header = table->horizontalHeaderItem(column)) {
+            header->setData(Qt::UserRole, columns[column]);
+        }
+    }
+    table->clearContents();
+    table->setRowCount(static_cast<int>(rows.size()));
+    const QColor standard = QApplication::palette().color(QPalette::Text);
+    for (int row = 0; row < rows.size(); ++row) {
+        const QColor colour = isOrganisation(rows[row]) ? QColor(Qt::darkGreen) : standard;
+        for (int column = 0; column < columns.size(); ++column) {
+            const std::optional<QString> text = cellText(rows[row], columns[column]);
+            if (!text) {
+                continue;
+            }
+            auto* item = new QTableWidgetItem(*text);
+            item->setForeground(QBrush(colour));
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            table->setItem(row, column, item);
+        }
+    }
+}
+
+} // namespace ShortcutTable

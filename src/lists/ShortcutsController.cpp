@@ -1,0 +1,182 @@
+#include "lists/ShortcutsController.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "core/DataManager.h"
+#include "core/DialogHelpers.h"
+#include "core/Log.h"
+#include "lists/AddEditShortcutsController.h"
+#include "lists/ShortcutNetworkService.h"
+#include "lists/ShortcutTable.h"
+#include "ui_ShortcutsController.h"
+
+const QStringList ShortcutsController::columns = {QStringLiteral("shortcutType"), QStringLiteral("shortcutName"),
+                                                  QStringLiteral("shortcutAction"), QStringLiteral("ownerType")};
+
+namespace {
+QPointer<ShortcutsController> g_window;
+}
+
+ShortcutsController::ShortcutsController(QWidget* parent)
+    : ShortcutsController(ShortcutNetworkService::shared(), parent)
+{
+}
+
+ShortcutsController::ShortcutsController(ShortcutNetworkService& service, QWidget* parent)
+    : BaseVC(parent), m_ui(std::make_unique<Ui::ShortcutsController>()), m_service(service)
+{
+    m_ui->setupUi(this);
+    setObjectName(QStringLiteral("ShortcutsController"));
+    connect(m_ui->orgCheckBox, &QCheckBox::toggled, this, [this] { checkBoxChnage(); });
+    connect(m_ui->deleteButton, &QPushButton::clicked, this, [this] { deleteClick(); });
+    connect(m_ui->addButton, &QPushButton::clicked, this, [this] { addShortcut(); });
+    connect(m_ui->editButton, &QPushButton::clicked, this, [this] { editShortcut(); });
+}
+
+ShortcutsController::~ShortcutsController() = default;
+
+ShortcutsController* ShortcutsController::openWindow()
+{
+    if (!g_window) {
+        g_window = new ShortcutsController();
+        g_window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    g_window->show();
+    g_window->raise();
+    g_window->activateWindow();
+    return g_window;
+}
+
+QTableWidget* ShortcutsController::tableView() const
+{
+    return m_ui->tableView;
+}
+
+void ShortcutsController::viewDidLoad()
+{
+    BaseVC::viewDidLoad();
+    ShortcutTable::fill(m_ui->tableView, columns, {});
+    QPointer<ShortcutsController> self(this);
+    m_service.getShortcuts([self](bool loaded) {
+        if (!self) {
+            return;
+        }
+        if (loaded) {
+            self->loadTable();
+            LOG_INFO(QStringLiteral("Load Shortcuts in Shortcut controller was successful"));
+        } else {
+            LOG_ERROR(QStringLiteral("Load Shortcuts in Shortcut controller failed"));
+        }
+    });
+}
+
+void ShortcutsController::loadTable()
+{
+    const QList<Shortcuts> cached = DataManager::shared().localShortcutList.value_or(QList<Shortcuts>());
+    m_shortcutsList = ShortcutTable::rows(cached, m_ui->orgCheckBox->isChecked());
+    ShortcutTable::fill(m_ui->tableView, columns, m_shortcutsList);
+}
+
+void ShortcutsController::checkBoxChnage()
+{
+    loadTable();
+}
+
+int ShortcutsController::selectedRow() const
+{
+    const QModelIndexList selected = m_ui->tableView->selectionModel()->selectedRows();
+    if (selected.isEmpty()) {
+        return -1;
+    }
+    const int row = selected.first().row();
+    return row < m_shortcutsList.size() ? row : -1;
+}
+
+void ShortcutsController::deleteClick()
+{
+    const int row = selectedRow();
+    if (row < 0) {
+        return;
+    }
+    // The record is taken now: the list may be reloaded while the confirmation is up.
+    const Shortcuts shortcut = m_shortcutsList.at(row);
+    if (shortcut.ownerType.value_or(QString()).toLower() != QLatin1String("user")) {
+        DialogHelpers::showAlert(QStringLiteral("Warning"), AddEditShortcutsController::organisationWarning);
+        return;
+    }
+    if (!DialogHelpers::confirm(QStringLiteral("Are you sure you want to delete this item"), QStringLiteral("OK"),
+                                QStringLiteral("Cancel"))) {
+        return;
+    }
+    if (!shortcut.id) {
+        LOG_ERROR(QStringLiteral("A shortcut without an id cannot be deleted"));
+        DialogHelpers::showAlert(QStringLiteral("Warning"), QStringLiteral("Error occured"));
+        return;
+    }
+    QPointer<ShortcutsController> self(this);
+    m_service.deleteShortcut(*shortcut.id, [self](bool deleted) {
+        LOG_DEBUG(QStringLiteral("deleteShortcut response was ") +
+                  (deleted ? QStringLiteral("true") : QStringLiteral("false")));
+        if (!self) {
+            return;
+        }
+        if (!deleted) {
+            DialogHelpers::showAlert(QStringLiteral("Warning"), QStringLiteral("Error occured"));
+        }
+        if (self) {
+            self->reloadAfterChange();
+        }
+    });
+}
+
+AddEditShortcutsController* ShortcutsController::addShortcut()
+{
+    return openSheet(std::nullopt);
+}
+
+AddEditShortcutsController* ShortcutsController::editShortcut()
+{
+    const int row = selectedRow();
+    if (row < 0) {
+        return nullptr;
+    }
+    return openSheet(m_shortcutsList.at(row));
+}
+
+AddEditShortcutsController* ShortcutsController::openSheet(const std::optional<Shortcuts>& data)
+{
+    // A window of its own that lives no longer than this one, so its link back here never dangles.
+    auto* sheet = new AddEditShortcutsController(m_service, this);
+    sheet->setWindowFlags(Qt::Dialog);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setData(data);
+    sheet->setDelegate(this);
+    sheet->show();
+    return sheet;
+}
+
+void ShortcutsController::refreshTable()
+{
+    reloadAfterChange();
+}
+
+void ShortcutsController::reloadAfterChange()
+{
+    QPointer<ShortcutsController> self(this);
+    ShortcutNetworkService* service = &m_service;
+    m_service.getShortcuts([self, service](bool loaded) {
+        if (!loaded) {
+            LOG_INFO(QStringLiteral("LoadShortcuts failed. NO need to update Grammar as it wasn't updated."));
+            return;
+        }
+        LOG_INFO(QStringLiteral("LoadShortcuts was successful. Refreshing Shortcut URL"));
+        service->refreshShortcutURL();
+        if (self) {
+            self->loadTable();
+        }
+    });
+}

@@ -1,0 +1,313 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "FakeAudioFileWriter.h"
+#include "FakeAudioInput.h"
+#include "FakeDialogs.h"
+#include "FakePlatform.h"
+#include "FakeScheduler.h"
+#include "core/Defaults.h"
+#include "core/SettingsKeys.h"
+#include "core/UserDefaults.h"
+#include "lists/MatchingServiceHelper.h"
+
+namespace {
+
+using Kind = MatchingServiceHelper::MatchReply::Kind;
+using ResponseType = HTTPStatusCode::ResponseType;
+
+TEST(MatchReplyTest, ReadsTheResultInterpretationInputPath)
+{
+    struct Case
+    {
+        const char* xml;
+        Kind kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"<result><interpretation><input mode=\"speech\">sign off</input></interpretation></result>", Kind::match,
+         "sign off"},
+        {"<?xml version=\"1.0\"?><result><interpretation><input>a<b>inner</b>c</input></interpretation></result>",
+         Kind::match, "ac"},
+        {"<result><interpretation><input><nomatch/></input></interpretation></result>", Kind::noMatch, ""},
+        {"<result><interpretation><input><noinput>quiet</noinput></input></interpretation></result>", Kind::noInput,
+         "quiet"},
+        {"<result><interpretation><input>x</input><input><nomatch/></input></interpretation></result>", Kind::noMatch,
+         ""},
+        {"<result><interpretation><input></input></interpretation></result>", Kind::match, ""},
+        {"<result><interpretation/></result>", Kind::unusable, ""},
+        {"<other><interpretation><input>x</input></interpretation></other>", Kind::unusable, ""},
+        {"<result><interpretation><input>unclosed", Kind::unusable, ""},
+        {"", Kind::unusable, ""},
+        {"{\"json\": true}", Kind::unusable, ""},
+    };
+    for (const Case& c : cases) {
+        const MatchingServiceHelper::MatchReply reply = MatchingServiceHelper::parseMatchReply(c.xml);
+        EXPECT_EQ(reply.kind, c.kind) << c.xml;
+        EXPECT_EQ(reply.text, QString::fromUtf8(c.text)) << c.xml;
+    }
+}
+
+TEST(MatchReplyTest, HalvingTheRateAveragesSamplePairs)
+{
+    const QByteArray in("\x10\x00\x20\x00\xff\x7f\xff\x7f\x00\x80\x00\x80", 12);
+    EXPECT_EQ(MatchingServiceHelper::halveSampleRate(in), QByteArray("\x18\x00\xff\x7f\x00\x80", 6));
+}
+
+// The main window as the helper sees it, recording what it is told.
+class FakeWindow : public MatchingServiceHelper::Delegate
+{
+public:
+    bool isScratchpadOpen() const override { return scratchpadOpen; }
+    void setLastFocusedWindow() override { events.append(QStringLiteral("target")); }
+    void writeMicrophoneLight(const QString& command) override { lights.append(command); }
+    void showShortcutLook() override { events.append(QStringLiteral("shortcutLook")); }
+    void showIdleLook() override { events.append(QStringLiteral("idle")); }
+    void setMeterLevels(float level, float) override { levels.append(level); }
+    QWidget* activeIndicator() const override { return nullptr; }
+    void processShortcut(const QString& name) override { shortcuts.append(name); }
+
+    bool scratchpadOpen = false;
+    QStringList events;
+    QStringList lights;
+    QList<float> levels;
+    QStringList shortcuts;
+};
+
+class MatchingServiceHelperTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        helper.reset();
+        window = FakeWindow();
+        uploads.clear();
+        matches.clear();
+        UserDefaults::resetForTests();
+        FakePlatform::installFresh();
+        MatchingServiceHelper::Network network;
+        network.upload = [this](const QString& path, ShortcutNetworkService::UploadCompletion completion) {
+            uploads.append(path);
+            uploadCompletion = std::move(completion);
+        };
+        network.match = [this](const QString& url, ShortcutNetworkService::MatchCompletion completion) {
+            matches.append(url);
+            matchCompletion = std::move(completion);
+        };
+        helper = std::make_unique<MatchingServiceHelper>(network, nullptr);
+        helper->setDelegate(&window);
+    }
+    void TearDown() override
+    {
+        helper.reset();
+        UserDefaults::resetForTests();
+    }
+
+    FakePlatform& platform() { return FakePlatform::current(); }
+    FakeScheduler& clock() { return platform().fakeScheduler(); }
+    QStringList popups()
+    {
+        QStringList texts;
+        for (const auto& popup : platform().fakeDialogs().popups) {
+            texts.append(popup.transient.text);
+        }
+        return texts;
+    }
+    // A recording that has been uploaded and whose audio URL came back.
+    void recordAndUpload()
+    {
+        helper->setupMicAndStartRecording();
+        clock().advance(Defaults::get(SettingsKeys::scTimeoutValue));
+        ASSERT_EQ(uploads.size(), 1);
+        uploadCompletion(QStringLiteral("https://s/SCFileserver/audio/a1"), ResponseType::success, "Success");
+        ASSERT_EQ(matches.size(), 1);
+    }
+    static HttpResponse reply(const QByteArray& body)
+    {
+        HttpResponse response;
+        response.status = 200;
+        response.body = body;
+        response.success = true;
+        return response;
+    }
+
+    FakeWindow window;
+    std::unique_ptr<MatchingServiceHelper> helper;
+    QStringList uploads;
+    QStringList matches;
+    ShortcutNetworkService::UploadCompletion uploadCompletion;
+    ShortcutNetworkService::MatchCompletion matchCompletion;
+};
+
+TEST_F(MatchingServiceHelperTest, RecordsForTheConfiguredTimeWithTheLightGreenThenUploadsOnce)
+{
+    Defaults::set(SettingsKeys::scTimeoutValue, 3);
+    helper->setupMicAndStartRecording();
+    clock().runDue();
+    EXPECT_EQ(window.lights, QStringList{"Green"});
+    EXPECT_EQ(window.events, (QStringList{"target", "shortcutLook"}));
+    ASSERT_EQ(platform().fakeAudioFileWriter().recordings.size(), 1);
+    const auto recording = platform().fakeAudioFileWriter().recordings.first();
+    EXPECT_EQ(recording->format, AudioFileWriter::Format::WavMuLaw);
+    EXPECT_EQ(recording->sampleRate, 8000);
+    EXPECT_EQ(recording->channels, 1);
+    EXPECT_TRUE(recording->path.endsWith(QStringLiteral("/scAudio.wav")));
+    // Never a shared name in the common temporary folder: a folder of this process's own.
+    const QFileInfo folder(QFileInfo(recording->path).absolutePath());
+    EXPECT_NE(folder.absoluteFilePath(), QDir(QDir::tempPath()).absolutePath());
+    EXPECT_EQ(folder.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::WriteOther |
+                                      QFileDevice::WriteGroup | QFileDevice::ExeOther | QFileDevice::ExeGroup),
+              QFileDevice::Permissions());
+
+    platform().fakeAudioInput().setLevels(0.2f, 0.5f);
+    platform().fakeAudioInput().pushBuffers(3);
+    clock().advance(2.9);
+    EXPECT_TRUE(uploads.isEmpty());
+    EXPECT_FLOAT_EQ(window.levels.last(), 0.5f);
+    // A second press while recording must not start a second run.
+    helper->setupMicAndStartRecording();
+    clock().advance(0.1);
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_EQ(uploads.first(), recording->path);
+    EXPECT_TRUE(recording->closed);
+    EXPECT_EQ(recording->data.size(), 3 * MatchingServiceHelper::captureBufferBytes / 2);
+    EXPECT_FALSE(platform().fakeAudioInput().isRunning());
+    EXPECT_FLOAT_EQ(window.levels.last(), 0.0f);
+    // Off before any match reply.
+    EXPECT_EQ(window.lights, (QStringList{"Green", "Off"}));
+    EXPECT_EQ(helper->state(), MatchingServiceHelper::State::uploading);
+
+    // Presses while uploading and matching are ignored as well.
+    helper->setupMicAndStartRecording();
+    uploadCompletion(QStringLiteral("https://s/a1"), ResponseType::success, "Success");
+    helper->setupMicAndStartRecording();
+    clock().advance(10);
+    EXPECT_EQ(uploads.size(), 1);
+    EXPECT_EQ(matches, QStringList{"https://s/a1"});
+    EXPECT_EQ(platform().fakeAudioInput().startCount(), 1);
+}
+
+TEST_F(MatchingServiceHelperTest, TheMatchReplyRunsTheNameOrTellsWhyNot)
+{
+    struct Case
+    {
+        QByteArray body;
+        QStringList shortcuts;
+        QStringList popups;
+    };
+    const Case cases[] = {
+        {"<result><interpretation><input>sign off</input></interpretation></result>", {"sign off"}, {}},
+        {"<result><interpretation><input><nomatch/></input></interpretation></result>", {}, {"No match found"}},
+        {"<result><interpretation><input><noinput/></input></interpretation></result>",
+         {},
+         {"No audio input received"}},
+        {"garbage", {}, {"No match found"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        recordAndUpload();
+        window.events.clear();
+        matchCompletion(reply(c.body), ResponseType::success, "Success");
+        clock().runDue();
+        EXPECT_EQ(window.shortcuts, c.shortcuts) << c.body.constData();
+        EXPECT_EQ(popups(), c.popups) << c.body.constData();
+        // Running a shortcut brings back the idle look itself; every other answer does it here.
+        EXPECT_EQ(window.events.contains(QStringLiteral("idle")), c.shortcuts.isEmpty()) << c.body.constData();
+        EXPECT_EQ(helper->state(), MatchingServiceHelper::State::idle);
+    }
+}
+
+TEST_F(MatchingServiceHelperTest, FailedCallsShowTheirMessageAndTheIdleLook)
+{
+    struct Case
+    {
+        bool atUpload;
+        ResponseType code;
+        QString message;
+        QString popup;
+    };
+    const Case cases[] = {
+        {true, ResponseType::serverError, ShortcutNetworkService::audioLocationError,
+         "Server error uploading shortcut Unable to get shortcut audio location URL. Please try again"},
+        {true, ResponseType::clientError, "Error uploading shortcut audio: gone",
+         "Client error uploading shortcut Error uploading shortcut audio: gone"},
+        {false, ResponseType::serverError, "Matching service failed. Error: 500",
+         "Server error uploading shortcut Matching service failed. Error: 500"},
+        {false, ResponseType::clientError, "Network Error occurred:\nrefused",
+         "Client error uploading shortcut Network Error occurred:\nrefused"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        helper->setupMicAndStartRecording();
+        clock().advance(2);
+        ASSERT_EQ(uploads.size(), 1);
+        if (c.atUpload) {
+            uploadCompletion(std::nullopt, c.code, c.message);
+        } else {
+            uploadCompletion(QStringLiteral("https://s/a1"), ResponseType::success, "Success");
+            matchCompletion(std::nullopt, c.code, c.message);
+        }
+        EXPECT_EQ(popups(), QStringList{c.popup});
+        EXPECT_EQ(window.events.last(), QStringLiteral("idle"));
+        EXPECT_EQ(window.lights, (QStringList{"Green", "Off"}));
+        EXPECT_EQ(helper->state(), MatchingServiceHelper::State::idle);
+        // The next press records again.
+        helper->setupMicAndStartRecording();
+        EXPECT_EQ(helper->state(), MatchingServiceHelper::State::recording);
+    }
+}
+
+TEST_F(MatchingServiceHelperTest, ARecordingThatCannotStartLeavesTheLightOff)
+{
+    struct Case
+    {
+        bool inputFails;
+        bool fileFails;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SetUp();
+        if (c.inputFails) {
+            platform().fakeAudioInput().setStartError(QStringLiteral("no device"));
+        }
+        if (c.fileFails) {
+            platform().fakeAudioFileWriter().setOpenError(QStringLiteral("disk full"));
+        }
+        helper->setupMicAndStartRecording();
+        clock().advance(5);
+        EXPECT_EQ(popups(), QStringList{"Unknown error occured"});
+        EXPECT_TRUE(window.lights.isEmpty() || window.lights.last() == QStringLiteral("Off"))
+            << window.lights.join(",").toStdString();
+        EXPECT_FALSE(window.lights.contains(QStringLiteral("Green")));
+        EXPECT_EQ(window.events.last(), QStringLiteral("idle"));
+        EXPECT_TRUE(uploads.isEmpty());
+        EXPECT_EQ(helper->state(), MatchingServiceHelper::State::idle);
+    }
+}
+
+TEST_F(MatchingServiceHelperTest, AMicrophoneLostWhileRecordingEndsTheRecordingWithTheLightOff)
+{
+    helper->setupMicAndStartRecording();
+    clock().runDue();
+    platform().fakeAudioInput().failWhileRunning(QStringLiteral("unplugged"));
+    clock().advance(5);
+    EXPECT_EQ(window.lights, (QStringList{"Green", "Off"}));
+    EXPECT_EQ(popups(), QStringList{"Unknown error occured"});
+    EXPECT_TRUE(uploads.isEmpty());
+    EXPECT_EQ(helper->state(), MatchingServiceHelper::State::idle);
+}
+
+TEST_F(MatchingServiceHelperTest, WithTheScratchPadOpenNothingStarts)
+{
+    window.scratchpadOpen = true;
+    helper->setupMicAndStartRecording();
+    clock().advance(5);
+    ASSERT_EQ(platform().fakeDialogs().alerts.size(), 1);
+    EXPECT_EQ(platform().fakeDialogs().alerts.first().title, QStringLiteral("Not Yet Supported"));
+    EXPECT_TRUE(window.lights.isEmpty());
+    EXPECT_TRUE(window.events.isEmpty());
+    EXPECT_EQ(platform().fakeAudioInput().startCount(), 0);
+}
+
+} // namespace
