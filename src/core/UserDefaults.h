@@ -59,6 +59,12 @@ public:
     // of text, integers of every width as 64-bit integers.
     void set(const QString& key, const QVariant& value);
     void remove(const QString& key);
+    // Stores the value for every reader at once, but writes the file later: at flushDeferred(), or with the next
+    // immediate write. For values that change on a path that must not wait for the disk.
+    void setDeferred(const QString& key, const QVariant& value);
+    bool hasDeferredChanges() const;
+    // Writes the file when deferred changes wait; nothing otherwise.
+    void flushDeferred();
     bool hasStoredValue(const QString& key) const;
     // The stored value only (no registered default); an invalid QVariant when nothing is stored.
     QVariant storedValue(const QString& key) const;
@@ -69,6 +75,11 @@ public:
     void registerDefaultProvider(const QString& key, DefaultProvider provider);
     // The registered default alone (computing it when needed); an invalid QVariant when none is registered.
     QVariant registeredDefault(const QString& key) const;
+
+    // Called after every change of a stored value (set or remove), on the thread that made it, with the key.
+    using ChangeHandler = std::function<void(const QString& key)>;
+    int addChangeHandler(ChangeHandler handler);
+    void removeChangeHandler(int id);
 
     // Writes are immediate; kept for callers that want to say so.
     bool synchronize() { return true; }
@@ -82,6 +93,7 @@ public:
 
 private:
     void loadLocked();
+    void notifyChange(const QString& key);
     QJsonObject snapshotLocked() const;
     void save(const QJsonObject& root) const;
     QVariant registeredLocked(std::unique_lock<std::mutex>& lock, const QString& key) const;
@@ -94,4 +106,9 @@ private:
     QHash<QString, QVariant> m_values;
     mutable QHash<QString, QVariant> m_registered;
     QHash<QString, DefaultProvider> m_providers;
+    std::mutex m_handlersMutex;
+    QHash<int, ChangeHandler> m_changeHandlers;
+    int m_nextHandler = 1;
+    // Deferred changes not yet on disk (guarded by m_mutex).
+    bool m_deferred = false;
 };

@@ -115,6 +115,24 @@ void QtAudioInput::stop()
     release();
 }
 
+QByteArray QtAudioInput::drain()
+{
+    if (!m_running || !m_slicer) {
+        return {};
+    }
+    if (m_device) {
+        const QByteArray data = m_device->readAll();
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian) {
+            QByteArray swapped(data.size(), Qt::Uninitialized);
+            qToLittleEndian<qint16>(data.constData(), data.size() / 2, swapped.data());
+            m_slicer->append(swapped);
+        } else {
+            m_slicer->append(data);
+        }
+    }
+    return m_slicer->takeRest();
+}
+
 void QtAudioInput::release()
 {
     if (m_source) {

@@ -22,6 +22,7 @@ public:
 
     bool start(const QString& deviceName, int bufferSize, BufferHandler onBuffer, QString* error) override;
     void stop() override;
+    QByteArray drain() override;
     bool isRunning() const override { return m_running; }
     float level() const override;
     float peakLevel() const override;
