@@ -78,6 +78,8 @@ struct AudioStreamer::Session
     // A final text that waits for an earlier dictation's.
     std::optional<Dictation> finalText;
     bool finalDelivered = false;
+    // Waited for too long: later final texts no longer wait for this one, which still delivers its own if it comes.
+    bool waitedOut = false;
 };
 
 namespace {
@@ -227,7 +229,7 @@ void AudioStreamer::releaseFinals()
             }
             continue;
         }
-        if (!session->delegate->isClosed()) {
+        if (!session->delegate->isClosed() && !session->waitedOut) {
             waiting = true;
         }
     }
@@ -249,8 +251,8 @@ void AudioStreamer::releaseFinals()
 
 void AudioStreamer::giveUpBlockingSessions()
 {
-    // Every session before the last held final text that has neither answered nor ended is closed.
-    std::vector<DictationDelegate*> blocking;
+    // The sessions before the first held final text that have neither answered nor ended stop holding it back;
+    // their own words still go out should they come (out of order then, rather than lost).
     for (std::size_t i = 0; i <= m_retired.size(); ++i) {
         Session* session = i < m_retired.size() ? m_retired[i].get() : m_current.get();
         if (!session || session->finalDelivered) {
@@ -259,13 +261,11 @@ void AudioStreamer::giveUpBlockingSessions()
         if (session->finalText) {
             break;
         }
-        if (!session->delegate->isClosed()) {
-            blocking.push_back(session->delegate.get());
+        if (!session->delegate->isClosed() && !session->waitedOut) {
+            LOG_WARNING(QStringLiteral("An earlier dictation has given no final text yet; the later ones no longer "
+                                       "wait for it"));
+            session->waitedOut = true;
         }
-    }
-    for (DictationDelegate* session : blocking) {
-        LOG_WARNING(QStringLiteral("An earlier dictation gave no final text; the later ones no longer wait for it"));
-        session->disconnect();
     }
     releaseFinals();
 }

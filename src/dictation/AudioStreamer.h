@@ -30,7 +30,7 @@ class LevelMeterView;
 // Every stopped recording ends with its own stop sequence, also when the next one starts before its last buffer
 // came: the audio recorded so far goes out and "AUDIODONE" follows. Final texts reach the window in the order the
 // dictations were started; one that arrives early waits until the earlier dictations have delivered theirs or
-// ended without one.
+// ended without one (for finalOrderLimit seconds at most).
 class AudioStreamer : public QObject
 {
     Q_OBJECT
@@ -41,8 +41,8 @@ public:
     static constexpr double meterInterval = 0.02;
     // Earlier sessions still waiting for their final text; older ones are closed.
     static constexpr std::size_t maxWaitingSessions = 3;
-    // How long a final text waits behind an earlier dictation that neither answers nor ends; that one is then
-    // given up.
+    // How long a final text waits behind an earlier dictation that neither answers nor ends; it then goes out, and
+    // the earlier one's text follows whenever it comes.
     static constexpr double finalOrderLimit = 15.0;
     static constexpr float meterGain = 1.5f;
     static const QString timeLimitMessage;

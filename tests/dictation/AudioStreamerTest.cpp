@@ -411,28 +411,33 @@ TEST_F(FinalOrderTest, AFinalTextThatArrivesEarlyWaitsForTheEarlierDictations)
 
 TEST_F(FinalOrderTest, AnEarlierDictationThatEndsWithoutFinalTextHoldsNothingBack)
 {
-    const struct
-    {
-        const char* name;
-        std::function<void(FakeDictationSocket&)> end;
-    } cases[] = {
-        {"its connection fails", [](FakeDictationSocket& s) { s.fail(DictationSocket::Failure::LostConnection); }},
-        {"it never answers",
-         [](FakeDictationSocket&) { FakePlatform::current().fakeScheduler().advance(AudioStreamer::finalOrderLimit); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        m_window.finals.clear();
-        FakeDictationSocket& first = dictateAndStop();
-        FakeDictationSocket& second = dictateAndStop();
-        second.finalText(QStringLiteral("second"));
-        ASSERT_TRUE(m_window.finals.isEmpty());
+    FakeDictationSocket& first = dictateAndStop();
+    FakeDictationSocket& second = dictateAndStop();
+    second.finalText(QStringLiteral("second"));
+    ASSERT_TRUE(m_window.finals.isEmpty());
 
-        c.end(first);
-        ASSERT_EQ(m_window.finals.size(), 1);
-        EXPECT_EQ(m_window.finals[0].data->substitutedText, QStringLiteral("second"));
-        EXPECT_TRUE(first.finished);
-    }
+    first.fail(DictationSocket::Failure::LostConnection);
+    ASSERT_EQ(m_window.finals.size(), 1);
+    EXPECT_EQ(m_window.finals[0].data->substitutedText, QStringLiteral("second"));
+}
+
+TEST_F(FinalOrderTest, AnEarlierDictationThatNeitherAnswersNorEndsHoldsTheLaterOneBackForALimitedTime)
+{
+    FakeDictationSocket& first = dictateAndStop();
+    FakeDictationSocket& second = dictateAndStop();
+    second.finalText(QStringLiteral("second"));
+
+    platform().fakeScheduler().advance(AudioStreamer::finalOrderLimit - 0.01);
+    EXPECT_TRUE(m_window.finals.isEmpty());
+    platform().fakeScheduler().advance(0.01);
+    ASSERT_EQ(m_window.finals.size(), 1);
+    EXPECT_EQ(m_window.finals[0].data->substitutedText, QStringLiteral("second"));
+
+    // The earlier one was not given up: its words still go out when they come.
+    EXPECT_FALSE(first.finished);
+    first.finalText(QStringLiteral("first"));
+    ASSERT_EQ(m_window.earlierFinals.size(), 1);
+    EXPECT_EQ(m_window.earlierFinals[0].data->substitutedText, QStringLiteral("first"));
 }
 
 TEST_F(AudioStreamerTest, AnErrorAfterAudioLeavesTheNextRecordingToItsOwnAnswer)
