@@ -51,12 +51,14 @@ QtAudioInput::~QtAudioInput()
 
 bool QtAudioInput::isAvailable() const
 {
-    return !QMediaDevices::audioInputs().isEmpty();
+    // Asking for the inputs brings up the whole audio stack and a sound-server connection, which an idle program
+    // has no use for: an input is taken to be there until a start finds none.
+    return !m_noInput;
 }
 
 QString QtAudioInput::unavailableReason() const
 {
-    return isAvailable() ? QString() : QStringLiteral("No audio input device was found");
+    return m_noInput ? QStringLiteral("No audio input device was found") : QString();
 }
 
 bool QtAudioInput::start(const QString& deviceName, int bufferSize, BufferHandler onBuffer, QString* error)
@@ -72,7 +74,8 @@ bool QtAudioInput::start(const QString& deviceName, int bufferSize, BufferHandle
     }
     const QAudioDevice device =
         QtAudioDevices::resolve(deviceName, Platform::current().audioDevices().selectedInputName());
-    if (device.isNull()) {
+    m_noInput = device.isNull();
+    if (m_noInput) {
         return fail(QStringLiteral("No audio input device was found"));
     }
     const QAudioFormat format = captureFormat();

@@ -10,7 +10,7 @@ class QAudioSource;
 class QIODevice;
 
 // The microphone through Qt Multimedia: 16 kHz, 16-bit, mono, read on the main thread as it arrives and handed out
-// in buffers of exactly bufferSize bytes.
+// in buffers of exactly bufferSize bytes. Nothing of the audio stack is touched before the first start.
 class QtAudioInput : public AudioInput
 {
 public:
@@ -33,6 +33,8 @@ private:
     void release();
 
     bool m_running = false;
+    // The last start found no input device at all.
+    bool m_noInput = false;
     quint64 m_run = 0;
     BufferHandler m_onBuffer;
     std::unique_ptr<PcmSlicer> m_slicer;
