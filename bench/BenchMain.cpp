@@ -1,4 +1,4 @@
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -15,7 +15,11 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    QCoreApplication app(argc, argv);
+    // Widgets are measured too (the idle window's paints); without a display they draw off screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillmarsh"));
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmarsh"));
     FakePlatform::installFresh();

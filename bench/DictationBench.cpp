@@ -71,6 +71,12 @@ public:
     {
         TransferTextController::shared().pasteToFocus(dictationObject.data->substitutedText.value_or(QString()));
     }
+    void onEarlierFinalTextReceived(const Dictation& dictationObject,
+                                    const std::optional<Workspace::Application>& target) override
+    {
+        TransferTextController::shared().pasteToFocus(dictationObject.data->substitutedText.value_or(QString()), 0,
+                                                      target);
+    }
     void onWSError(bool, const QString&, bool) override { ++errors; }
     void onQuickStartStop() override {}
     int partials = 0;
@@ -140,20 +146,6 @@ double liveHeapKiB()
     return static_cast<double>(mallinfo2().uordblks) / 1024.0;
 #endif
 }
-
-// One filled buffer in, one binary frame out.
-void BM_PerBufferPath(benchmark::State& state)
-{
-    const int bufferSize = static_cast<int>(state.range(0));
-    Recording recording(bufferSize);
-    const QByteArray buffer(bufferSize, '\x11');
-    for (auto _ : state) {
-        recording.streamer->audioQueueInputCallback(buffer);
-    }
-    state.SetBytesProcessed(state.iterations() * bufferSize);
-    state.counters["frames"] = static_cast<double>(recording.socket->binaries);
-}
-BENCHMARK(BM_PerBufferPath)->Arg(3200)->Arg(16000);
 
 void BM_DecodeTextFrame(benchmark::State& state)
 {

@@ -25,6 +25,7 @@
 #include "core/ServiceEnvironments.h"
 #include "core/SettingsKeys.h"
 #include "core/SignInRecords.h"
+#include "core/TlsErrors.h"
 #include "core/UserDefaults.h"
 #include "core/UserFunctionHelper.h"
 #include "core/WindowFactory.h"
@@ -36,6 +37,10 @@ static void initAccountResources()
 {
     Q_INIT_RESOURCE(account);
 }
+
+const QString LoginViewController::untrustedCertificateMessage =
+    QStringLiteral("The server's certificate is not trusted, so no connection was made and your password was not "
+                   "sent. Please check the service you chose, or contact support");
 
 namespace {
 
@@ -504,6 +509,14 @@ void LoginViewController::handleLoginResult(const std::optional<LoginCodable>& r
         }
         fail(QStringLiteral("Login Error"),
              UserFunctionHelper::humanizeErrorText(record ? record->error_text : QString()), true);
+        return;
+    }
+
+    if (status == 0 && error == TlsErrors::untrustedCertificateText) {
+        // The connection was refused here, before the credentials went out: the user must hear why, as no
+        // amount of retrying fixes it.
+        LOG_ERROR(QStringLiteral("The sign-in server's certificate is not trusted"));
+        fail(QStringLiteral("Login Error"), untrustedCertificateMessage, false);
         return;
     }
 

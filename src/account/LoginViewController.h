@@ -95,6 +95,7 @@ public:
     ForgotPassword* forgotPasswordController() const;
 
     // Seconds from the window's set-up to the automatic sign-ins.
+    static const QString untrustedCertificateMessage;
     static constexpr double savedStateSignInDelay = 1.0;
     static constexpr double launchLinkSignInDelay = 0.5;
     static constexpr double popoverDelay = 0.2;

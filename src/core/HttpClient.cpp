@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include "core/Log.h"
+#include "core/TlsErrors.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -296,6 +297,15 @@ HttpClient::CallId HttpClient::send(HttpRequest request, Completion completion, 
     }
     call.reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, id] { onFinished(id); });
+    connect(reply, &QNetworkReply::sslErrors, this, [this, id](const QList<QSslError>& errors) {
+        // Nothing is ignored: the handshake fails. Only its reason is kept, to name it.
+        const auto it = m_calls.find(id);
+        if (it != m_calls.end() && TlsErrors::isUntrustedCertificate(errors)) {
+            it->second.untrustedCertificate = true;
+            LOG_WARNING(QStringLiteral("TLS refused for ") + it->second.url + QStringLiteral(": ") +
+                        TlsErrors::describe(errors));
+        }
+    });
 
     const double timeout = request.timeoutSeconds > 0 ? request.timeoutSeconds : 60.0;
     call.timerId = Platform::current().scheduler().after(
@@ -388,8 +398,12 @@ void HttpClient::onFinished(CallId id)
     } else if (response.status == 0 || isTransportError(error)) {
         // No complete HTTP reply: refused, name not found, TLS refused, connection dropped mid-way.
         response.error = HttpResponse::Error::Transport;
-        response.errorText =
-            error == QNetworkReply::NoError ? QStringLiteral("No HTTP response") : reply->errorString();
+        if (call.untrustedCertificate) {
+            response.errorText = TlsErrors::untrustedCertificateText;
+        } else {
+            response.errorText =
+                error == QNetworkReply::NoError ? QStringLiteral("No HTTP response") : reply->errorString();
+        }
     } else if (call.validate && (response.status < 200 || response.status > 299)) {
         response.error = HttpResponse::Error::Status;
         response.errorText = QStringLiteral("Response status code was unacceptable: %1").arg(response.status);

@@ -63,7 +63,8 @@ struct HttpResponse
     QByteArray body;
     bool success = false;
     Error error = Error::None;
-    // Empty on success; a human-readable reason otherwise.
+    // Empty on success; a human-readable reason otherwise (TlsErrors::untrustedCertificateText when the server's
+    // certificate is not trusted).
     QString errorText;
     // The requested URL and method, for log lines (never the request's headers).
     QString url;
@@ -125,6 +126,8 @@ private:
         bool hasContext = false;
         std::uint64_t timerId = 0;
         HttpResponse::Error abortReason = HttpResponse::Error::None;
+        // The TLS handshake found the server's certificate untrusted.
+        bool untrustedCertificate = false;
         bool validate = false;
         QString url;
         HttpMethod method = HttpMethod::Get;

@@ -367,8 +367,30 @@ void UserDefaults::set(const QString& key, const QVariant& value)
     const QVariant stored = normalised(value);
     // Writers queue on the write lock so the file follows the order of the changes; readers only wait for the
     // change itself, never for the disk.
-    std::lock_guard writing(m_writeMutex);
-    QHash<QString, QVariant> snapshot;
+    {
+        std::lock_guard writing(m_writeMutex);
+        QHash<QString, QVariant> snapshot;
+        {
+            std::unique_lock lock(m_mutex);
+            if (!stored.isValid()) {
+                if (m_values.remove(key) == 0) {
+                    return;
+                }
+            } else {
+                m_values.insert(key, stored);
+            }
+            snapshot = m_values;
+            m_deferred = false;
+        }
+        save(snapshot);
+    }
+    // Outside the write lock: a handler may write in turn.
+    notifyChange(key);
+}
+
+void UserDefaults::setDeferred(const QString& key, const QVariant& value)
+{
+    const QVariant stored = normalised(value);
     {
         std::unique_lock lock(m_mutex);
         if (!stored.isValid()) {
@@ -378,9 +400,56 @@ void UserDefaults::set(const QString& key, const QVariant& value)
         } else {
             m_values.insert(key, stored);
         }
+        m_deferred = true;
+    }
+    notifyChange(key);
+}
+
+bool UserDefaults::hasDeferredChanges() const
+{
+    std::unique_lock lock(m_mutex);
+    return m_deferred;
+}
+
+void UserDefaults::flushDeferred()
+{
+    std::lock_guard writing(m_writeMutex);
+    QHash<QString, QVariant> snapshot;
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_deferred) {
+            return;
+        }
         snapshot = m_values;
+        m_deferred = false;
     }
     save(snapshot);
+}
+
+int UserDefaults::addChangeHandler(ChangeHandler handler)
+{
+    std::lock_guard lock(m_handlersMutex);
+    const int id = m_nextHandler++;
+    m_changeHandlers.insert(id, std::move(handler));
+    return id;
+}
+
+void UserDefaults::removeChangeHandler(int id)
+{
+    std::lock_guard lock(m_handlersMutex);
+    m_changeHandlers.remove(id);
+}
+
+void UserDefaults::notifyChange(const QString& key)
+{
+    QList<ChangeHandler> handlers;
+    {
+        std::lock_guard lock(m_handlersMutex);
+        handlers = m_changeHandlers.values();
+    }
+    for (const ChangeHandler& handler : handlers) {
+        handler(key);
+    }
 }
 
 void UserDefaults::remove(const QString& key)
@@ -637,6 +706,7 @@ void UserDefaults::resetForTests()
         std::unique_lock lock(store.m_mutex);
         store.clearRegistrationLocked();
         store.m_values.clear();
+        store.m_deferred = false;
         if (!store.m_file.isEmpty()) {
             QFile::remove(store.m_file);
         }

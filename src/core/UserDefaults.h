@@ -61,6 +61,12 @@ public:
     // of text, integers of every width as 64-bit integers.
     void set(const QString& key, const QVariant& value);
     void remove(const QString& key);
+    // Stores the value for every reader at once, but writes the file later: at flushDeferred(), or with the next
+    // immediate write. For values that change on a path that must not wait for the disk.
+    void setDeferred(const QString& key, const QVariant& value);
+    bool hasDeferredChanges() const;
+    // Writes the file when deferred changes wait; nothing otherwise.
+    void flushDeferred();
     bool hasStoredValue(const QString& key) const;
     // The stored value only (no registered default); an invalid QVariant when nothing is stored.
     QVariant storedValue(const QString& key) const;
@@ -88,6 +94,11 @@ public:
     // they happen, on the thread that met them.
     void setFaultHandler(FaultHandler handler);
 
+    // Called after every change of a stored value (set or remove), on the thread that made it, with the key.
+    using ChangeHandler = std::function<void(const QString& key)>;
+    int addChangeHandler(ChangeHandler handler);
+    void removeChangeHandler(int id);
+
     // Writes are immediate; kept for callers that want to say so.
     bool synchronize() { return true; }
     QString fileName() const { return m_file; }
@@ -107,6 +118,7 @@ public:
 
 private:
     void loadLocked();
+    void notifyChange(const QString& key);
     void save(const QHash<QString, QVariant>& values);
     QVariant registeredLocked(std::unique_lock<std::mutex>& lock, const QString& key) const;
     QVariant objectLocked(std::unique_lock<std::mutex>& lock, const QString& key) const;
@@ -123,4 +135,9 @@ private:
     FaultHandler m_faultHandler;
     QList<Fault> m_pendingFaults;
     bool m_writeFaultReported = false;
+    std::mutex m_handlersMutex;
+    QHash<int, ChangeHandler> m_changeHandlers;
+    int m_nextHandler = 1;
+    // Deferred changes not yet on disk (guarded by m_mutex).
+    bool m_deferred = false;
 };

@@ -1,5 +1,6 @@
 #include "core/UserFunctionHelper.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <array>
 #include <cmath>
@@ -10,9 +11,33 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/SettingsKeys.h"
+#include "core/UserDefaults.h"
 #include "platform/Platform.h"
 
 namespace {
+
+// The one pending save of the clipboard history; several additions share it.
+Scheduler::TimerId g_historySave = 0;
+
+void scheduleHistorySave()
+{
+    if (!Platform::isInstalled()) {
+        UserDefaults::standard().flushDeferred();
+        return;
+    }
+    static bool quitHooked = false;
+    if (!quitHooked && QCoreApplication::instance()) {
+        quitHooked = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         [] { UserDefaults::standard().flushDeferred(); });
+    }
+    Scheduler& scheduler = Platform::current().scheduler();
+    if (g_historySave != 0 && scheduler.isActive(g_historySave)) {
+        return;
+    }
+    g_historySave = scheduler.after(UserFunctionHelper::clipboardHistorySaveDelay,
+                                    [] { UserDefaults::standard().flushDeferred(); });
+}
 
 double nowSeconds()
 {
@@ -129,7 +154,14 @@ void UserFunctionHelper::addToClipboardHistory(const QString& text)
         history.resize(clipboardHistoryLimit - 1);
     }
     history.prepend(text);
-    Defaults::set(SettingsKeys::clipboardHistory, history);
+    UserDefaults::standard().setDeferred(SettingsKeys::clipboardHistory.name(),
+                                         DefaultsKey<QStringList>::toStored(history));
+    scheduleHistorySave();
+}
+
+void UserFunctionHelper::saveClipboardHistory()
+{
+    UserDefaults::standard().flushDeferred();
 }
 
 QString UserFunctionHelper::getDebugAudioFileName()

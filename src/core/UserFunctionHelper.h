@@ -32,9 +32,14 @@ public:
     static void setUserTopic(const QString& topicEngine);
 
     // Puts a delivered text at the front of the clipboard history, which keeps the ten newest (duplicates
-    // included). Empty text is ignored.
+    // included). Empty text is ignored. The history is there for every reader at once, but goes to disk later, so
+    // that no delivery waits for the disk: at saveClipboardHistory() (the delivery calls it once its paste is out),
+    // else clipboardHistorySaveDelay seconds later, else when the application quits.
     static void addToClipboardHistory(const QString& text);
     static constexpr int clipboardHistoryLimit = 10;
+    static constexpr double clipboardHistorySaveDelay = 5.0;
+    // Writes history changes still waiting for the disk (several additions in one write).
+    static void saveClipboardHistory();
 
     // "xqmdebug_" + the scheduler's time in whole milliseconds since 1970 + ".caf".
     static QString getDebugAudioFileName();

@@ -13,6 +13,7 @@
 #include "dictation/DictationDelegate.h"
 #include "dictation/DictationDelegateHelper.h"
 #include "dictation/LevelMeterView.h"
+#include "dictation/TransferTextController.h"
 #include "platform/AudioInput.h"
 #include "platform/Platform.h"
 
@@ -21,9 +22,9 @@ const QString AudioStreamer::timeLimitMessage =
 const QString AudioStreamer::inputErrorTitle = QStringLiteral("Microphone Error");
 
 // Passes one session's reports on to the window. Once a newer recording has replaced the session, only its final
-// text still goes through (the words of the earlier dictation are still the user's); its partial text and errors
-// would reset or overwrite the dictation now running, so they are logged and dropped. A forced logout always goes
-// through.
+// text still goes through (the words of the earlier dictation are still the user's), in its turn; its partial text
+// and errors would reset or overwrite the dictation now running, so they are logged and dropped. A forced logout
+// always goes through.
 class AudioStreamer::SessionReporter : public DictationDelegateHelper
 {
 public:
@@ -37,7 +38,12 @@ public:
     }
     void onFinalTextReceived(const Dictation& dictationObject) override
     {
-        m_owner->m_window->onFinalTextReceived(dictationObject);
+        m_owner->finalTextArrived(m_session, dictationObject);
+    }
+    void onEarlierFinalTextReceived(const Dictation& dictationObject,
+                                    const std::optional<Workspace::Application>&) override
+    {
+        m_owner->finalTextArrived(m_session, dictationObject);
     }
     void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) override
     {
@@ -67,6 +73,13 @@ struct AudioStreamer::Session
 {
     std::unique_ptr<SessionReporter> reporter;
     std::unique_ptr<DictationDelegate> delegate;
+    // The application this dictation's words go to: the target remembered when it started.
+    std::optional<Workspace::Application> target;
+    // A final text that waits for an earlier dictation's.
+    std::optional<Dictation> finalText;
+    bool finalDelivered = false;
+    // Waited for too long: later final texts no longer wait for this one, which still delivers its own if it comes.
+    bool waitedOut = false;
 };
 
 namespace {
@@ -86,6 +99,7 @@ AudioStreamer::~AudioStreamer()
     Platform& platform = Platform::current();
     platform.scheduler().cancel(m_meterTimer);
     platform.scheduler().cancel(m_stopWatchdog);
+    platform.scheduler().cancel(m_finalOrderTimer);
     if (m_capturing) {
         platform.audioInput().stop();
     }
@@ -121,7 +135,7 @@ bool AudioStreamer::socketReady() const
 
 bool AudioStreamer::isCurrent(const DictationDelegate* session) const
 {
-    return m_current && m_current->delegate.get() == session;
+    return m_current && m_current->delegate.get() == session && !m_restarting;
 }
 
 void AudioStreamer::clearHeldAudio()
@@ -137,17 +151,123 @@ QString AudioStreamer::debugRecordingPath() const
 
 void AudioStreamer::retireCurrentSession()
 {
-    // Sessions that are done can go; one that still waits for its final text is kept until it is done.
-    std::erase_if(m_retired, [](const std::unique_ptr<Session>& session) { return session->delegate->isClosed(); });
-    if (m_current && !m_current->delegate->isClosed()) {
+    // Sessions that are done can go; one that still waits for its final text, or holds one back, is kept.
+    std::erase_if(m_retired, [](const std::unique_ptr<Session>& session) {
+        return session->delegate->isClosed() && !session->finalText;
+    });
+    if (m_current && (!m_current->delegate->isClosed() || m_current->finalText)) {
         m_retired.push_back(std::move(m_current));
     }
     m_current.reset();
     // A session that has waited through several later recordings will not answer any more.
     while (m_retired.size() > maxWaitingSessions) {
-        m_retired.front()->delegate->disconnect();
+        std::unique_ptr<Session> oldest = std::move(m_retired.front());
         m_retired.erase(m_retired.begin());
+        oldest->delegate->disconnect();
     }
+    releaseFinals();
+}
+
+void AudioStreamer::finishStoppedCapture()
+{
+    LOG_INFO(QStringLiteral("The previous recording ends now, before its last buffer, as a new one starts"));
+    // Its reports can no longer change the recording that is starting.
+    m_restarting = true;
+    const QByteArray rest = Platform::current().audioInput().drain();
+    if (!rest.isEmpty() && m_current) {
+        if (m_recordFile) {
+            writeDebugRecording(rest);
+        }
+        handleAudio(rest);
+    }
+    stopSequence(false);
+    m_restarting = false;
+}
+
+void AudioStreamer::finalTextArrived(const DictationDelegate* session, const Dictation& dictationObject)
+{
+    std::vector<Session*> sessions;
+    for (const auto& retired : m_retired) {
+        sessions.push_back(retired.get());
+    }
+    if (m_current) {
+        sessions.push_back(m_current.get());
+    }
+    for (Session* candidate : sessions) {
+        if (candidate->delegate.get() == session && !candidate->finalDelivered) {
+            candidate->finalText = dictationObject;
+        }
+    }
+    releaseFinals();
+}
+
+void AudioStreamer::releaseFinals()
+{
+    if (m_releasing) {
+        return;
+    }
+    m_releasing = true;
+    bool waiting = false;
+    bool blocked = false;
+    // Oldest first; a dictation that still waits for its final text holds back the later ones.
+    for (std::size_t i = 0; i <= m_retired.size(); ++i) {
+        Session* session = i < m_retired.size() ? m_retired[i].get() : m_current.get();
+        if (!session || session->finalDelivered) {
+            continue;
+        }
+        if (session->finalText) {
+            if (waiting) {
+                blocked = true;
+                continue;
+            }
+            const Dictation text = *std::exchange(session->finalText, std::nullopt);
+            session->finalDelivered = true;
+            if (isCurrent(session->delegate.get())) {
+                m_window->onFinalTextReceived(text);
+            } else {
+                m_window->onEarlierFinalTextReceived(text, session->target);
+            }
+            continue;
+        }
+        if (!session->delegate->isClosed() && !session->waitedOut) {
+            waiting = true;
+        }
+    }
+    m_releasing = false;
+    Scheduler& scheduler = Platform::current().scheduler();
+    if (!blocked) {
+        scheduler.cancel(m_finalOrderTimer);
+        m_finalOrderTimer = 0;
+    } else if (!m_finalOrderTimer) {
+        m_finalOrderTimer = scheduler.after(
+            finalOrderLimit,
+            [this] {
+                m_finalOrderTimer = 0;
+                giveUpBlockingSessions();
+            },
+            this);
+    }
+}
+
+void AudioStreamer::giveUpBlockingSessions()
+{
+    // The sessions before the first held final text that have neither answered nor ended stop holding it back;
+    // their own words still go out should they come (out of order then, rather than lost).
+    for (std::size_t i = 0; i <= m_retired.size(); ++i) {
+        Session* session = i < m_retired.size() ? m_retired[i].get() : m_current.get();
+        if (!session || session->finalDelivered) {
+            continue;
+        }
+        if (session->finalText) {
+            break;
+        }
+        if (!session->delegate->isClosed() && !session->waitedOut) {
+            LOG_WARNING(QStringLiteral("An earlier dictation has given no final text yet; the later ones no longer "
+                                       "wait for it"));
+            session->waitedOut = true;
+        }
+    }
+    releaseFinals();
 }
 
 bool AudioStreamer::startAudioListening()
@@ -155,10 +275,8 @@ bool AudioStreamer::startAudioListening()
     LOG_INFO(QStringLiteral("Starting startAudioListening function"));
     Platform& platform = Platform::current();
     if (m_capturing) {
-        // A capture still running from an earlier recording is torn down before a new one starts.
-        platform.audioInput().stop();
-        m_capturing = false;
-        closeDebugRecording();
+        // The earlier recording has been stopped, but its last buffer has not come yet.
+        finishStoppedCapture();
     }
     platform.scheduler().cancel(m_stopWatchdog);
     m_stopWatchdog = 0;
@@ -168,6 +286,8 @@ bool AudioStreamer::startAudioListening()
     m_current->delegate = m_sessionFactory();
     m_current->reporter = std::make_unique<SessionReporter>(this, m_current->delegate.get());
     m_current->delegate->setDelegate(m_current->reporter.get());
+    m_current->delegate->setClosedHandler([this] { releaseFinals(); });
+    m_current->target = TransferTextController::shared().lastFocusedApplication();
 
     m_currentPacket = 0;
     clearHeldAudio();
@@ -217,11 +337,6 @@ bool AudioStreamer::startAudioListening()
 void AudioStreamer::stopDictation()
 {
     stopMeter();
-    m_lastLevels = AudioLevels{};
-    if (m_levelIndicator) {
-        m_levelIndicator->setLevelProvider(m_lastLevels);
-    }
-    emit levelsChanged(m_lastLevels);
     m_dictating = false;
     if (!m_capturing) {
         return;
@@ -262,34 +377,10 @@ void AudioStreamer::audioQueueInputCallback(const QByteArray& buffer)
             LOG_INFO(QStringLiteral("Audio Debugging is enabled"));
             writeDebugRecording(buffer);
         }
-        DictationDelegate* session = m_current->delegate.get();
-        if (session->socketReady()) {
-            if (!m_bufferQueue.isEmpty()) {
-                LOG_DEBUG(QStringLiteral("Local buffer queue has data. Lets append it, send it and clear it"));
-                m_bufferQueue.append(buffer);
-                const QByteArray frame = std::exchange(m_bufferQueue, QByteArray());
-                m_audioBufferCallbacks = 0;
-                session->onAudioRecordingData(frame);
-            } else {
-                LOG_DEBUG(QStringLiteral("Buffer queue is empty. Normal operation"));
-                session->onAudioRecordingData(buffer);
-            }
-        } else {
-            LOG_DEBUG(QStringLiteral("Socket isn't opened. We need to queue up the data"));
-            if (m_audioBufferCallbacks >= holdLimit) {
-                LOG_ERROR(QStringLiteral("Socket did not open in set time. Closing job. Please try again. Notifiying "
-                                         "user"));
-                clearHeldAudio();
-                m_currentPacket += packets;
-                // The recording ends here: the next buffer closes the session.
-                m_dictating = false;
-                m_window->onWSError(true, timeLimitMessage, false);
-                return;
-            }
-            ++m_audioBufferCallbacks;
-            m_bufferQueue.append(buffer);
+        if (!handleAudio(buffer)) {
+            // The time limit ended the dictation; the next buffer runs the stop sequence.
+            return;
         }
-        m_currentPacket += packets;
     }
 
     if (!m_dictating && m_capturing) {
@@ -297,10 +388,50 @@ void AudioStreamer::audioQueueInputCallback(const QByteArray& buffer)
     }
 }
 
-void AudioStreamer::stopSequence()
+bool AudioStreamer::handleAudio(const QByteArray& buffer)
+{
+    const qint64 packets = buffer.size() / 2;
+    DictationDelegate* session = m_current->delegate.get();
+    if (session->socketReady()) {
+        if (!m_bufferQueue.isEmpty()) {
+            LOG_DEBUG(QStringLiteral("Local buffer queue has data. Lets append it, send it and clear it"));
+            m_bufferQueue.append(buffer);
+            const QByteArray frame = std::exchange(m_bufferQueue, QByteArray());
+            m_audioBufferCallbacks = 0;
+            session->onAudioRecordingData(frame);
+        } else {
+            LOG_DEBUG(QStringLiteral("Buffer queue is empty. Normal operation"));
+            session->onAudioRecordingData(buffer);
+        }
+    } else {
+        LOG_DEBUG(QStringLiteral("Socket isn't opened. We need to queue up the data"));
+        if (m_audioBufferCallbacks >= holdLimit) {
+            LOG_ERROR(QStringLiteral("Socket did not open in set time. Closing job. Please try again. Notifiying "
+                                     "user"));
+            clearHeldAudio();
+            m_currentPacket += packets;
+            if (!isCurrent(session)) {
+                // A recording being ended for a new one: its stop sequence follows at once.
+                return false;
+            }
+            // The recording ends here: the next buffer closes the session.
+            m_dictating = false;
+            m_window->onWSError(true, timeLimitMessage, false);
+            return false;
+        }
+        ++m_audioBufferCallbacks;
+        m_bufferQueue.append(buffer);
+    }
+    m_currentPacket += packets;
+    return true;
+}
+
+void AudioStreamer::stopSequence(bool endRecording)
 {
     Platform& platform = Platform::current();
-    m_dictating = false;
+    if (endRecording) {
+        m_dictating = false;
+    }
     platform.scheduler().cancel(m_stopWatchdog);
     m_stopWatchdog = 0;
     // Torn down first, so that nothing the session reports below can reach this capture again.
@@ -315,7 +446,7 @@ void AudioStreamer::stopSequence()
     // The held audio belongs to this recording only.
     clearHeldAudio();
     closeDebugRecording();
-    if (session && isCurrent(session)) {
+    if (session) {
         session->onAudioQueueDisposed();
     }
 }
@@ -350,6 +481,12 @@ void AudioStreamer::stopMeter()
 {
     Platform::current().scheduler().cancel(m_meterTimer);
     m_meterTimer = 0;
+    // However the dictation ended, the meter shows silence afterwards.
+    m_lastLevels = AudioLevels{};
+    if (m_levelIndicator) {
+        m_levelIndicator->setLevelProvider(m_lastLevels);
+    }
+    emit levelsChanged(m_lastLevels);
 }
 
 void AudioStreamer::openDebugRecording()

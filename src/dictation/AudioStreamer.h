@@ -14,6 +14,7 @@
 
 class DictationDelegate;
 class DictationDelegateHelper;
+struct Dictation;
 class LevelMeterView;
 
 // The audio side of a local dictation, owned by the main window: records 16 kHz 16-bit mono audio, hands every
@@ -25,6 +26,11 @@ class LevelMeterView;
 // together with the held audio as one frame (held audio first); a seventh buffer without an answer drops the held
 // audio and ends the dictation with the time-limit error. The held audio and the ready flag belong to one session:
 // a session replaced by a newer recording can change neither.
+//
+// Every stopped recording ends with its own stop sequence, also when the next one starts before its last buffer
+// came: the audio recorded so far goes out and "AUDIODONE" follows. Final texts reach the window in the order the
+// dictations were started; one that arrives early waits until the earlier dictations have delivered theirs or
+// ended without one (for finalOrderLimit seconds at most).
 class AudioStreamer : public QObject
 {
     Q_OBJECT
@@ -35,6 +41,9 @@ public:
     static constexpr double meterInterval = 0.02;
     // Earlier sessions still waiting for their final text; older ones are closed.
     static constexpr std::size_t maxWaitingSessions = 3;
+    // How long a final text waits behind an earlier dictation that neither answers nor ends; it then goes out, and
+    // the earlier one's text follows whenever it comes.
+    static constexpr double finalOrderLimit = 15.0;
     static constexpr float meterGain = 1.5f;
     static const QString timeLimitMessage;
     static const QString inputErrorTitle;
@@ -80,6 +89,7 @@ public:
     void setLevelIndicator(LevelMeterView* view);
     // One meter tick: the capture's level (gain 1.5, at most 1) and peak to the level meter.
     void updateMeter();
+    // Stops the meter and clears it to silence.
     void stopMeter();
     AudioLevels lastLevels() const { return m_lastLevels; }
 
@@ -93,7 +103,15 @@ private:
     class SessionReporter;
     struct Session;
 
-    void stopSequence();
+    // The stop sequence; endRecording clears the recording flag (not when a new recording is starting).
+    void stopSequence(bool endRecording = true);
+    // At a start while the capture of a stopped recording still runs: that recording ends now.
+    void finishStoppedCapture();
+    // Sends one buffer of filled bytes, or holds it. False when the time limit has ended the dictation.
+    bool handleAudio(const QByteArray& buffer);
+    void finalTextArrived(const DictationDelegate* session, const Dictation& dictationObject);
+    void releaseFinals();
+    void giveUpBlockingSessions();
     void onInputError(const QString& error);
     void openDebugRecording();
     void writeDebugRecording(const QByteArray& buffer);
@@ -106,6 +124,11 @@ private:
     std::unique_ptr<Session> m_current;
     // Replaced sessions still waiting for their final text; they may deliver it but touch nothing else.
     std::vector<std::unique_ptr<Session>> m_retired;
+
+    // True while a stopped recording is being ended for a new one: nothing of it may reach the window's state.
+    bool m_restarting = false;
+    bool m_releasing = false;
+    Scheduler::TimerId m_finalOrderTimer = 0;
 
     int m_bufferSize = 16000;
     bool m_dictating = false;

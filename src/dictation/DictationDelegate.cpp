@@ -25,6 +25,9 @@ const QString DictationDelegate::lostConnectionMessage =
 const QString DictationDelegate::sendFailedMessage = QStringLiteral("Error sending Websocket data");
 const QString DictationDelegate::authFailedMessage =
     QStringLiteral("Authentication Failure. Your password has changed or your account is disabled. Please login again");
+const QString DictationDelegate::connectFailedMessage =
+    QStringLiteral("Unable to connect to the dictation service: %1. Please check your internet connection and try "
+                   "again");
 const QString DictationDelegate::badAddressMessage =
     QStringLiteral("The dictation service address is not valid. Please sign out and sign in again");
 
@@ -102,8 +105,8 @@ void DictationDelegate::connect()
         dictationUrl(Defaults::get(SettingsKeys::loginServer), UserFunctionHelper::getUserTopic());
     if (!url) {
         LOG_ERROR(QStringLiteral("Unable to form the dictation websocket address from the sign-in server setting"));
-        m_closed = true;
         reportError(true, badAddressMessage, false);
+        markClosed();
         return;
     }
     LOG_DEBUG(QStringLiteral("Opening websocket to: ") + url->toString());
@@ -302,9 +305,21 @@ void DictationDelegate::closeSocket()
 {
     m_connected = false;
     m_socketReady = false;
-    m_closed = true;
     if (m_webSocketTask) {
         m_webSocketTask->close(1000);
+    }
+    markClosed();
+}
+
+void DictationDelegate::markClosed()
+{
+    if (m_closed) {
+        return;
+    }
+    m_closed = true;
+    if (m_closedHandler) {
+        const std::function<void()> handler = m_closedHandler;
+        handler();
     }
 }
 
@@ -315,6 +330,12 @@ void DictationDelegate::onSocketFailed(DictationSocket::Failure kind, const QStr
     }
     // Whatever the kind, the socket is finished: the session closes with it.
     closeSocket();
+    if (kind == DictationSocket::Failure::ConnectFailed) {
+        // Nothing can reach the service: the dictation ends now, and the user hears why.
+        LOG_ERROR(QStringLiteral("The dictation websocket could not connect: ") + description);
+        reportError(true, connectFailedMessage.arg(description), false);
+        return;
+    }
     if (kind == DictationSocket::Failure::LostConnection) {
         if (!m_processingAudio) {
             // No audio has gone out yet: the quick stop or the time limit ends this dictation.

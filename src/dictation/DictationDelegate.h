@@ -29,6 +29,8 @@ public:
     static const QString sendFailedMessage;
     static const QString authFailedMessage;
     static const QString badAddressMessage;
+    // "%1" is the cause: refused, not found, certificate not trusted...
+    static const QString connectFailedMessage;
 
     // Sessions open QtDictationSocket unless a factory says otherwise (tests).
     explicit DictationDelegate(SocketFactory socketFactory = {});
@@ -39,6 +41,8 @@ public:
     // The reporting target; not owned, and it must outlive the session (the window owns its sessions).
     void setDelegate(DictationDelegateHelper* delegate) { m_delegate = delegate; }
     DictationDelegateHelper* delegate() const { return m_delegate; }
+    // Called once, when the session closes for good (after any report that comes with the close).
+    void setClosedHandler(std::function<void()> handler) { m_closedHandler = std::move(handler); }
 
     // AudioRecorderStateDelegate
     void onAudioRecordingStart() override;
@@ -79,6 +83,7 @@ private:
     void onQueuedSendFailed(bool binary, const QString& description);
     void reportError(bool alertUser, const QString& message, bool forceLogout);
     void closeSocket();
+    void markClosed();
 
     SocketFactory m_socketFactory;
     std::unique_ptr<DictationSocket> m_webSocketTask;
@@ -90,4 +95,5 @@ private:
     bool m_authFailed = false;
     bool m_errorReported = false;
     bool m_closed = false;
+    std::function<void()> m_closedHandler;
 };

@@ -14,7 +14,9 @@ public:
     enum class Failure {
         // The connection went away under us (reset, timed out, closed by the service).
         LostConnection,
-        // Anything else: refused, no such host, TLS refused, protocol errors.
+        // The connection could not be made: refused, no such host, TLS refused. The description names the cause.
+        ConnectFailed,
+        // Anything else once connected: protocol errors and the like.
         Other,
     };
 

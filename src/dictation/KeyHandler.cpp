@@ -1,5 +1,8 @@
 #include "dictation/KeyHandler.h"
 
+#include <QMetaObject>
+#include <QObject>
+#include <QStringList>
 #include <cmath>
 #include <cstdio>
 
@@ -7,6 +10,7 @@
 #include "core/KeyBoardManager.h"
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
+#include "core/UserDefaults.h"
 #include "dictation/DictationState.h"
 #include "platform/Platform.h"
 
@@ -24,7 +28,7 @@ void writeLine(const char* line)
 
 } // namespace
 
-KeyHandler::KeyHandler(KeyHandlerDelegate& delegate) : m_delegate(delegate) {}
+KeyHandler::KeyHandler(KeyHandlerDelegate& delegate) : m_delegate(delegate), m_context(std::make_unique<QObject>()) {}
 
 KeyHandler::~KeyHandler()
 {
@@ -39,12 +43,57 @@ void KeyHandler::installMonitors()
     KeyMonitors& monitors = Platform::current().keyMonitors();
     m_globalMonitor = monitors.addGlobalMonitor([this](const KeyEvent& event) { CheckKeyAndProcess(event); });
     m_localMonitor = monitors.addLocalMonitor([this](const KeyEvent& event) { return handleLocalKey(event); });
+    grabHotKeys();
+    m_settingsHandler =
+        UserDefaults::standard().addChangeHandler([context = m_context.get(), this](const QString& key) {
+            const QStringList hotKeys{SettingsKeys::micHotKeyBW.name(), SettingsKeys::voiceHotKeyBW.name(),
+                                      SettingsKeys::scratchpadHotKeyBW.name(),
+                                      SettingsKeys::clipboardHistoryHotKeyBW.name(),
+                                      SettingsKeys::shortcutPopupHotKeyBW.name()};
+            if (hotKeys.contains(key)) {
+                // Settings may be written from any thread; the grabs are changed on this one.
+                QMetaObject::invokeMethod(
+                    context, [this] { grabHotKeys(); }, Qt::AutoConnection);
+            }
+        });
+}
+
+std::vector<std::uint32_t> KeyHandler::hotKeyValues()
+{
+    std::vector<std::uint32_t> values;
+    for (const quint64 value :
+         {Defaults::get(SettingsKeys::micHotKeyBW), Defaults::get(SettingsKeys::voiceHotKeyBW),
+          Defaults::get(SettingsKeys::scratchpadHotKeyBW), Defaults::get(SettingsKeys::clipboardHistoryHotKeyBW),
+          Defaults::get(SettingsKeys::shortcutPopupHotKeyBW)}) {
+        if (value != 0 && value <= 0xFFFFFFFFu) {
+            values.push_back(static_cast<std::uint32_t>(value));
+        }
+    }
+    return values;
+}
+
+void KeyHandler::grabHotKeys()
+{
+    if (!monitorsInstalled() || !Platform::isInstalled()) {
+        return;
+    }
+    const std::vector<std::uint32_t> failed = Platform::current().keyMonitors().setGrabbedKeys(hotKeyValues());
+    for (const std::uint32_t value : failed) {
+        LOG_WARNING(QStringLiteral("Hot key %1 also reaches the focused application").arg(value, 0, 16));
+    }
 }
 
 void KeyHandler::removeMonitors()
 {
+    if (m_settingsHandler != 0) {
+        UserDefaults::standard().removeChangeHandler(m_settingsHandler);
+        m_settingsHandler = 0;
+    }
     if (Platform::isInstalled()) {
         KeyMonitors& monitors = Platform::current().keyMonitors();
+        if (monitorsInstalled()) {
+            monitors.setGrabbedKeys({});
+        }
         if (m_globalMonitor) {
             monitors.removeMonitor(*m_globalMonitor);
         }

@@ -2,7 +2,11 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
+
+class QObject;
 
 #include "platform/KeyMonitors.h"
 
@@ -29,7 +33,9 @@ public:
 
 // Turns the key events of the key monitors into the main window's commands: the five hot keys of the settings and,
 // while the scratch pad is open, Tab and Shift-Tab for its fields. It owns the monitors it installs: one set at
-// most, whatever the number of calls, so that no key is handled twice. Main thread only.
+// most, whatever the number of calls, so that no key is handled twice. While they are installed the five hot keys
+// are taken from the focused application (taken again whenever a hot-key setting changes), so that a held record
+// key never types into the target; Tab and Shift-Tab must still reach it and are only observed. Main thread only.
 class KeyHandler
 {
 public:
@@ -48,6 +54,8 @@ public:
     void installMonitors();
     void removeMonitors();
     bool monitorsInstalled() const;
+    // The values of the five hot-key settings, in the order they are tested (0 for none left out).
+    static std::vector<std::uint32_t> hotKeyValues();
 
     // Every key event a monitor sees. True for a navigation key (Tab, Shift-Tab), which sets navKeyPressed().
     bool CheckKeyAndProcess(const KeyEvent& event);
@@ -58,7 +66,12 @@ public:
     bool navKeyPressed() const { return m_navKeyPressed; }
 
 private:
+    void grabHotKeys();
+
     KeyHandlerDelegate& m_delegate;
+    // Receives the settings' change reports on the main thread.
+    std::unique_ptr<QObject> m_context;
+    int m_settingsHandler = 0;
     std::optional<KeyMonitors::MonitorId> m_globalMonitor;
     std::optional<KeyMonitors::MonitorId> m_localMonitor;
     bool m_navKeyPressed = false;

@@ -301,7 +301,7 @@ void MicViewController::activateDictationMode()
         return;
     }
     if (!checkForMicrophonePermission()) {
-        DialogHelpers::showAlert(QStringLiteral("Microphone Access Required"), microphoneAccessMessage);
+        DialogHelpers::showAlert(QStringLiteral("Microphone Access Required"), microphoneUnavailableMessage());
         return;
     }
     m_isHIDMonitorRunning = true;
@@ -503,7 +503,7 @@ void MicViewController::startDictating()
     if (!checkForMicrophonePermission()) {
         LOG_ERROR(QStringLiteral("App does NOT have microphone access."));
         refuseStart();
-        DialogHelpers::showAlert(QStringLiteral("Error"), microphoneAccessMessage);
+        DialogHelpers::showAlert(QStringLiteral("Error"), microphoneUnavailableMessage());
         return;
     }
     LOG_INFO(QStringLiteral("In StartDictating function. App has microphone access. We can continue"));
@@ -565,6 +565,13 @@ bool MicViewController::checkForMicrophonePermission()
               (granted ? QStringLiteral("authorized")
                        : QStringLiteral("denied (") + input.unavailableReason() + QLatin1Char(')')));
     return granted;
+}
+
+QString MicViewController::microphoneUnavailableMessage()
+{
+    // There is no permission to grant here: what stands in the way is named (no input, an unreadable audio file).
+    const QString reason = Platform::current().audioInput().unavailableReason();
+    return reason.isEmpty() ? microphoneAccessMessage : reason;
 }
 
 void MicViewController::disableScreenSleep(const QString& reason)
@@ -669,6 +676,30 @@ void MicViewController::onFinalTextReceived(const Dictation& dictationObject)
     const QString text = dictationObject.data ? dictationObject.data->substitutedText.value_or(QString()) : QString();
     Platform::current().scheduler().after(
         finalTextDelay, [this, message, text] { finishFinalText(message, text); }, this);
+}
+
+void MicViewController::onEarlierFinalTextReceived(const Dictation& dictationObject,
+                                                   const std::optional<Workspace::Application>& target)
+{
+    LOG_DEBUG(QStringLiteral("Final text of an earlier dictation received"));
+    if (!dictationObject.data) {
+        return;
+    }
+    // The partial text, the looks and the preview belong to the dictation that runs now: only the words go.
+    const QString text = dictationObject.data->substitutedText.value_or(QString());
+    Platform::current().scheduler().after(
+        finalTextDelay,
+        [this, dictationObject, text, target] {
+            if (DictationState::scratchPadOpen) {
+                if (m_scratchpadController) {
+                    m_scratchpadController->processText(dictationObject);
+                }
+            } else {
+                TransferTextController::shared().pasteToFocus(text, 0, target);
+            }
+            LOG_INFO(QStringLiteral("Dictation Complete"));
+        },
+        this);
 }
 
 void MicViewController::finishFinalText(const std::optional<Dictation>& message, const QString& text)
@@ -917,7 +948,12 @@ void MicViewController::applyMicButtonLook(int image, int border, bool busy, con
     MicButtonLooks::applyTint(m_ui->activeIndicator, tint);
     m_ui->spinnerImage->setVisible(!busy);
     m_ui->activeIndicator->setVisible(true);
-    startIndicator();
+    // The tint tells the looks apart; only a busy one animates, so that a window that waits repaints nothing.
+    if (busy) {
+        startIndicator();
+    } else {
+        stopIndicator();
+    }
     m_ui->shortcutButtonOutlet->setVisible(!hideShortcut);
     setBorderColor(border);
     m_appliedLook = AppliedLook{image, border, busy, tint, hideShortcut, disable};

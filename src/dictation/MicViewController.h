@@ -104,11 +104,15 @@ public:
     void startDictation();
     void stopDictation();
     bool checkForMicrophonePermission();
+    // Why recording cannot start, for the user: the audio input's own reason where it gives one.
+    static QString microphoneUnavailableMessage();
     void disableScreenSleep(const QString& reason);
 
     // --- results (DictationDelegateHelper) ---
     void onTextReceived(const Dictation& dictationObject) override;
     void onFinalTextReceived(const Dictation& dictationObject) override;
+    void onEarlierFinalTextReceived(const Dictation& dictationObject,
+                                    const std::optional<Workspace::Application>& target) override;
     void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) override;
     void onQuickStartStop() override;
 

@@ -4,6 +4,8 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include "core/TlsErrors.h"
+
 namespace {
 QSslConfiguration verifiedConfiguration()
 {
@@ -38,6 +40,8 @@ QtDictationSocket::QtDictationSocket(QObject* parent) : DictationSocket(parent)
     connect(&m_socket, &QWebSocket::disconnected, this, &QtDictationSocket::onDisconnected);
     connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             &QtDictationSocket::onError);
+    // Nothing is ignored: the handshake fails; the errors only name the cause.
+    connect(&m_socket, &QWebSocket::sslErrors, this, [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
     connect(&m_socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
         if (!m_finished) {
             emit textReceived(text);
@@ -140,15 +144,52 @@ void QtDictationSocket::onConnected()
 
 void QtDictationSocket::onError(QAbstractSocket::SocketError error)
 {
+    if (!m_opened) {
+        fail(Failure::ConnectFailed, connectFailureCause(error));
+        return;
+    }
     fail(isLostConnection(error) ? Failure::LostConnection : Failure::Other, m_socket.errorString());
 }
 
 void QtDictationSocket::onDisconnected()
 {
+    if (!m_opened) {
+        // A connection that never opened: its error says why, and may come just after this.
+        QMetaObject::invokeMethod(
+            this, [this] { fail(Failure::ConnectFailed, connectFailureCause(m_socket.error())); },
+            Qt::QueuedConnection);
+        return;
+    }
     // The service closing the socket before we did is a lost connection, whatever close code it gave.
     fail(Failure::LostConnection, QStringLiteral("closed by the service (code %1 %2)")
                                       .arg(static_cast<int>(m_socket.closeCode()))
                                       .arg(m_socket.closeReason()));
+}
+
+QString QtDictationSocket::connectFailureCause(QAbstractSocket::SocketError error) const
+{
+    if (TlsErrors::isUntrustedCertificate(m_sslErrors)) {
+        return TlsErrors::untrustedCertificateText + QStringLiteral(" (") + TlsErrors::describe(m_sslErrors) +
+               QLatin1Char(')');
+    }
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("The connection was refused");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("The server was not found");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("The server did not answer");
+    case QAbstractSocket::SslHandshakeFailedError:
+        return QStringLiteral("The secure connection was refused") +
+               (m_sslErrors.isEmpty() ? QString()
+                                      : QStringLiteral(" (") + TlsErrors::describe(m_sslErrors) + QLatin1Char(')'));
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("The network could not be reached");
+    default:
+        break;
+    }
+    const QString text = m_socket.errorString();
+    return text.isEmpty() ? QStringLiteral("The connection could not be made") : text;
 }
 
 void QtDictationSocket::fail(Failure kind, const QString& description)

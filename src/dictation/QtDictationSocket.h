@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSslError>
 #include <QWebSocket>
 
 #include "dictation/DictationSocket.h"
@@ -32,9 +33,12 @@ private:
     void onError(QAbstractSocket::SocketError error);
     void onDisconnected();
     void fail(Failure kind, const QString& description);
+    // Why the connection could not be made, in words for the user.
+    QString connectFailureCause(QAbstractSocket::SocketError error) const;
 
     QWebSocket m_socket;
     QList<Pending> m_pending;
+    QList<QSslError> m_sslErrors;
     bool m_opened = false;
     // Closed by us or failed: nothing more is sent or reported.
     bool m_finished = false;

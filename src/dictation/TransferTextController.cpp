@@ -104,6 +104,20 @@ void TransferTextController::pasteToFocus(const QString& text, double)
     enqueue({Kind::Focus, text + QLatin1Char(' ')});
 }
 
+void TransferTextController::pasteToFocus(const QString& text, double pasteDelay,
+                                          const std::optional<Workspace::Application>& target)
+{
+    if (!target) {
+        pasteToFocus(text, pasteDelay);
+        return;
+    }
+    LOG_INFO(QStringLiteral("In pasteToFocus function"));
+    if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
+        UserFunctionHelper::addToClipboardHistory(text);
+    }
+    enqueue({Kind::Focus, text + QLatin1Char(' '), target});
+}
+
 void TransferTextController::pasteToFocusDirect(const QString& text, double)
 {
     LOG_INFO(QStringLiteral("In pasteToFocusDirect function"));
@@ -166,18 +180,18 @@ void TransferTextController::runNext()
         LOG_INFO(QStringLiteral("In normal transfer mode"));
         scheduler.after(pasteSettleSeconds, [this, generation] {
             if (generation == m_generation) {
-                pasteStep(true);
+                pasteStep(true, std::nullopt);
             }
         });
         return;
     }
-    scheduler.after(pasteSettleSeconds, [this, generation] {
+    scheduler.after(pasteSettleSeconds, [this, generation, target = delivery.target] {
         if (generation != m_generation) {
             return;
         }
         switch (Defaults::get(SettingsKeys::transferMode)) {
         case 1:
-            pasteStep(false);
+            pasteStep(false, target);
             break;
         case 2:
             lazyPasteToRDP();
@@ -191,13 +205,15 @@ void TransferTextController::runNext()
     });
 }
 
-void TransferTextController::pasteStep(bool fromPreviousWindow)
+void TransferTextController::pasteStep(bool fromPreviousWindow,
+                                       const std::optional<Workspace::Application>& deliveryTarget)
 {
     Workspace& workspace = Platform::current().workspace();
+    const std::optional<Workspace::Application> target = deliveryTarget ? deliveryTarget : m_lastFocusedApplication;
     // A target that quit cannot be activated: a keystroke now would land in whatever happens to be frontmost.
-    if (!m_lastFocusedApplication || !workspace.activate(*m_lastFocusedApplication)) {
-        if (m_lastFocusedApplication) {
-            LOG_ERROR(QStringLiteral("Unable to activate the target application ") + m_lastFocusedApplication->name);
+    if (!target || !workspace.activate(*target)) {
+        if (target) {
+            LOG_ERROR(QStringLiteral("Unable to activate the target application ") + target->name);
         }
         DialogHelpers::showAlert(transferErrorTitle, transferErrorMessage);
         finish();
@@ -262,6 +278,10 @@ void TransferTextController::finish()
 {
     m_delivering = false;
     runNext();
+    if (!m_delivering) {
+        // The pastes are out: the history they added can go to disk now, all in one write.
+        UserFunctionHelper::saveClipboardHistory();
+    }
 }
 
 bool TransferTextController::writePasteboard(const QString& text)

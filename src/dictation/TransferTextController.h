@@ -45,6 +45,9 @@ public:
     // Final text: a clipboard-history entry (when enabled), then the text and one blank pasted into the target.
     // pasteDelay plays no part in the timing.
     void pasteToFocus(const QString& text, double pasteDelay = 0);
+    // The same into the given target instead of the remembered one (the final text of an earlier dictation goes
+    // where that dictation was started, whatever has been remembered since).
+    void pasteToFocus(const QString& text, double pasteDelay, const std::optional<Workspace::Application>& target);
     // One piece of Direct Text, pasted as it is into the application that is frontmost when its turn comes.
     void pasteToFocusDirect(const QString& text, double pasteDelay = 0);
     // Text the user picked, pasted as it is; in the remote-desktop mode the main window runs the paste through the
@@ -66,12 +69,14 @@ private:
     {
         Kind kind = Kind::Focus;
         QString text;
+        // None: the remembered target at the time of the paste.
+        std::optional<Workspace::Application> target;
     };
 
     TransferTextController();
     void enqueue(Delivery delivery);
     void runNext();
-    void pasteStep(bool fromPreviousWindow);
+    void pasteStep(bool fromPreviousWindow, const std::optional<Workspace::Application>& target);
     void finishAfterRemotePaste();
     void finishWhenServed(int servedBefore, double deadline);
     void finish();

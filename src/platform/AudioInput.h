@@ -37,6 +37,10 @@ public:
     virtual bool start(const QString& deviceName, int bufferSize, BufferHandler onBuffer, QString* error) = 0;
     // Drops audio not yet handed out. Harmless when not running.
     virtual void stop() = 0;
+    // Takes the audio captured so far that has not been handed out yet (usually less than one buffer), without
+    // stopping: a recording that must end before its next buffer is due keeps its last words. Empty when nothing
+    // waits or nothing runs.
+    virtual QByteArray drain() { return {}; }
     virtual bool isRunning() const = 0;
     // Average and peak amplitude of the most recent audio, linear from 0 (silence) to 1 (full scale); 0 when not
     // running.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/Facility.h"
 
@@ -25,4 +26,10 @@ public:
     virtual MonitorId addGlobalMonitor(std::function<void(const KeyEvent&)> handler) = 0;
     virtual MonitorId addLocalMonitor(std::function<bool(const KeyEvent&)> handler) = 0;
     virtual void removeMonitor(MonitorId id) = 0;
+
+    // Takes these key values from the focused application, so that it never sees them (its own auto-repeat
+    // included); the global monitors still do. Keys not listed are only observed. Replaces the earlier list; an
+    // empty list gives every key back. Returns the values that could not be taken (nothing here can, or another
+    // program holds them): those still reach the focused application.
+    virtual std::vector<std::uint32_t> setGrabbedKeys(const std::vector<std::uint32_t>& values) { return values; }
 };

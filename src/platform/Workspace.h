@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -17,6 +18,9 @@ public:
         QString bundleId;     // its identifier (WM_CLASS here)
         QString windowTitle;  // title of its active window
         quint64 windowId = 0; // the platform's window handle, when known
+        // What else identifies that window on the platform, so that a handle reused by another program is not
+        // taken for it (X11: its WM_CLASS and client leader). Opaque outside the platform layer.
+        QByteArray windowIdentity;
         bool operator==(const Application&) const = default;
     };
 

@@ -6,6 +6,7 @@
 #include "FakeAudioInput.h"
 #include "FakeDialogs.h"
 #include "FakeScheduler.h"
+#include "FakeWorkspace.h"
 #include "dictation/LevelMeterView.h"
 
 namespace {
@@ -307,6 +308,8 @@ TEST_F(AudioStreamerTest, ALateEventOfAnEarlierSessionNeverChangesTheCurrentOne)
 
 TEST_F(AudioStreamerTest, TheEarlierSessionsFinalTextIsStillDelivered)
 {
+    platform().fakeWorkspace().frontmost = FakeWorkspace::app(QStringLiteral("Editor"), 777);
+    TransferTextController::shared().setLastFocusedWindow();
     ASSERT_TRUE(start());
     FakeDictationSocket& first = socket();
     first.answer();
@@ -315,10 +318,126 @@ TEST_F(AudioStreamerTest, TheEarlierSessionsFinalTextIsStillDelivered)
     input().pushBuffers(1);
     ASSERT_TRUE(start());
     first.finalText(QStringLiteral("earlier words"));
-    ASSERT_EQ(m_window.finals.size(), 1);
-    EXPECT_EQ(m_window.finals[0].data->substitutedText, QStringLiteral("earlier words"));
+    // Delivered as an earlier dictation's words, to the target it was started for; the recording goes on.
+    EXPECT_TRUE(m_window.finals.isEmpty());
+    ASSERT_EQ(m_window.earlierFinals.size(), 1);
+    EXPECT_EQ(m_window.earlierFinals[0].data->substitutedText, QStringLiteral("earlier words"));
+    ASSERT_TRUE(m_window.earlierTargets[0].has_value());
+    EXPECT_EQ(m_window.earlierTargets[0]->pid, 777);
     EXPECT_EQ(first.closeCode, 1000);
     EXPECT_TRUE(m_streamer->dictating());
+}
+
+TEST_F(AudioStreamerTest, ARecordingStartedBeforeTheLastBufferOfThePreviousOneStillEndsThePreviousOne)
+{
+    ASSERT_TRUE(start());
+    FakeDictationSocket& first = socket();
+    first.answer();
+    input().pushBuffers(1);
+    m_streamer->stopDictation();
+    // The user starts again before the input has filled the buffer that would end the first recording.
+    const QByteArray tail(100, 'z');
+    input().setPending(tail);
+    ASSERT_TRUE(start());
+    FakeDictationSocket& second = socket();
+    ASSERT_NE(&first, &second);
+
+    // The first recording keeps its last words and asks for its final text.
+    EXPECT_EQ(first.binaryFrames(), (QList<QByteArray>{buffers(0, 1), tail}));
+    EXPECT_EQ(first.textMethods().last(), QStringLiteral("AUDIODONE"));
+    EXPECT_FALSE(first.closeCode.has_value());
+    // The second one records on a fresh capture, untouched by the end of the first.
+    EXPECT_TRUE(m_streamer->dictating());
+    EXPECT_TRUE(input().isRunning());
+    EXPECT_EQ(input().startCount(), 2);
+    EXPECT_EQ(m_window.quickStops, 0);
+    EXPECT_TRUE(m_window.errors.isEmpty());
+    EXPECT_EQ(second.textMethods(), QStringList{QStringLiteral("STARTDICTATION")});
+
+    first.finalText(QStringLiteral("first words"));
+    ASSERT_EQ(m_window.earlierFinals.size(), 1);
+    EXPECT_EQ(m_window.earlierFinals[0].data->substitutedText, QStringLiteral("first words"));
+}
+
+TEST_F(AudioStreamerTest, AStoppedRecordingWithoutAnAnswerIsClosedWhenTheNextStartsAndResetsNothing)
+{
+    ASSERT_TRUE(start());
+    FakeDictationSocket& first = socket();
+    input().pushBuffers(2);
+    m_streamer->stopDictation();
+    input().setPending(QByteArray(100, 'z'));
+    ASSERT_TRUE(start());
+    // A quick stop of the first: closed, no "AUDIODONE"; the recording now starting is not reset by it.
+    EXPECT_EQ(first.closeCode, 1000);
+    EXPECT_FALSE(first.textMethods().contains(QStringLiteral("AUDIODONE")));
+    EXPECT_EQ(m_window.quickStops, 0);
+    EXPECT_TRUE(m_streamer->dictating());
+    EXPECT_TRUE(m_streamer->bufferQueue().isEmpty());
+}
+
+class FinalOrderTest : public AudioStreamerTest
+{
+protected:
+    // A dictation that has sent its audio and waits for its final text.
+    FakeDictationSocket& dictateAndStop()
+    {
+        EXPECT_TRUE(start());
+        FakeDictationSocket& session = socket();
+        session.answer();
+        input().pushBuffers(1);
+        m_streamer->stopDictation();
+        input().pushBuffers(1);
+        EXPECT_EQ(session.textMethods().last(), QStringLiteral("AUDIODONE"));
+        return session;
+    }
+};
+
+TEST_F(FinalOrderTest, AFinalTextThatArrivesEarlyWaitsForTheEarlierDictations)
+{
+    FakeDictationSocket& first = dictateAndStop();
+    FakeDictationSocket& second = dictateAndStop();
+
+    second.finalText(QStringLiteral("second"));
+    EXPECT_TRUE(m_window.finals.isEmpty());
+    EXPECT_TRUE(m_window.earlierFinals.isEmpty());
+
+    first.finalText(QStringLiteral("first"));
+    ASSERT_EQ(m_window.earlierFinals.size(), 1);
+    EXPECT_EQ(m_window.earlierFinals[0].data->substitutedText, QStringLiteral("first"));
+    // The last dictation's own final text ends it in full, after the earlier one.
+    ASSERT_EQ(m_window.finals.size(), 1);
+    EXPECT_EQ(m_window.finals[0].data->substitutedText, QStringLiteral("second"));
+}
+
+TEST_F(FinalOrderTest, AnEarlierDictationThatEndsWithoutFinalTextHoldsNothingBack)
+{
+    FakeDictationSocket& first = dictateAndStop();
+    FakeDictationSocket& second = dictateAndStop();
+    second.finalText(QStringLiteral("second"));
+    ASSERT_TRUE(m_window.finals.isEmpty());
+
+    first.fail(DictationSocket::Failure::LostConnection);
+    ASSERT_EQ(m_window.finals.size(), 1);
+    EXPECT_EQ(m_window.finals[0].data->substitutedText, QStringLiteral("second"));
+}
+
+TEST_F(FinalOrderTest, AnEarlierDictationThatNeitherAnswersNorEndsHoldsTheLaterOneBackForALimitedTime)
+{
+    FakeDictationSocket& first = dictateAndStop();
+    FakeDictationSocket& second = dictateAndStop();
+    second.finalText(QStringLiteral("second"));
+
+    platform().fakeScheduler().advance(AudioStreamer::finalOrderLimit - 0.01);
+    EXPECT_TRUE(m_window.finals.isEmpty());
+    platform().fakeScheduler().advance(0.01);
+    ASSERT_EQ(m_window.finals.size(), 1);
+    EXPECT_EQ(m_window.finals[0].data->substitutedText, QStringLiteral("second"));
+
+    // The earlier one was not given up: its words still go out when they come.
+    EXPECT_FALSE(first.finished);
+    first.finalText(QStringLiteral("first"));
+    ASSERT_EQ(m_window.earlierFinals.size(), 1);
+    EXPECT_EQ(m_window.earlierFinals[0].data->substitutedText, QStringLiteral("first"));
 }
 
 TEST_F(AudioStreamerTest, AnErrorAfterAudioLeavesTheNextRecordingToItsOwnAnswer)

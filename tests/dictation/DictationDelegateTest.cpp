@@ -271,6 +271,9 @@ TEST_F(DictationDelegateTest, EveryTerminalSocketErrorClosesTheSession)
         {DictationSocket::Failure::LostConnection, false, false, false, QString()},
         {DictationSocket::Failure::Other, true, true, false, QString()},
         {DictationSocket::Failure::Other, false, true, false, QString()},
+        // A connection that cannot be made ends the dictation at once, naming the cause.
+        {DictationSocket::Failure::ConnectFailed, false, true, true,
+         DictationDelegate::connectFailedMessage.arg(QStringLiteral("fake failure"))},
     };
     for (const auto& c : cases) {
         m_window = FakeDictationWindow();

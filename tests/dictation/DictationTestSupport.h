@@ -161,6 +161,12 @@ public:
 
     void onTextReceived(const Dictation& dictationObject) override { partials.append(dictationObject); }
     void onFinalTextReceived(const Dictation& dictationObject) override { finals.append(dictationObject); }
+    void onEarlierFinalTextReceived(const Dictation& dictationObject,
+                                    const std::optional<Workspace::Application>& target) override
+    {
+        earlierFinals.append(dictationObject);
+        earlierTargets.append(target);
+    }
     void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) override
     {
         errors.append({alertUser, displayMessage, forceLogout});
@@ -181,6 +187,9 @@ public:
 
     QList<Dictation> partials;
     QList<Dictation> finals;
+    // Final texts of dictations that a newer one had replaced, with the target each was started for.
+    QList<Dictation> earlierFinals;
+    QList<std::optional<Workspace::Application>> earlierTargets;
     QList<Error> errors;
     int quickStops = 0;
     AudioStreamer* streamer = nullptr;

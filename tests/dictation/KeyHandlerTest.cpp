@@ -1,5 +1,6 @@
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "FakeKeyMonitors.h"
 #include "FakePlatform.h"
@@ -166,6 +167,30 @@ TEST_F(KeyHandlerTest, MonitorsAreInstalledOnceAndRemovedWithTheHandler)
         EXPECT_EQ(monitors().globalMonitorCount(), 2);
     }
     EXPECT_EQ(monitors().globalMonitorCount(), 1);
+}
+
+TEST_F(KeyHandlerTest, TheFiveHotKeysAreTakenFromOtherApplicationsWhileTheMonitorsAreInstalled)
+{
+    using Keys = std::vector<std::uint32_t>;
+    EXPECT_TRUE(monitors().grabbedKeys.empty());
+    handler.installMonitors();
+    // Tab and Shift-Tab must still reach the target: they are only observed.
+    EXPECT_EQ(monitors().grabbedKeys, (Keys{f2, f3, f5, f6, f4}));
+
+    // A changed hot key is taken in place of the old one; "none" takes nothing.
+    Defaults::set(SettingsKeys::micHotKeyBW, 0x800065u);
+    EXPECT_EQ(monitors().grabbedKeys, (Keys{0x800065, f3, f5, f6, f4}));
+    Defaults::set(SettingsKeys::voiceHotKeyBW, 0u);
+    EXPECT_EQ(monitors().grabbedKeys, (Keys{0x800065, f5, f6, f4}));
+    // Other settings change nothing.
+    const int changes = monitors().grabChanges;
+    Defaults::set(SettingsKeys::bufferSize, 8000);
+    EXPECT_EQ(monitors().grabChanges, changes);
+
+    handler.removeMonitors();
+    EXPECT_TRUE(monitors().grabbedKeys.empty());
+    Defaults::set(SettingsKeys::micHotKeyBW, f2);
+    EXPECT_TRUE(monitors().grabbedKeys.empty());
 }
 
 TEST_F(KeyHandlerTest, OwnWindowsLoseOnlyTheirNavigationKeys)

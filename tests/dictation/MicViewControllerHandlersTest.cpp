@@ -77,7 +77,8 @@ TEST_F(MicViewControllerHandlersTest, EveryLookIsAppliedToTheWindowByModeAndStat
                       look.hideShortcut);
             EXPECT_EQ(window().findChild<QWidget*>(QStringLiteral("spinnerImage"))->isHidden(), look.busy);
             EXPECT_EQ(MicButtonLooks::tintOf(window().activeIndicator()), look.tint);
-            EXPECT_TRUE(window().isIndicatorAnimating());
+            // Only a busy look animates: an idle window costs nothing.
+            EXPECT_EQ(window().isIndicatorAnimating(), look.busy);
             EXPECT_EQ(window().appliedLook()->border, look.border);
             EXPECT_EQ(window().appliedLook()->disable, phone);
         }

@@ -304,6 +304,24 @@ TEST_F(MicViewControllerRecordingTest, WithoutMicrophoneAccessAtLoadTheUserIsTol
     EXPECT_FALSE(window().isHIDMonitorRunning());
 }
 
+TEST_F(MicViewControllerRecordingTest, AnInputThatCannotRecordIsNamedOnceAtLoadAndOnceAtEachStart)
+{
+    const QString reason = QStringLiteral("The audio file \"/tmp/none.wav\" cannot be read");
+    platform().setAudioInput(Unavailable::audioInput(reason));
+    load();
+    ASSERT_EQ(platform().fakeDialogs().alerts.size(), 1);
+    EXPECT_EQ(platform().fakeDialogs().alerts[0].message, reason);
+
+    setBehaviour(RecordingBehaviour::toggle);
+    click();
+    ASSERT_EQ(platform().fakeDialogs().alerts.size(), 2);
+    EXPECT_EQ(platform().fakeDialogs().alerts[1].message, reason);
+    // And the window stays idle: nothing records, nothing waits.
+    EXPECT_FALSE(window().dictating());
+    EXPECT_FALSE(window().appliedLook()->busy);
+    EXPECT_FALSE(sleepHold().isHeld());
+}
+
 TEST_F(MicViewControllerRecordingTest, OtherCommandWordsAndTheirHotKeys)
 {
     load();

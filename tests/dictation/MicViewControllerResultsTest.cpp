@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <functional>
 #include <vector>
 
 #include "MicViewControllerTestFixture.h"
@@ -100,6 +101,45 @@ TEST_F(MicViewControllerResultsTest, TheFinalTextIsShownThenDeliveredOneSecondLa
     ASSERT_EQ(closes.times.size(), 1);
     EXPECT_DOUBLE_EQ(closes.times[0] - arrived,
                      MicViewController::finalTextDelay + MicViewController::previewCloseDelay);
+}
+
+TEST_F(MicViewControllerResultsTest, AnEarlierDictationsFinalTextLeavesTheNewerOneAsItIs)
+{
+    // Whether the newer dictation still records or already waits for its own text.
+    for (const bool newerStopped : {false, true}) {
+        SCOPED_TRACE(newerStopped ? "newer waits" : "newer records");
+        TransferTextController::shared().resetForTesting();
+        resetPlatform();
+        NotificationLog closes(PreviewNotifications::closePreviewWindow);
+        load();
+        startAnsweredRecording();
+        stopRecording();
+        FakeDictationSocket& first = socket();
+
+        platform().fakeWorkspace().frontmost = FakeWorkspace::app(QStringLiteral("Terminal"), 88);
+        click();
+        ASSERT_TRUE(recording());
+        socket().answer();
+        input().pushBuffers(1);
+        socket().text(QStringLiteral("HYPOTHESISTEXT"), QStringLiteral("newer words"));
+        if (newerStopped) {
+            stopRecording();
+        }
+        const auto lookBefore = window().appliedLook();
+
+        first.finalText(QStringLiteral("earlier words"));
+        clock().advance(MicViewController::finalTextDelay + 1.0);
+
+        // The earlier words went to the application the earlier dictation was started in ...
+        ASSERT_EQ(pastes(), QStringList{QStringLiteral("earlier words ")});
+        EXPECT_EQ(platform().fakeKeySynth().events[0].frontmost->name, QStringLiteral("Editor"));
+        // ... and the newer dictation kept its recording state, its look, its text and its preview.
+        EXPECT_EQ(window().dictating(), !newerStopped);
+        EXPECT_EQ(window().appliedLook(), lookBefore);
+        EXPECT_EQ(window().currentDictationText(), QStringLiteral("newer words"));
+        EXPECT_TRUE(closes.posts.isEmpty());
+        m_window.reset();
+    }
 }
 
 TEST_F(MicViewControllerResultsTest, AFinalMessageWithoutDataEndsTheDictationEmpty)
@@ -214,6 +254,60 @@ TEST_F(MicViewControllerResultsTest, AnErrorWithoutAlertShowsNothingAndAForcedLo
     EXPECT_EQ(alertTitles(), QStringList{QStringLiteral("Websocket Error")});
     EXPECT_EQ(m_hooks.hidStops, 1);
     EXPECT_EQ(m_hooks.deregistrations, 0);
+}
+
+TEST_F(MicViewControllerResultsTest, HoweverADictationEndsItEndsAtOnceWithTheMeterCleared)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> end;
+        QString alert; // empty: no alert
+    } cases[] = {
+        {"connection cannot be made", [this] { socket().fail(DictationSocket::Failure::ConnectFailed); },
+         DictationDelegate::connectFailedMessage.arg(QStringLiteral("fake failure"))},
+        {"connection lost after audio",
+         [this] {
+             socket().answer();
+             input().pushBuffers(1);
+             socket().fail(DictationSocket::Failure::LostConnection);
+         },
+         DictationDelegate::lostConnectionMessage},
+        {"no answer in time", [this] { input().pushBuffers(AudioStreamer::holdLimit + 1); },
+         AudioStreamer::timeLimitMessage},
+        {"quick stop",
+         [this] {
+             click();
+             input().pushBuffers(1);
+         },
+         QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPlatform();
+        load();
+        setBehaviour(RecordingBehaviour::toggle);
+        input().setLevels(0.5f, 0.8f);
+        click();
+        ASSERT_TRUE(recording());
+        ASSERT_GT(window().levelIndicator()->level(), 0.0);
+
+        c.end();
+        clock().runDue();
+        EXPECT_FALSE(window().dictating());
+        EXPECT_TRUE(idle());
+        EXPECT_EQ(window().levelIndicator()->levelProvider(), AudioLevels{});
+        EXPECT_EQ(window().levelIndicator()->level(), 0.0);
+        EXPECT_FALSE(sleepHold().isHeld());
+        if (c.alert.isEmpty()) {
+            EXPECT_TRUE(platform().fakeDialogs().alerts.isEmpty());
+        } else {
+            ASSERT_EQ(platform().fakeDialogs().alerts.size(), 1);
+            EXPECT_EQ(platform().fakeDialogs().alerts[0].title, QStringLiteral("Websocket Error"));
+            EXPECT_EQ(platform().fakeDialogs().alerts[0].message, c.alert);
+        }
+        m_window.reset();
+    }
 }
 
 TEST_F(MicViewControllerResultsTest, AQuickStopResetsTheWindowWithoutDelivering)

@@ -5,8 +5,12 @@
 #include "FakeScheduler.h"
 #include "FakeWorkspace.h"
 #include "core/NotificationCenter.h"
+#include "core/Paths.h"
+#include "core/UserDefaults.h"
+
 #include "core/NotificationNames.h"
 #include "dictation/RDPPasteScripts.h"
+#include <QFile>
 
 namespace {
 
@@ -55,6 +59,31 @@ TEST_F(TransferTextControllerTest, FinalTextIsPastedIntoTheTargetAfterTheSettleT
     EXPECT_TRUE(alerts().isEmpty());
     // The clipboard keeps the text afterwards.
     EXPECT_EQ(pasteboard().content, QStringLiteral("abc "));
+}
+
+TEST_F(TransferTextControllerTest, TheClipboardHistoryGoesToDiskOnlyOnceThePastesAreOut)
+{
+    const auto onDisk = [] {
+        QFile file(Paths::settingsFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    controller().pasteToFocus(QStringLiteral("first words"));
+    controller().pasteToFocus(QStringLiteral("second words"));
+    // Every reader sees the history at once ...
+    EXPECT_EQ(Defaults::get(SettingsKeys::clipboardHistory).mid(0, 2),
+              (QStringList{QStringLiteral("second words"), QStringLiteral("first words")}));
+    // ... but nothing on the way to the keystrokes waits for the disk.
+    EXPECT_FALSE(onDisk().contains(QStringLiteral("first words")));
+    scheduler().advance(0.35);
+    ASSERT_EQ(pastes().size(), 1);
+    EXPECT_FALSE(onDisk().contains(QStringLiteral("first words")));
+
+    scheduler().advance(0.35);
+    ASSERT_EQ(pastes().size(), 2);
+    // Both in one write, once the last paste is out.
+    EXPECT_TRUE(onDisk().contains(QStringLiteral("first words")));
+    EXPECT_TRUE(onDisk().contains(QStringLiteral("second words")));
+    EXPECT_FALSE(UserDefaults::standard().hasDeferredChanges());
 }
 
 TEST_F(TransferTextControllerTest, TheKeystrokeWaitsTheConfiguredDelay)

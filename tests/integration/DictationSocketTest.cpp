@@ -7,8 +7,13 @@
 #include "FakeKeySynth.h"
 #include "FakeScheduler.h"
 #include "FakeWorkspace.h"
+#include "LogCapture.h"
 #include "SpinUntil.h"
 #include "ZeduStandIn.h"
+#include "core/TlsErrors.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
 
 namespace {
 
@@ -249,15 +254,49 @@ TEST_F(DictationSocketTest, AQuickStopBeforeTheAnswerClosesWithoutAudio)
     EXPECT_EQ(session().closeCode, 1000);
 }
 
-TEST_F(DictationSocketTest, TheServiceCertificateMustBeTrusted)
+TEST_F(DictationSocketTest, AConnectionThatCannotBeMadeEndsTheDictationAtOnceNamingTheCause)
 {
-    qunsetenv("QUILLMARSH_EXTRA_CA");
-    m_streamer->setDictating(true);
-    ASSERT_TRUE(m_streamer->startAudioListening());
-    ASSERT_TRUE(spinUntil([&] { return !m_window.errors.isEmpty(); }));
-    EXPECT_FALSE(m_window.errors[0].alertUser);
-    EXPECT_EQ(m_player->sessionCount(), 0);
-    EXPECT_TRUE(m_streamer->delegate()->isClosed());
+    // A port where nothing listens.
+    QTcpServer closedPort;
+    ASSERT_TRUE(closedPort.listen(QHostAddress::LocalHost));
+    const quint16 port = closedPort.serverPort();
+    closedPort.close();
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> arrange;
+        QString cause;
+    } cases[] = {
+        {"untrusted certificate", [] { qunsetenv("QUILLMARSH_EXTRA_CA"); }, TlsErrors::untrustedCertificateText},
+        {"refused",
+         [port] { Defaults::set(SettingsKeys::loginServer, QStringLiteral("https://127.0.0.1:%1").arg(port)); },
+         QStringLiteral("The connection was refused")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_window.errors.clear();
+        c.arrange();
+        LogCapture log;
+        const double started = platform().fakeScheduler().now();
+        m_streamer->setDictating(true);
+        ASSERT_TRUE(m_streamer->startAudioListening());
+        // No audio buffer, no time passing: the failure alone ends it.
+        ASSERT_TRUE(spinUntil([&] { return !m_window.errors.isEmpty(); }));
+        EXPECT_EQ(platform().fakeScheduler().now(), started);
+        ASSERT_EQ(m_window.errors.size(), 1);
+        EXPECT_TRUE(m_window.errors[0].alertUser);
+        EXPECT_TRUE(m_window.errors[0].message.contains(c.cause)) << m_window.errors[0].message.toStdString();
+        EXPECT_FALSE(m_window.errors[0].forceLogout);
+        EXPECT_FALSE(m_streamer->dictating());
+        EXPECT_EQ(m_player->sessionCount(), 0);
+        EXPECT_TRUE(m_streamer->delegate()->isClosed());
+        const QString logged = log.text();
+        EXPECT_TRUE(logged.contains(c.cause)) << logged.toStdString();
+        EXPECT_FALSE(logged.contains(QStringLiteral("closed by the service")));
+        input().pushBuffers(1); // the capture ends at its next buffer
+        EXPECT_FALSE(input().isRunning());
+    }
 }
 
 } // namespace

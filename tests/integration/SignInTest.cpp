@@ -241,6 +241,20 @@ TEST_F(SignInTest, ResponseStatusTableOverTls)
     }
 }
 
+TEST_F(SignInTest, AServerCertificateThatIsNotTrustedIsNamedAsSuch)
+{
+    // The stand-in's CA is not trusted here: the handshake fails before the credentials could go out.
+    qunsetenv("QUILLMARSH_EXTRA_CA");
+    open();
+    signInByHand(kUser, kPassword);
+    ASSERT_TRUE(spinUntil([this] { return !dialogs().alerts.isEmpty() && !m_login->isSigningIn(); }));
+    ASSERT_EQ(dialogs().alerts.size(), 1);
+    EXPECT_EQ(dialogs().alerts.at(0).title, QStringLiteral("Login Error"));
+    EXPECT_EQ(dialogs().alerts.at(0).message, LoginViewController::untrustedCertificateMessage);
+    EXPECT_TRUE(stand().requests(AccountRoutes::Login).isEmpty());
+    EXPECT_FALSE(mainWindowIsOpen());
+}
+
 TEST_F(SignInTest, StaysSignedInAcrossStarts)
 {
     Defaults::set(SettingsKeys::remember, true);

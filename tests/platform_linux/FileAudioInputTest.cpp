@@ -66,6 +66,27 @@ TEST_F(FileAudioInputTest, HandsOutExactBuffersInRealTime)
     }
 }
 
+TEST_F(FileAudioInputTest, DrainingHandsBackTheAudioUpToNowWithoutLosingOrRepeatingAnySample)
+{
+    const QByteArray samples = pcm16(rampSamples(16000)); // 1 s
+    FileAudioInput input(wav(wavBytes(samples)));
+    startRamp(input, 16000);
+    clock().advance(0.7);
+    ASSERT_EQ(received.size(), 1);
+    // The 0.2 s after the first buffer, though no buffer is full yet.
+    const QByteArray rest = input.drain();
+    EXPECT_EQ(rest, samples.mid(16000, 6400));
+    EXPECT_TRUE(input.drain().isEmpty());
+    EXPECT_TRUE(input.isRunning());
+    clock().advance(0.3);
+    ASSERT_EQ(received.size(), 1);
+    clock().advance(0.5);
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(received[1], samples.mid(22400, 9600) + QByteArray(6400, '\0'));
+    input.stop();
+    EXPECT_TRUE(input.drain().isEmpty());
+}
+
 TEST_F(FileAudioInputTest, PlaysTheFileInOrderThenSilence)
 {
     const QByteArray samples = pcm16(rampSamples(12000)); // 0.75 s

@@ -35,13 +35,15 @@ TEST(QtAudioInputTest, WithoutAnInputDeviceStartFailsCleanly)
         GTEST_SKIP() << "this machine has an audio input";
     }
     QtAudioInput input;
-    EXPECT_FALSE(input.isAvailable());
-    EXPECT_FALSE(input.unavailableReason().isEmpty());
+    // Nothing is asked of the audio stack before a recording needs it.
+    EXPECT_TRUE(input.isAvailable());
     QString error;
     bool called = false;
     EXPECT_FALSE(input.start(
         {}, 16000, [&](const QByteArray&) { called = true; }, &error));
     EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(input.isAvailable());
+    EXPECT_FALSE(input.unavailableReason().isEmpty());
     EXPECT_FALSE(input.isRunning());
     EXPECT_EQ(input.level(), 0.0f);
     input.stop(); // harmless

@@ -1,5 +1,7 @@
 #include "FakeAudioInput.h"
 
+#include <utility>
+
 bool FakeAudioInput::start(const QString& deviceName, int bufferSize, BufferHandler onBuffer, QString* error)
 {
     ++m_startCount;
@@ -31,6 +33,7 @@ void FakeAudioInput::stop()
     }
     ++m_stopCount;
     m_running = false;
+    m_pending.clear();
     m_onBuffer = nullptr;
 }
 
@@ -71,4 +74,13 @@ void FakeAudioInput::failWhileRunning(const QString& error)
     }
     stop();
     reportError(error);
+}
+
+QByteArray FakeAudioInput::drain()
+{
+    ++m_drainCount;
+    if (!m_running) {
+        return {};
+    }
+    return std::exchange(m_pending, QByteArray());
 }

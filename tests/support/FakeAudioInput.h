@@ -11,6 +11,8 @@ class FakeAudioInput : public AudioInput
 public:
     bool start(const QString& deviceName, int bufferSize, BufferHandler onBuffer, QString* error) override;
     void stop() override;
+    // Hands back what setPending() left waiting.
+    QByteArray drain() override;
     bool isRunning() const override { return m_running; }
     float level() const override { return m_running ? m_level : 0.0f; }
     float peakLevel() const override { return m_running ? m_peak : 0.0f; }
@@ -28,6 +30,9 @@ public:
         m_level = level;
         m_peak = peak;
     }
+    // Audio captured but not yet handed out as a whole buffer; drain() takes it, stop() drops it.
+    void setPending(const QByteArray& bytes) { m_pending = bytes; }
+    int drainCount() const { return m_drainCount; }
     // Every later start fails with this reason (an empty reason lets starts succeed again).
     void setStartError(const QString& error) { m_startError = error; }
     // The device goes away while running: the capture stops and reports through the error handler.
@@ -50,4 +55,6 @@ private:
     int m_startCount = 0;
     int m_stopCount = 0;
     int m_pushed = 0;
+    QByteArray m_pending;
+    int m_drainCount = 0;
 };

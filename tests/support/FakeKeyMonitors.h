@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "platform/KeyMonitors.h"
 
@@ -13,6 +14,12 @@ public:
     MonitorId addGlobalMonitor(std::function<void(const KeyEvent&)> handler) override;
     MonitorId addLocalMonitor(std::function<bool(const KeyEvent&)> handler) override;
     void removeMonitor(MonitorId id) override;
+    std::vector<std::uint32_t> setGrabbedKeys(const std::vector<std::uint32_t>& values) override
+    {
+        grabbedKeys = values;
+        ++grabChanges;
+        return {};
+    }
 
     int globalMonitorCount() const { return static_cast<int>(m_globals.size()); }
     int localMonitorCount() const { return static_cast<int>(m_locals.size()); }
@@ -26,6 +33,10 @@ public:
 
     static KeyEvent down(std::uint32_t value, bool repeat = false) { return {KeyEvent::Kind::Down, value, repeat}; }
     static KeyEvent up(std::uint32_t value) { return {KeyEvent::Kind::Up, value, false}; }
+
+    // The keys taken from other applications, as last set, and how often they were set.
+    std::vector<std::uint32_t> grabbedKeys;
+    int grabChanges = 0;
 
 private:
     std::map<MonitorId, std::function<void(const KeyEvent&)>> m_globals;

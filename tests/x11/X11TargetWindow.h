@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTest>
@@ -45,6 +46,8 @@ public:
     qint64 pid() const { return m_process.processId(); }
     quint64 windowId() const { return m_windowId; }
     QString text() const { return m_text; }
+    // The Qt key codes of the key presses that reached the window, in order.
+    QList<int> keys() const { return m_keys; }
 
 private:
     void readLines()
@@ -55,6 +58,8 @@ private:
                 m_windowId = line.mid(6).toULongLong();
             } else if (line.startsWith("TEXT")) {
                 m_text = QString::fromUtf8(QByteArray::fromBase64(line.mid(5)));
+            } else if (line.startsWith("KEY ")) {
+                m_keys.append(line.mid(4).toInt());
             }
         }
     }
@@ -62,4 +67,5 @@ private:
     QProcess m_process;
     quint64 m_windowId = 0;
     QString m_text;
+    QList<int> m_keys;
 };

@@ -35,12 +35,13 @@ FileAudioInput::~FileAudioInput()
 
 bool FileAudioInput::isAvailable() const
 {
-    return QFileInfo(m_path).isFile();
+    const QFileInfo file(m_path);
+    return file.isFile() && file.isReadable();
 }
 
 QString FileAudioInput::unavailableReason() const
 {
-    return isAvailable() ? QString() : QStringLiteral("The audio file \"%1\" does not exist").arg(m_path);
+    return isAvailable() ? QString() : QStringLiteral("The audio file \"%1\" cannot be read").arg(m_path);
 }
 
 bool FileAudioInput::start(const QString&, int bufferSize, BufferHandler onBuffer, QString* error)
@@ -115,6 +116,18 @@ void FileAudioInput::tick()
     if (!m_running) {
         return;
     }
+    catchUp();
+    // The handler may stop this run, or stop it and start another: nothing of this run goes out after that.
+    const quint64 run = m_run;
+    QByteArray buffer;
+    while (m_running && m_run == run && m_slicer->takeBuffer(&buffer)) {
+        const BufferHandler handler = m_onBuffer;
+        handler(buffer);
+    }
+}
+
+void FileAudioInput::catchUp()
+{
     const double now = m_scheduler->now();
     qint64 due = std::llround((now - m_startTime) * sampleRate);
     if (due < m_samplesPlayed) {
@@ -128,14 +141,15 @@ void FileAudioInput::tick()
     }
     readSamples(due - m_samplesPlayed);
     m_samplesPlayed = due;
+}
 
-    // The handler may stop this run, or stop it and start another: nothing of this run goes out after that.
-    const quint64 run = m_run;
-    QByteArray buffer;
-    while (m_running && m_run == run && m_slicer->takeBuffer(&buffer)) {
-        const BufferHandler handler = m_onBuffer;
-        handler(buffer);
+QByteArray FileAudioInput::drain()
+{
+    if (!m_running || !m_slicer) {
+        return {};
     }
+    catchUp();
+    return m_slicer->takeRest();
 }
 
 void FileAudioInput::readSamples(qint64 count)

@@ -25,6 +25,7 @@ public:
 
     bool start(const QString& deviceName, int bufferSize, BufferHandler onBuffer, QString* error) override;
     void stop() override;
+    QByteArray drain() override;
     bool isRunning() const override { return m_running; }
     float level() const override;
     float peakLevel() const override;
@@ -35,6 +36,8 @@ public:
 
 private:
     void tick();
+    // Reads the file up to the present moment into the slicer.
+    void catchUp();
     void closeFile();
     void readSamples(qint64 count);
 

@@ -41,6 +41,19 @@ bool PcmSlicer::takeBuffer(QByteArray* out)
     return true;
 }
 
+QByteArray PcmSlicer::takeRest()
+{
+    qsizetype waiting = m_pending.size() - m_offset;
+    waiting -= waiting % 2;
+    const QByteArray rest = m_pending.mid(m_offset, waiting);
+    m_offset += waiting;
+    if (m_offset == m_pending.size()) {
+        m_pending.clear();
+        m_offset = 0;
+    }
+    return rest;
+}
+
 void PcmSlicer::reset()
 {
     m_pending.clear();

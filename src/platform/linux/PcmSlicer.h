@@ -14,6 +14,8 @@ public:
     void append(const QByteArray& data) { append(data.constData(), data.size()); }
     // Takes the next complete buffer into out; false while less than one buffer is waiting.
     bool takeBuffer(QByteArray* out);
+    // Takes every waiting byte (whole samples only; an odd byte stays).
+    QByteArray takeRest();
     // Forgets waiting audio and the levels.
     void reset();
 

@@ -52,12 +52,14 @@ QtAudioInput::~QtAudioInput()
 
 bool QtAudioInput::isAvailable() const
 {
-    return !QMediaDevices::audioInputs().isEmpty();
+    // Asking for the inputs brings up the whole audio stack and a sound-server connection, which an idle program
+    // has no use for: an input is taken to be there until a start finds none.
+    return !m_noInput;
 }
 
 QString QtAudioInput::unavailableReason() const
 {
-    return isAvailable() ? QString() : QStringLiteral("No audio input device was found");
+    return m_noInput ? QStringLiteral("No audio input device was found") : QString();
 }
 
 bool QtAudioInput::start(const QString& deviceName, int bufferSize, BufferHandler onBuffer, QString* error)
@@ -73,7 +75,8 @@ bool QtAudioInput::start(const QString& deviceName, int bufferSize, BufferHandle
     }
     const QAudioDevice device =
         QtAudioDevices::resolve(deviceName, Platform::current().audioDevices().selectedInputName());
-    if (device.isNull()) {
+    m_noInput = device.isNull();
+    if (m_noInput) {
         return fail(QStringLiteral("No audio input device was found"));
     }
     const QAudioFormat format = captureFormat();
@@ -122,6 +125,24 @@ void QtAudioInput::stop()
     m_onBuffer = nullptr;
     m_slicer.reset();
     release();
+}
+
+QByteArray QtAudioInput::drain()
+{
+    if (!m_running || !m_slicer) {
+        return {};
+    }
+    if (m_device) {
+        const QByteArray data = m_device->readAll();
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian) {
+            QByteArray swapped(data.size(), Qt::Uninitialized);
+            qToLittleEndian<qint16>(data.constData(), data.size() / 2, swapped.data());
+            m_slicer->append(swapped);
+        } else {
+            m_slicer->append(data);
+        }
+    }
+    return m_slicer->takeRest();
 }
 
 void QtAudioInput::release()

@@ -11,7 +11,7 @@ class QIODevice;
 class QTimer;
 
 // The microphone through Qt Multimedia: 16 kHz, 16-bit, mono, read on the main thread as it arrives and handed out
-// in buffers of exactly bufferSize bytes.
+// in buffers of exactly bufferSize bytes. Nothing of the audio stack is touched before the first start.
 class QtAudioInput : public AudioInput
 {
 public:
@@ -23,6 +23,7 @@ public:
 
     bool start(const QString& deviceName, int bufferSize, BufferHandler onBuffer, QString* error) override;
     void stop() override;
+    QByteArray drain() override;
     bool isRunning() const override { return m_running; }
     float level() const override;
     float peakLevel() const override;
@@ -37,6 +38,8 @@ private:
     static constexpr int deviceCheckMs = 250;
 
     bool m_running = false;
+    // The last start found no input device at all.
+    bool m_noInput = false;
     quint64 m_run = 0;
     BufferHandler m_onBuffer;
     std::unique_ptr<PcmSlicer> m_slicer;

@@ -30,6 +30,8 @@ public:
     MonitorId addGlobalMonitor(std::function<void(const KeyEvent&)> handler) override;
     MonitorId addLocalMonitor(std::function<bool(const KeyEvent&)> handler) override;
     void removeMonitor(MonitorId id) override;
+    // Passive grabs on the root window (X11 only).
+    std::vector<std::uint32_t> setGrabbedKeys(const std::vector<std::uint32_t>& values) override;
 
     // Whether the display is being recorded (some global monitor is installed and recording could start).
     bool isRecording() const;

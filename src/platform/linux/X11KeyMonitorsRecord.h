@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 struct _XDisplay;
 
@@ -28,6 +30,27 @@ bool hasRecord(_XDisplay* display);
 // The app's value of a key event on this display: the key's unshifted symbol and the state's modifiers in the
 // macOS form.
 std::optional<std::uint32_t> keyValueOf(_XDisplay* display, unsigned keycode, unsigned state);
+
+// Passive grabs of key values on the root window, so that those keys go to this application instead of the focused
+// one (while one of our own windows has the focus they reach it as usual). Each value is grabbed with every
+// combination of Caps Lock and Num Lock, which play no part in a key value. Grabs end with the object.
+class KeyGrabs
+{
+public:
+    explicit KeyGrabs(_XDisplay* display) : m_display(display) {}
+    ~KeyGrabs() { set({}); }
+    KeyGrabs(const KeyGrabs&) = delete;
+    KeyGrabs& operator=(const KeyGrabs&) = delete;
+
+    // Replaces the grabs. Returns the values that could not be grabbed: no key gives them on this keyboard, or
+    // another program holds the grab.
+    std::vector<std::uint32_t> set(const std::vector<std::uint32_t>& values);
+
+private:
+    _XDisplay* m_display;
+    // Key code and modifier mask of every grab made.
+    std::vector<std::pair<unsigned, unsigned>> m_grabbed;
+};
 
 // Records the key events of every client of the display on a thread of its own, over two connections of its own.
 // It follows the keyboard focus of the windows of `display`'s client in the same stream, so each key is known to

@@ -171,6 +171,9 @@ bool X11KeySynth::sendPaste()
     if (!display || !hasXTest(display)) {
         return false;
     }
+    // A hot key held down right now (the record key of the next dictation) keeps the keyboard grabbed by this
+    // application, which would take the paste chord too: the grab goes first; the key's next repeat takes it again.
+    XUngrabKeyboard(display, CurrentTime);
     return press(display, {XK_Control_L}, strokeFor(display, XK_v));
 }
 

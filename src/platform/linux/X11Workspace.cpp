@@ -2,6 +2,7 @@
 
 #include "platform/linux/X11Session.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -109,6 +110,16 @@ qint64 windowPid(Display* display, Window window)
     return static_cast<qint64>(firstCardinal(readProperty(display, window, atom(display, "_NET_WM_PID"), XA_CARDINAL)));
 }
 
+// WM_CLASS and the client leader (WM_CLIENT_LEADER) of a window, as one value: a window id that the server has
+// handed to another program since shows a different one, even where neither sets _NET_WM_PID.
+QByteArray windowIdentity(Display* display, Window window)
+{
+    const QByteArray wmClass = readProperty(display, window, atom(display, "WM_CLASS"), XA_STRING).data;
+    const unsigned long leader =
+        firstCardinal(readProperty(display, window, atom(display, "WM_CLIENT_LEADER"), XA_WINDOW));
+    return wmClass + QByteArray(1, '\0') + QByteArray::number(static_cast<qulonglong>(leader));
+}
+
 bool windowExists(Display* display, Window window)
 {
     X11Session::ErrorTrap trap(display);
@@ -202,6 +213,7 @@ std::optional<Workspace::Application> X11Workspace::frontmostApplication() const
     Application app;
     app.windowId = static_cast<quint64>(window);
     app.pid = windowPid(display, window);
+    app.windowIdentity = windowIdentity(display, window);
     // WM_CLASS is two strings: the instance name, then the class name.
     const QByteArray wmClass = readProperty(display, window, atom(display, "WM_CLASS"), XA_STRING).data;
     const QList<QByteArray> parts = wmClass.split('\0');
@@ -231,9 +243,9 @@ bool X11Workspace::activate(const Application& app)
     Window target = None;
     const auto remembered = static_cast<Window>(app.windowId);
     if (remembered != None && windowExists(display, remembered)) {
-        // A window id may have been handed to another client since: it must still belong to the same process.
-        const qint64 pid = windowPid(display, remembered);
-        if (app.pid <= 0 || pid == 0 || pid == app.pid) {
+        // A window id may have been handed to another program since: the window is the target only while its
+        // process (where set), class and client leader are still the remembered ones.
+        if (windowPid(display, remembered) == app.pid && windowIdentity(display, remembered) == app.windowIdentity) {
             target = remembered;
         }
     }

@@ -13,8 +13,9 @@ public:
     // name is the window class (what Qt applications set from their application name), bundleId the instance
     // name; an application without a class is named after its process.
     std::optional<Application> frontmostApplication() const override;
-    // Activates app's window, or when that is gone, the topmost other window of the same process. False when the
-    // application has no window left (it quit) or this is not X11.
+    // Activates app's window while it is still that application's (same process where set, same WM_CLASS and
+    // client leader), or when it is gone, the topmost other window of the same process. False when the
+    // application has no window left (it quit), its window id now belongs to another program, or this is not X11.
     bool activate(const Application& app) override;
     bool openUrl(const QUrl& url) override;
     qint64 ownPid() const override;

@@ -1,11 +1,34 @@
 // A window for the X11 tests to deliver text into: one line edit that reports every change of its text on
-// standard output, as "TEXT " and the text in base64 (so that any character survives the line protocol).
+// standard output, as "TEXT " and the text in base64 (so that any character survives the line protocol), and every
+// key press that reaches it, as "KEY " and the Qt key code.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTextStream>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
+
+namespace {
+class KeyReporter : public QObject
+{
+public:
+    explicit KeyReporter(std::function<void(const QByteArray&)> report) : m_report(std::move(report)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            m_report("KEY " + QByteArray::number(static_cast<QKeyEvent*>(event)->key()));
+        }
+        return false;
+    }
+
+private:
+    std::function<void(const QByteArray&)> m_report;
+};
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,6 +50,8 @@ int main(int argc, char** argv)
         std::fputc('\n', stdout);
         std::fflush(stdout);
     };
+    KeyReporter keys(report);
+    edit->installEventFilter(&keys);
     QObject::connect(edit, &QLineEdit::textChanged, edit,
                      [&](const QString& text) { report("TEXT " + text.toUtf8().toBase64()); });
     window.show();
