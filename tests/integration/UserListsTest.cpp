@@ -280,7 +280,8 @@ TEST_F(UserListsTest, AFailedChangeKeepsTheSheetOpenWithItsText)
         type(sheet, field, QStringLiteral("kept text"));
         clickSave(sheet);
         if (c.failure == Failure::NoAnswer) {
-            ASSERT_TRUE(spinUntil([this] { return stand().heldCount() > 0; }));
+            // Only the held change may time out: the list's own fetch must have had its answer first.
+            ASSERT_TRUE(spinUntil([this] { return stand().heldCount() > 0 && client.pendingCount() == 1; }));
             FakePlatform::current().fakeScheduler().advance(60);
         }
         ASSERT_TRUE(spinUntil([&] { return !dialogs().alerts.isEmpty() && idle(); }));

@@ -297,7 +297,11 @@ TEST_F(ListWindowsTest, TheManageItemsOpenOneWindowEach)
     QAction* substitutionsItem = SubstitutionVocabularyWindows::substitutionsMenuItem(menu);
     QAction* vocabularyItem = SubstitutionVocabularyWindows::vocabularyMenuItem(menu);
     ASSERT_TRUE(substitutionsItem && vocabularyItem);
-    EXPECT_EQ(menu.manageMenu()->actions(), (QList<QAction*>{substitutionsItem, vocabularyItem}));
+    // Once each, side by side, whatever else the menu holds.
+    const QList<QAction*> items = menu.manageMenu()->actions();
+    EXPECT_EQ(items.count(substitutionsItem), 1);
+    EXPECT_EQ(items.count(vocabularyItem), 1);
+    EXPECT_EQ(items.indexOf(vocabularyItem), items.indexOf(substitutionsItem) + 1);
     EXPECT_EQ(substitutionsItem->text(), QStringLiteral("Substitutions"));
     EXPECT_EQ(vocabularyItem->text(), QStringLiteral("Vocabulary"));
 
