@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "DictationScriptPlayer.h"
+#include "ObserverSocketPlayer.h"
+#include "PhoneRoutes.h"
 #include "StandInAccount.h"
 #include "SubstitutionVocabularyRoutes.h"
 #include "ZeduStandIn.h"
@@ -143,6 +145,13 @@ int main(int argc, char** argv)
         script.events.append(partial);
     }
     player->setDefaultScript(script);
+
+    // The phone microphone: destinations and their event queues (a poll waits up to 10 s for an event, as a long
+    // poll), phone dictations followed over HTTP or over the observer socket.
+    PhoneRoutes::install(standIn)->setPollHoldMs(10000);
+    ObserverScript observer;
+    observer.stepDelayMs = 400;
+    ObserverSocketPlayer::install(standIn)->setDefaultScript(observer);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
         auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);

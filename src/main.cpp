@@ -6,6 +6,7 @@
 #include "dictation/HidMicrophoneHooks.h"
 #include "dictation/MicViewController.h"
 #include "lists/SubstitutionVocabularyWindows.h"
+#include "microphones/WirelessClient.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -32,7 +33,15 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        AppDelegate delegate;
+        // The phone microphone's destination id exists from the start; quitting in a phone mode deregisters it
+        // (the quit waits for the answer, whatever it is, within its limit).
+        AppDelegate::WirelessClientHooks wireless;
+        wireless.generateDestinationId = &WirelessClient::generateDestinationId;
+        wireless.deregisterDestination = [](std::function<void()> completion) {
+            WirelessClient::shared().deregisterDestination(
+                [completion = std::move(completion)](const WirelessResult&) { completion(); });
+        };
+        AppDelegate delegate(std::move(wireless));
         SubstitutionVocabularyWindows::addManageMenuItems(delegate.mainMenu());
         delegate.applicationWillFinishLaunching();
         // The link this process was started with arrives between the two start-up steps, as the get-URL event

@@ -137,6 +137,16 @@ HttpClient& HttpClient::shared()
     return *instance;
 }
 
+QSslConfiguration HttpClient::sslConfiguration()
+{
+    if (const auto configuration = trustStore().configuration()) {
+        return *configuration;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return configuration;
+}
+
 const char* HttpClient::methodName(HttpMethod method)
 {
     switch (method) {

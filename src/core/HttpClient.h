@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QString>
 #include <QStringView>
 #include <QVariantMap>
@@ -98,6 +99,10 @@ public:
     // Aborts a running call; its completion sees Error::Cancelled. Unknown or finished ids are ignored.
     void cancel(CallId id);
     int pendingCount() const { return static_cast<int>(m_calls.size()); }
+
+    // The TLS set-up every request uses (peers verified; the system's certificates plus those QUILLMARSH_EXTRA_CA
+    // names), for the other connections to the service.
+    static QSslConfiguration sslConfiguration();
 
     static const char* methodName(HttpMethod method);
     // key=value pairs joined by "&", keys sorted, everything but RFC 3986 unreserved characters percent-encoded

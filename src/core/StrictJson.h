@@ -31,6 +31,17 @@ inline bool readString(const QJsonObject& json, const QString& key, std::optiona
     return true;
 }
 
+// A text member the record cannot do without: missing, null or of another type answers false.
+inline bool readRequiredString(const QJsonObject& json, const QString& key, QString& out)
+{
+    std::optional<QString> value;
+    if (!readString(json, key, value) || !value) {
+        return false;
+    }
+    out = *value;
+    return true;
+}
+
 inline bool readBool(const QJsonObject& json, const QString& key, std::optional<bool>& out)
 {
     const QJsonValue value = json.value(key);
@@ -66,10 +77,10 @@ inline bool readInteger(const QJsonObject& json, const QString& key, std::option
         out.reset();
         return true;
     }
-    // A number with a fraction, or one outside 64 bits, is not an integer.
-    constexpr double limit = 9223372036854775808.0; // 2^63
-    const double number = value.toDouble();
-    if (!value.isDouble() || std::trunc(number) != number || number < -limit || number >= limit) {
+    // A number with a fraction, or one outside 64 bits, is not an integer. toInteger() answers its default for
+    // those; an integer read from the text is kept exactly (a detour through double would round 2^63 - 1 up and
+    // refuse it).
+    if (!value.isDouble() || value.toInteger(0) != value.toInteger(1)) {
         return false;
     }
     out = value.toInteger();

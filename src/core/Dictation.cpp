@@ -1,4 +1,4 @@
-#include "dictation/Dictation.h"
+#include "core/Dictation.h"
 
 #include "core/StrictJson.h"
 

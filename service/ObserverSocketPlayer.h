@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+class ZeduStandIn;
+struct StandInRequest;
+
+// What the stand-in's router socket plays to an observer of a phone dictation.
+struct ObserverScript
+{
+    enum class Answer {
+        Ready,      // answer the start message, then play the texts
+        AuthFailed, // answer with error reason "AUTH_FAILED", whatever the credentials
+        Error,      // answer with errorReason and errorMessage
+        Never,      // never answer
+    };
+    Answer answer = Answer::Ready;
+    QString errorReason = QStringLiteral("OBSERVER_UNAVAILABLE");
+    QString errorMessage = QStringLiteral("The dictation could not be observed");
+    // Sent one after another as "TEXT" with textDone false, of kind partialKind.
+    QStringList partials{QStringLiteral("hello"), QStringLiteral("hello from")};
+    QString partialKind = QStringLiteral("HYPOTHESISTEXT");
+    // Sent last as "TEXT" with textDone true.
+    QString finalText = QStringLiteral("hello from the phone");
+    std::optional<QString> finalSubstitutedText;
+    bool sendFinalText = true;
+    // Cut the connection (no close frame) after the partials instead of sending the final text.
+    bool dropAfterPartials = false;
+    // Time between the answer and each text.
+    int stepDelayMs = 0;
+};
+
+// Serves the stand-in's router socket ("/wsapi/v2/wsrouter/{key}"): reads the observer's start message, checks its
+// credentials against the stand-in's accounts (wrong ones get "AUTH_FAILED"), and plays the script of the observer
+// key. Records each session. Thread-safe: scripts and records may be used from the test's thread while the
+// stand-in runs on its own.
+class ObserverSocketPlayer
+{
+public:
+    struct Session
+    {
+        QString key;
+        std::optional<QJsonObject> startMessage;
+        // The start message's text as it came (formatting included).
+        QString startFrame;
+        bool credentialsAccepted = false;
+        // Text frames the service sent.
+        QStringList sent;
+        bool disconnected = false;
+        // The close code the client sent; none when the connection ended without a close frame.
+        std::optional<int> closeCode;
+    };
+
+    static std::shared_ptr<ObserverSocketPlayer> install(ZeduStandIn& standIn);
+
+    // The script for one observer key, and for every key without one of its own.
+    void setScript(const QString& key, const ObserverScript& script);
+    void setDefaultScript(const ObserverScript& script);
+
+    QList<Session> sessions() const;
+    std::optional<Session> lastSession() const;
+    int sessionCount() const;
+
+private:
+    explicit ObserverSocketPlayer(ZeduStandIn& standIn) : m_standIn(standIn) {}
+
+    void attach(const StandInRequest& upgrade, QWebSocket* socket);
+    void onText(int index, QWebSocket* socket, const QString& text);
+    void play(int index, QWebSocket* socket, const ObserverScript& script);
+    void send(int index, QWebSocket* socket, const QString& text);
+    template <typename Change> void update(int index, Change change);
+
+    ZeduStandIn& m_standIn;
+    mutable QMutex m_mutex;
+    QHash<QString, ObserverScript> m_scripts;
+    ObserverScript m_defaultScript;
+    QList<Session> m_sessions;
+};

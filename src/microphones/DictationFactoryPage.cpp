@@ -1,0 +1,110 @@
+#include "microphones/DictationFactoryPage.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+#include <memory>
+
+namespace {
+
+struct DocumentDeleter
+{
+    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
+
+void collectAnchors(xmlNode* node, QList<std::optional<QString>>& out)
+{
+    for (xmlNode* current = node; current; current = current->next) {
+        if (current->type == XML_ELEMENT_NODE && current->name &&
+            xmlStrcasecmp(current->name, reinterpret_cast<const xmlChar*>("a")) == 0) {
+            xmlChar* href = xmlGetProp(current, reinterpret_cast<const xmlChar*>("href"));
+            if (href) {
+                out.append(QString::fromUtf8(reinterpret_cast<const char*>(href)));
+                xmlFree(href);
+            } else {
+                out.append(std::nullopt);
+            }
+        }
+        collectAnchors(current->children, out);
+    }
+}
+
+int defaultPort(const QUrl& url)
+{
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+} // namespace
+
+std::optional<QList<std::optional<QString>>> DictationFactoryPage::anchorHrefs(const QByteArray& html, QString* error)
+{
+    if (html.isEmpty()) {
+        if (error) {
+            *error = QStringLiteral("The dictation factory page is empty");
+        }
+        return std::nullopt;
+    }
+    // No network (no external entities or DTDs fetched), no error output of the parser's own.
+    const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NOIMPLIED;
+    std::unique_ptr<xmlDoc, DocumentDeleter> document(
+        htmlReadMemory(html.constData(), static_cast<int>(html.size()), "", "UTF-8", options));
+    if (!document) {
+        if (error) {
+            const xmlError* last = xmlGetLastError();
+            *error = last && last->message ? QString::fromUtf8(last->message).trimmed()
+                                           : QStringLiteral("The dictation factory page could not be read");
+        }
+        return std::nullopt;
+    }
+    QList<std::optional<QString>> hrefs;
+    collectAnchors(document->children, hrefs);
+    return hrefs;
+}
+
+std::optional<QUrl> DictationFactoryPage::trustedLink(const QString& href, const QString& loginServer)
+{
+    const QUrl server(loginServer, QUrl::StrictMode);
+    const QUrl link(href.trimmed(), QUrl::StrictMode);
+    if (!server.isValid() || server.host().isEmpty() || !link.isValid()) {
+        return std::nullopt;
+    }
+    const QUrl resolved = server.resolved(link);
+    const bool https = resolved.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const bool sameServer = resolved.scheme().compare(server.scheme(), Qt::CaseInsensitive) == 0 &&
+                            resolved.host().compare(server.host(), Qt::CaseInsensitive) == 0 &&
+                            defaultPort(resolved) == defaultPort(server);
+    if (!https || !sameServer || !resolved.userInfo().isEmpty()) {
+        return std::nullopt;
+    }
+    return resolved;
+}
+
+DictationFactoryPage::Result DictationFactoryPage::read(const QByteArray& html, const QString& loginServer)
+{
+    Result result;
+    QString error;
+    const auto hrefs = anchorHrefs(html, &error);
+    if (!hrefs) {
+        result.problem = Problem::unreadable;
+        result.detail = error;
+        return result;
+    }
+    if (hrefs->size() != 2) {
+        result.problem = Problem::linkCount;
+        result.detail = QStringLiteral("%1 links").arg(hrefs->size());
+        return result;
+    }
+    if (!hrefs->at(0) || !hrefs->at(1)) {
+        result.problem = Problem::missingHref;
+        result.detail = QStringLiteral("error");
+        return result;
+    }
+    const std::optional<QUrl> dictation = trustedLink(*hrefs->at(0), loginServer);
+    if (!dictation) {
+        result.problem = Problem::untrustedLink;
+        result.detail = QStringLiteral("The dictation link does not lead to the sign-in server over https");
+        return result;
+    }
+    result.dictationURL = dictation->toString(QUrl::FullyEncoded);
+    result.queuedJobs = *hrefs->at(1);
+    return result;
+}
