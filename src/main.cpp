@@ -5,6 +5,7 @@
 #include "core/AppDelegate.h"
 #include "dictation/HidMicrophoneHooks.h"
 #include "dictation/MicViewController.h"
+#include "dictation/PhoneMicrophoneHooks.h"
 #include "lists/SubstitutionVocabularyWindows.h"
 #include "microphones/WirelessClient.h"
 #include "platform/Platform.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     AccountWindows::registerAccountWindows();
     MicViewController::registerMainWindow();
     HidMicrophoneHooks::install(MainWindowHooks::shared());
+    PhoneMicrophoneHooks::install(MainWindowHooks::shared());
 
     int status = 0;
     {
