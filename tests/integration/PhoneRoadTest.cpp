@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 #include <memory>
@@ -97,12 +98,17 @@ protected:
     }
 
     FakeScheduler& clock() { return FakePlatform::current().fakeScheduler(); }
-    // Runs the event loop with the fake clock moving in small steps until `done` holds; the clock runs slower
-    // than the real one, so that the client's request time limits never cut a loopback exchange short.
+    // Runs the event loop until `done` holds, with the fake clock following the real one, so that the text poll
+    // and the retries run at their own pace and the client's request time limits never cut a loopback exchange.
     template <typename Predicate> bool runUntil(Predicate done)
     {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        qint64 last = 0;
         return spinUntil([&] {
-            clock().advance(0.01);
+            const qint64 now = elapsed.elapsed();
+            clock().advance(static_cast<double>(now - last) / 1000.0);
+            last = now;
             return done();
         });
     }
@@ -145,6 +151,64 @@ TEST_F(PhoneRoadTest, APhoneShortcutRunsByName)
     pushCommand(QStringLiteral("Normal exam"));
     ASSERT_TRUE(runUntil([&] { return !window.shortcuts.isEmpty(); }));
     EXPECT_EQ(window.shortcuts, QStringList{QStringLiteral("Normal exam")});
+}
+
+TEST_F(PhoneRoadTest, AnHttpPhoneDictationEndsWithItsFinalText)
+{
+    Defaults::set(SettingsKeys::useWebsockets, false);
+    PhoneDictationScript script;
+    script.substitutedText = QStringLiteral("Hello from the phone.");
+    phone->setDictationScript(script);
+    registerHere();
+
+    ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("key-pressed"), startStatistics()));
+    ASSERT_TRUE(runUntil([&] { return window.partials.contains(QStringLiteral("hello from")); }));
+    ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("key-released")));
+    ASSERT_TRUE(runUntil([&] { return road->state() == PhoneMicrophone::State::waitingForText; }));
+    ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("audio-complete"), {}, QStringLiteral("dictation-1")));
+    ASSERT_TRUE(runUntil([&] { return !window.finals.isEmpty(); }));
+
+    EXPECT_EQ(window.finals, QStringList{QStringLiteral("Hello from the phone.")});
+    EXPECT_EQ(road->lastEndReason(), PhoneMicrophone::EndReason::finalText);
+    EXPECT_TRUE(runUntil([&] { return phone->dictations().value(0).observerDeregistered; }));
+    EXPECT_TRUE(window.errors.isEmpty());
+}
+
+TEST_F(PhoneRoadTest, AWebsocketPhoneDictationEndsWithItsFinalText)
+{
+    Defaults::set(SettingsKeys::dictationMode, DictationModes::wirelessWebsocket);
+    registerHere();
+
+    ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("key-pressed"), startStatistics()));
+    ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("observer-key"),
+                     {{QStringLiteral("tObserverKey"), QStringLiteral("k-1")}}));
+    ASSERT_TRUE(runUntil([&] { return !window.finals.isEmpty(); }));
+    EXPECT_EQ(window.finals, QStringList{QStringLiteral("hello from the phone")});
+    EXPECT_EQ(road->state(), PhoneMicrophone::State::ended);
+    EXPECT_TRUE(window.errors.isEmpty());
+}
+
+TEST_F(PhoneRoadTest, LockUnlockCyclesLeaveOnePollChain)
+{
+    registerHere();
+    for (int i = 0; i < 3; ++i) {
+        road->deregisterDestination({});
+        ASSERT_TRUE(runUntil([&] { return !phone->isRegistered(kUser, kDestination); }));
+        road->reRegisterDestination(MainWindowHooks::ReRegistration::wakeFromSleep);
+        ASSERT_TRUE(runUntil([&] { return phone->isRegistered(kUser, kDestination) && road->pollInFlight(); }));
+    }
+    // Empty answers are spaced a second apart: one chain makes about three requests in three seconds; the four
+    // chains of three cycles would make four times as many.
+    const int before = static_cast<int>(standIn.service().requests(PhoneRoutes::NextEvent).size());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    runUntil([&] { return elapsed.elapsed() >= 3000; });
+    const int made = static_cast<int>(standIn.service().requests(PhoneRoutes::NextEvent).size()) - before;
+    EXPECT_LE(made, 5);
+    EXPECT_GE(made, 1);
+    pushCommand(QStringLiteral("After unlock"));
+    ASSERT_TRUE(runUntil([&] { return !window.shortcuts.isEmpty(); }));
+    EXPECT_EQ(window.shortcuts, QStringList{QStringLiteral("After unlock")});
 }
 
 } // namespace
