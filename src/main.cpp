@@ -9,6 +9,7 @@
 #include "dictation/AudioInputDevices.h"
 #include "dictation/HidMicrophoneHooks.h"
 #include "dictation/MicViewController.h"
+#include "dictation/PhoneMicrophoneHooks.h"
 #include "dictation/ShortcutHooks.h"
 #include "lists/SubstitutionVocabularyWindows.h"
 #include "microphones/WirelessClient.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
                                                             },
                                                             [](const QString& name) { setDevice(name); }});
     ShortcutHooks::install(MainWindowHooks::shared());
+    PhoneMicrophoneHooks::install(MainWindowHooks::shared());
 
     int status = 0;
     {

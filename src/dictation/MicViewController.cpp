@@ -1114,6 +1114,11 @@ void MicViewController::micModeChanged(const Notification& notification)
     const bool featureUpdate = featureValue.toBool();
     LOG_INFO(QStringLiteral("Received recording mode %1 in Notification").arg(rawValue(*micMode)));
 
+    // A local recording does not outlive its mode: it ends as if the user had stopped it.
+    if (dictating()) {
+        LOG_INFO(QStringLiteral("Recording mode changed during a recording; stopping it first"));
+        stopDictation();
+    }
     // Timers of the mode being left would otherwise keep working for it.
     stopTargetTracking();
     cancelShortcutLook();

@@ -173,6 +173,11 @@ public:
     bool navKeyPressed() const { return m_keyHandler->navKeyPressed(); }
     bool keyMonitorsInstalled() const { return m_keyHandler->monitorsInstalled(); }
 
+    // --- what the phone road uses of the window ---
+    void setBusyIndicator(bool busy) { busy ? startIndicator() : stopIndicator(); }
+    void releaseDisplaySleep() { releaseScreenSleep(); }
+    bool isDirectTextInEffect() const { return directTextInEffect(); }
+
     // The look last applied, for the window's own checks and for tests.
     struct AppliedLook
     {

@@ -124,6 +124,18 @@ TEST_F(MicViewControllerHandlersTest, ChangingToAPhoneModeAndBackSwitchesWatcher
     EXPECT_TRUE(window().findChild<QPushButton*>(QStringLiteral("micButton"))->isEnabled());
 }
 
+TEST_F(MicViewControllerHandlersTest, AModeChangeDuringALocalRecordingStopsItFirst)
+{
+    load();
+    startAnsweredRecording();
+    Defaults::set(SettingsKeys::dictationMode, DictationModes::wirelessHttp);
+    post(NotificationNames::micModeChanged, modeChange(rawValue(DictationModes::wirelessHttp), false));
+    EXPECT_FALSE(window().dictating());
+    input().pushBuffers(1);
+    EXPECT_EQ(socket().textMethods().last(), QStringLiteral("AUDIODONE"));
+    EXPECT_EQ(m_hooks.reRegistrations, QList<Trigger>{Trigger::recordingModeChange});
+}
+
 TEST_F(MicViewControllerHandlersTest, AModeChangeWithIncompleteUserInfoChangesNothing)
 {
     load();

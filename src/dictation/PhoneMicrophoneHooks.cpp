@@ -1,0 +1,293 @@
+#include "dictation/PhoneMicrophoneHooks.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+#include "core/DataManager.h"
+#include "core/DialogHelpers.h"
+#include "core/Log.h"
+#include "core/NetworkService.h"
+#include "core/UserFunctionHelper.h"
+#include "dictation/LevelMeterView.h"
+#include "dictation/MicViewController.h"
+#include "dictation/PhoneMicrophone.h"
+#include "dictation/ScratchPadController.h"
+#include "dictation/TransferTextController.h"
+#include "microphones/WirelessClient.h"
+#include "microphones/WirelessWebsocketHelper.h"
+#include "preferences/PreferencesHelper.h"
+
+namespace {
+
+class HelperObserver : public PhoneObserver
+{
+public:
+    explicit HelperObserver(WirelessWebsocketHelperDelegate& delegate) { m_helper.setDelegate(&delegate); }
+    void start(const QString& tObserverKey) override
+    {
+        m_helper.connect(tObserverKey);
+        m_helper.sendObserverStartDictation(tObserverKey);
+    }
+    void stop() override
+    {
+        m_helper.setDelegate(nullptr);
+        m_helper.disconnect();
+    }
+
+private:
+    WirelessWebsocketHelper m_helper;
+};
+
+class ClientService : public PhoneService
+{
+public:
+    explicit ClientService(WirelessClient& client) : m_client(client) {}
+    WirelessClient& client() const { return m_client; }
+    bool destinationRegistered() const override { return client().destinationRegistered(); }
+    void deleteAllEventsFromDestination(WirelessClient::ResultCompletion completion) override
+    {
+        client().deleteAllEventsFromDestination(std::move(completion));
+    }
+    void deregisterDestination(WirelessClient::ResultCompletion completion) override
+    {
+        client().deregisterDestination(std::move(completion));
+    }
+    void registerDestination(const QString& displayName, WirelessClient::ResultCompletion completion) override
+    {
+        client().registerDestination(displayName,
+                                     [completion = std::move(completion)](const std::optional<DestinationCodable>&,
+                                                                          const WirelessResult& result) {
+                                         if (completion) {
+                                             completion(result);
+                                         }
+                                     });
+    }
+    void popNextEvent(WirelessClient::EventCompletion completion) override
+    {
+        client().popNextEvent(std::move(completion));
+    }
+    void sendAudioDone(const QString& dictId, WirelessClient::ResultCompletion completion) override
+    {
+        client().sendAudioDone(dictId, std::move(completion));
+    }
+    void dictationsFactory(const QString& audioURL, WirelessClient::DictationURLCompletion completion) override
+    {
+        client().dictationsFactory(audioURL, std::move(completion));
+    }
+    void getHypothesisText(const QString& dictateURL, WirelessClient::TextCompletion completion) override
+    {
+        client().getHypothesisText(dictateURL, std::move(completion));
+    }
+    void getSubstitutedText(const QString& dictateURL, WirelessClient::TextCompletion completion) override
+    {
+        client().getSubstitutedText(dictateURL, std::move(completion));
+    }
+    void deregisterObserver(const QString& locationURL, WirelessClient::ResultCompletion completion) override
+    {
+        client().deregisterObserver(locationURL, std::move(completion));
+    }
+    std::unique_ptr<PhoneObserver> makeObserver(WirelessWebsocketHelperDelegate& delegate) override
+    {
+        return std::make_unique<HelperObserver>(delegate);
+    }
+    void updateLastActivity() override
+    {
+        const auto& credentials = DataManager::shared().userCredentials;
+        if (!credentials) {
+            LOG_INFO(QStringLiteral("Unable to get username to update last activity login"));
+            return;
+        }
+        NetworkService::shared().updateAccountProperty(credentials->userName, QStringLiteral("QMX_Last_Activity"),
+                                                       QString::number(QDateTime::currentMSecsSinceEpoch()));
+    }
+    void updateDictationProductDetails(const QString& dictId) override
+    {
+        NetworkService::shared().updateDictationProductDetails(dictId, UserFunctionHelper::productInfo());
+    }
+
+private:
+    WirelessClient& m_client;
+};
+
+class WindowSide : public PhoneWindow
+{
+public:
+    explicit WindowSide(MicViewController& window) : m_window(&window) {}
+
+    void setMicButtonState(DictationModes mode, MicButtonState state) override
+    {
+        if (m_window) {
+            m_window->setMicButtonState(mode, state);
+        }
+    }
+    void openOutputWindows() override
+    {
+        if (m_window) {
+            m_window->textOutputWindowControl(PreviewWindowActions::open,
+                                              PreferencesHelper::getAllTextToScratchpadAction());
+        }
+    }
+    void closePreview() override
+    {
+        if (m_window) {
+            m_window->textOutputWindowControl(PreviewWindowActions::close, ScratchpadWindowActions::nothing);
+        }
+    }
+    void setBusy(bool busy) override
+    {
+        if (m_window) {
+            m_window->setBusyIndicator(busy);
+        }
+    }
+    void zeroLevels() override
+    {
+        if (m_window && m_window->levelIndicator()) {
+            m_window->levelIndicator()->setLevelProvider(AudioLevels{0.0f, 0.0f});
+        }
+    }
+    void holdDisplaySleep(const QString& reason) override
+    {
+        if (m_window) {
+            m_window->disableScreenSleep(reason);
+        }
+    }
+    void releaseDisplaySleep() override
+    {
+        if (m_window) {
+            m_window->releaseDisplaySleep();
+        }
+    }
+    void rememberTarget() override { TransferTextController::shared().setLastFocusedWindow(); }
+    bool directTextInEffect() const override { return m_window && m_window->isDirectTextInEffect(); }
+    void onTextReceived(const Dictation& dictationObject) override
+    {
+        if (m_window) {
+            m_window->onTextReceived(dictationObject);
+        }
+    }
+    void onFinalTextReceived(const Dictation& dictationObject) override
+    {
+        if (m_window) {
+            m_window->onFinalTextReceived(dictationObject);
+        }
+    }
+    void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) override
+    {
+        if (m_window) {
+            m_window->onWSError(alertUser, displayMessage, forceLogout);
+        }
+    }
+    void setScratchpadTitle(const QString& title) override
+    {
+        if (m_window && m_window->scratchpadController()) {
+            m_window->scratchpadController()->setWindowTitle(title);
+        }
+    }
+    void showShortcutLook(double milliseconds) override
+    {
+        if (m_window) {
+            m_window->showShortcutLook(milliseconds);
+        }
+    }
+    void processShortcut(const QString& name) override
+    {
+        if (m_window) {
+            m_window->processShortcut(name);
+        }
+    }
+    void matchShortcut(const QString& audioURL) override
+    {
+        // The window's voice-shortcut recorder records on this computer; matching a phone's recording is not
+        // offered by it.
+        LOG_INFO(QStringLiteral("No matcher for the phone's shortcut recording at ") + audioURL);
+    }
+    void nextField() override
+    {
+        if (m_window && m_window->scratchpadController()) {
+            m_window->scratchpadController()->nextField();
+        }
+    }
+    void previousField() override
+    {
+        if (m_window && m_window->scratchpadController()) {
+            m_window->scratchpadController()->previousField();
+        }
+    }
+    void transferScratchpad() override
+    {
+        if (m_window && m_window->scratchpadController()) {
+            m_window->scratchpadController()->sendScratchpadContentsToMicController(false);
+        }
+    }
+    void showPopupMessage(const QString& text) override
+    {
+        if (m_window) {
+            DialogHelpers::showPopupMessage(m_window->activeIndicator(), text, 3, 250, 50, 16);
+        }
+    }
+    void showAlert(const QString& title, const QString& message) override { DialogHelpers::showAlert(title, message); }
+    void appLogout(bool forced) override
+    {
+        if (m_window) {
+            m_window->appLogout(forced);
+        }
+    }
+
+private:
+    QPointer<MicViewController> m_window;
+};
+
+// The road with its two sides, a child of the main window.
+class PhoneRoad : public QObject
+{
+public:
+    explicit PhoneRoad(MicViewController& window)
+        : QObject(&window), m_service(WirelessClient::shared()), m_window(window), m_road(m_service, m_window, this)
+    {
+    }
+    PhoneMicrophone& road() { return m_road; }
+
+private:
+    ClientService m_service;
+    WindowSide m_window;
+    PhoneMicrophone m_road;
+};
+
+PhoneMicrophone* roadOfMainWindow()
+{
+    MicViewController* window = MicViewController::shared();
+    if (!window) {
+        LOG_WARNING(QStringLiteral("No main window for the phone microphone"));
+        return nullptr;
+    }
+    auto* road = window->findChild<PhoneRoad*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!road) {
+        road = new PhoneRoad(*window);
+    }
+    return &road->road();
+}
+
+} // namespace
+
+namespace PhoneMicrophoneHooks {
+
+std::unique_ptr<PhoneService> makePhoneService(WirelessClient& client)
+{
+    return std::make_unique<ClientService>(client);
+}
+
+void install(MainWindowHooks& hooks)
+{
+    hooks.reRegisterDestination = [](MainWindowHooks::ReRegistration trigger) {
+        if (PhoneMicrophone* road = roadOfMainWindow()) {
+            road->reRegisterDestination(trigger);
+        }
+    };
+    hooks.deregisterDestination = [](std::function<void()> completion) {
+        if (PhoneMicrophone* road = roadOfMainWindow()) {
+            road->deregisterDestination(std::move(completion));
+        }
+    };
+}
+
+} // namespace PhoneMicrophoneHooks

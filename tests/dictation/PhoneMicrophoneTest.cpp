@@ -1,0 +1,665 @@
+#include <QStringList>
+#include <deque>
+#include <gtest/gtest.h>
+
+#include "DictationTestSupport.h"
+#include "FakeScheduler.h"
+#include "FakeSleepInhibitor.h"
+#include "dictation/PhoneMicrophone.h"
+
+namespace {
+
+using Trigger = MainWindowHooks::ReRegistration;
+using State = PhoneMicrophone::State;
+using EndReason = PhoneMicrophone::EndReason;
+
+WirelessResult answered(int status)
+{
+    WirelessResult result;
+    result.status = status;
+    result.noReply = false;
+    result.success = status >= 200 && status < 300;
+    return result;
+}
+
+class FakeObserver : public PhoneObserver
+{
+public:
+    explicit FakeObserver(WirelessWebsocketHelperDelegate& delegate, QStringList& log) : delegate(delegate), log(log) {}
+    void start(const QString& key) override { log.append(QStringLiteral("observer start ") + key); }
+    void stop() override { log.append(QStringLiteral("observer stop")); }
+    WirelessWebsocketHelperDelegate& delegate;
+    QStringList& log;
+};
+
+// The service as the road sees it: every call is recorded and waits until the test answers it.
+class FakePhoneService : public PhoneService
+{
+public:
+    bool destinationRegistered() const override { return registered; }
+    void deleteAllEventsFromDestination(WirelessClient::ResultCompletion completion) override
+    {
+        calls.append(QStringLiteral("delete"));
+        results.push_back(std::move(completion));
+    }
+    void deregisterDestination(WirelessClient::ResultCompletion completion) override
+    {
+        calls.append(QStringLiteral("deregister"));
+        registered = false;
+        results.push_back(std::move(completion));
+    }
+    void registerDestination(const QString& name, WirelessClient::ResultCompletion completion) override
+    {
+        calls.append(QStringLiteral("register ") + name);
+        results.push_back([this, completion = std::move(completion)](const WirelessResult& result) {
+            registered = result.success;
+            completion(result);
+        });
+    }
+    void popNextEvent(WirelessClient::EventCompletion completion) override
+    {
+        calls.append(QStringLiteral("pop"));
+        polls.push_back(std::move(completion));
+    }
+    void sendAudioDone(const QString& id, WirelessClient::ResultCompletion) override
+    {
+        calls.append(QStringLiteral("audio done ") + id);
+    }
+    void dictationsFactory(const QString& audioURL, WirelessClient::DictationURLCompletion completion) override
+    {
+        calls.append(QStringLiteral("factory ") + audioURL);
+        factory = std::move(completion);
+    }
+    void getHypothesisText(const QString& url, WirelessClient::TextCompletion completion) override
+    {
+        calls.append(QStringLiteral("text ") + url);
+        texts.push_back(std::move(completion));
+    }
+    void getSubstitutedText(const QString& url, WirelessClient::TextCompletion completion) override
+    {
+        calls.append(QStringLiteral("final ") + url);
+        finals.push_back(std::move(completion));
+    }
+    void deregisterObserver(const QString& url, WirelessClient::ResultCompletion) override
+    {
+        calls.append(QStringLiteral("deregister observer ") + url);
+    }
+    std::unique_ptr<PhoneObserver> makeObserver(WirelessWebsocketHelperDelegate& delegate) override
+    {
+        auto observer = std::make_unique<FakeObserver>(delegate, calls);
+        lastObserver = observer.get();
+        return observer;
+    }
+    void updateLastActivity() override {}
+    void updateDictationProductDetails(const QString& id) override { calls.append(QStringLiteral("product ") + id); }
+
+    // Answers the oldest registration-side call.
+    void answerNext(int status = 200)
+    {
+        ASSERT_FALSE(results.empty());
+        auto completion = std::move(results.front());
+        results.pop_front();
+        completion(answered(status));
+    }
+    // Completes the registration sequence (delete, deregister, register).
+    void answerSequence()
+    {
+        answerNext();
+        answerNext();
+        answerNext();
+    }
+    void answerPoll(int status, const std::optional<EventCodable>& event = std::nullopt)
+    {
+        ASSERT_FALSE(polls.empty());
+        auto completion = std::move(polls.front());
+        polls.pop_front();
+        completion(event, status == 0 ? WirelessResult::notSent() : answered(status));
+    }
+    void answerText(const QString& text, bool done, int status = 200)
+    {
+        ASSERT_FALSE(texts.empty());
+        auto completion = std::move(texts.front());
+        texts.pop_front();
+        completion(text, done, answered(status));
+    }
+    int count(const QString& prefix) const
+    {
+        return static_cast<int>(
+            std::count_if(calls.begin(), calls.end(), [&](const QString& call) { return call.startsWith(prefix); }));
+    }
+
+    bool registered = false;
+    QStringList calls;
+    std::deque<WirelessClient::ResultCompletion> results;
+    std::deque<WirelessClient::EventCompletion> polls;
+    std::deque<WirelessClient::TextCompletion> texts;
+    std::deque<WirelessClient::TextCompletion> finals;
+    WirelessClient::DictationURLCompletion factory;
+    FakeObserver* lastObserver = nullptr;
+};
+
+class FakePhoneWindow : public PhoneWindow
+{
+public:
+    void setMicButtonState(DictationModes, MicButtonState state) override { looks.append(state); }
+    void openOutputWindows() override { calls.append(QStringLiteral("open windows")); }
+    void closePreview() override { calls.append(QStringLiteral("close preview")); }
+    void setBusy(bool on) override { busy = on; }
+    void zeroLevels() override {}
+    void holdDisplaySleep(const QString&) override { sleepHeld = true; }
+    void releaseDisplaySleep() override { sleepHeld = false; }
+    void rememberTarget() override { calls.append(QStringLiteral("remember target")); }
+    bool directTextInEffect() const override { return directText; }
+    void onTextReceived(const Dictation& d) override { partials.append(d.data->text.value_or(QString())); }
+    void onFinalTextReceived(const Dictation& d) override
+    {
+        finals.append(d.data ? d.data->substitutedText.value_or(QString()) : QString());
+    }
+    void onWSError(bool, const QString& message, bool) override { calls.append(QStringLiteral("error ") + message); }
+    void setScratchpadTitle(const QString& title) override { calls.append(QStringLiteral("title ") + title); }
+    void showShortcutLook(double ms) override { calls.append(QStringLiteral("shortcut look %1").arg(ms)); }
+    void processShortcut(const QString& name) override { calls.append(QStringLiteral("run ") + name); }
+    void matchShortcut(const QString& url) override { calls.append(QStringLiteral("match ") + url); }
+    void nextField() override { calls.append(QStringLiteral("next field")); }
+    void previousField() override { calls.append(QStringLiteral("previous field")); }
+    void transferScratchpad() override { calls.append(QStringLiteral("transfer")); }
+    void showPopupMessage(const QString& text) override { calls.append(QStringLiteral("popup ") + text); }
+    void showAlert(const QString& title, const QString& message) override
+    {
+        calls.append(QStringLiteral("alert ") + title + QStringLiteral(": ") + message);
+    }
+    void appLogout(bool forced) override
+    {
+        calls.append(forced ? QStringLiteral("logout forced") : QStringLiteral("logout"));
+    }
+
+    QList<MicButtonState> looks;
+    QStringList calls;
+    QStringList partials;
+    QStringList finals;
+    bool busy = false;
+    bool sleepHeld = false;
+    bool directText = false;
+};
+
+EventCodable event(const QString& eventClass, const QString& name, const std::optional<QString>& data = {})
+{
+    EventCodable e;
+    e.eventClass = eventClass;
+    e.event = name;
+    e.eventData = data;
+    e.id = QStringLiteral("d-1");
+    return e;
+}
+
+EventCodable startEvent(const QString& app = QStringLiteral("Quillmarsh Mobile Microphone 2.1"))
+{
+    EventCodable e = event(QStringLiteral("dictation"), QStringLiteral("key-pressed"));
+    e.statsAsProperties.AudioURL = QStringLiteral("https://127.0.0.1/audio/7");
+    e.statsAsProperties.microphone = app;
+    return e;
+}
+
+EventCodable observerKeyEvent(const std::optional<QString>& key)
+{
+    EventCodable e = event(QStringLiteral("dictation"), QStringLiteral("observer-key"));
+    e.statsAsProperties.tObserverKey = key;
+    return e;
+}
+
+class PhoneMicrophoneTest : public DictationTest
+{
+protected:
+    // Also called by the table tests between their cases: everything starts afresh.
+    void SetUp() override
+    {
+        road.reset();
+        service = FakePhoneService();
+        window = FakePhoneWindow();
+        DictationTest::SetUp();
+        Defaults::set(SettingsKeys::dictationMode, DictationModes::wirelessWebsocket);
+        Defaults::set(SettingsKeys::clientName, QStringLiteral("desk"));
+        road = std::make_unique<PhoneMicrophone>(service, window);
+    }
+    void TearDown() override
+    {
+        road.reset();
+        DictationTest::TearDown();
+    }
+    FakeScheduler& clock() { return platform().fakeScheduler(); }
+
+    // Registered and one poll out.
+    void registerAndPoll()
+    {
+        road->reRegisterDestination(Trigger::windowLoad);
+        service.answerSequence();
+        ASSERT_EQ(service.polls.size(), 1u);
+    }
+    void startHttp()
+    {
+        Defaults::set(SettingsKeys::useWebsockets, false);
+        road->dispatch(startEvent());
+        service.factory(QStringLiteral("https://127.0.0.1/dictations/42"), answered(201));
+    }
+    void startWebsocket()
+    {
+        road->dispatch(startEvent());
+        road->dispatch(observerKeyEvent(QStringLiteral("key-1")));
+    }
+
+    FakePhoneService service;
+    FakePhoneWindow window;
+    std::unique_ptr<PhoneMicrophone> road;
+};
+
+// --- the poll ---
+
+TEST_F(PhoneMicrophoneTest, TwoAuthenticationFailuresInARowSignOutAfterTellingWhy)
+{
+    struct Case
+    {
+        const char* name;
+        QList<int> statuses;
+        bool signedOut;
+    };
+    const QList<Case> cases{
+        {"403 403", {403, 403}, true},
+        {"401 counts like 403", {401, 403}, true},
+        {"404 keeps the count", {403, 404, 403}, true},
+        {"204 resets the count", {403, 204, 403}, false},
+        {"a failed request resets the count", {401, 500, 401}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        registerAndPoll();
+        for (int status : c.statuses) {
+            ASSERT_EQ(service.polls.size(), 1u);
+            service.answerPoll(status);
+            clock().advance(PhoneMicrophone::maxBackoff);
+        }
+        EXPECT_EQ(window.calls.contains(QStringLiteral("logout forced")), c.signedOut);
+        if (c.signedOut) {
+            EXPECT_TRUE(window.calls.at(window.calls.indexOf(QStringLiteral("logout forced")) - 1)
+                            .startsWith(QStringLiteral("alert ")));
+            EXPECT_TRUE(service.polls.empty());
+            clock().advance(100);
+            EXPECT_TRUE(service.polls.empty());
+        }
+        TearDown();
+    }
+}
+
+TEST_F(PhoneMicrophoneTest, RetryDelaysByAnswer)
+{
+    struct Case
+    {
+        const char* name;
+        int status;
+        double delay;
+    };
+    const QList<Case> cases{
+        {"first auth failure", 403, 5.0},
+        {"not yet available", 404, 1.0},
+        {"server error backs off from 1 s", 500, 1.0},
+        {"no reply backs off from 1 s", 0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        registerAndPoll();
+        service.answerPoll(c.status);
+        clock().advance(c.delay - 0.5);
+        EXPECT_TRUE(service.polls.empty());
+        clock().advance(0.5);
+        EXPECT_EQ(service.polls.size(), 1u);
+        TearDown();
+    }
+}
+
+TEST_F(PhoneMicrophoneTest, FailuresBackOffUpToThirtySecondsAndSuccessResetsIt)
+{
+    registerAndPoll();
+    QList<double> delays;
+    for (int i = 0; i < 7; ++i) {
+        service.answerPoll(0);
+        delays.append(clock().nextDueIn());
+        clock().advance(clock().nextDueIn());
+    }
+    EXPECT_EQ(delays, (QList<double>{1, 2, 4, 8, 16, 30, 30}));
+    clock().advance(5.0); // the 204 below comes after a held poll
+    service.answerPoll(204);
+    EXPECT_EQ(service.polls.size(), 1u);
+    service.answerPoll(0);
+    EXPECT_DOUBLE_EQ(clock().nextDueIn(), 1.0);
+}
+
+TEST_F(PhoneMicrophoneTest, EmptyAnswersThatComeAtOnceAreSpacedAndEventsArePolledAtOnce)
+{
+    registerAndPoll();
+    service.answerPoll(204);
+    EXPECT_TRUE(service.polls.empty());
+    clock().advance(PhoneMicrophone::emptyAnswerSpacing);
+    ASSERT_EQ(service.polls.size(), 1u);
+
+    service.answerPoll(200, event(QStringLiteral("key-command"), QStringLiteral("x"), QStringLiteral("Sign off")));
+    EXPECT_EQ(service.polls.size(), 1u);
+    EXPECT_TRUE(window.calls.contains(QStringLiteral("run Sign off")));
+
+    clock().advance(3.0); // a held poll that expires
+    service.answerPoll(204);
+    EXPECT_EQ(service.polls.size(), 1u);
+}
+
+TEST_F(PhoneMicrophoneTest, ReRegistrationReplacesTheChainAndDropsTheOldChainsAnswerDuringTheSequence)
+{
+    registerAndPoll();
+    road->reRegisterDestination(Trigger::clientNameChange);
+    service.answerPoll(403, event(QStringLiteral("key-command"), QStringLiteral("x"), QStringLiteral("Old")));
+    EXPECT_FALSE(window.calls.contains(QStringLiteral("run Old")));
+    EXPECT_EQ(road->failedAuthAttempts(), 0);
+    EXPECT_TRUE(service.polls.empty());
+    service.answerSequence();
+    EXPECT_EQ(service.polls.size(), 1u);
+    service.answerPoll(204);
+    clock().advance(10);
+    EXPECT_EQ(service.polls.size(), 1u);
+}
+
+TEST_F(PhoneMicrophoneTest, TheNewChainWaitsForAHeldOldPollAndHandlesWhatItBrings)
+{
+    registerAndPoll();
+    road->reRegisterDestination(Trigger::clientNameChange);
+    service.answerSequence();
+    // The old poll is still held: the new chain does not send a second one beside it.
+    EXPECT_EQ(service.count(QStringLiteral("pop")), 1);
+    service.answerPoll(200, event(QStringLiteral("key-command"), QStringLiteral("x"), QStringLiteral("Now")));
+    EXPECT_TRUE(window.calls.contains(QStringLiteral("run Now")));
+    EXPECT_EQ(service.polls.size(), 1u);
+    service.answerPoll(204);
+    clock().advance(10);
+    EXPECT_EQ(service.polls.size(), 1u);
+}
+
+TEST_F(PhoneMicrophoneTest, LockUnlockCyclesLeaveExactlyOnePollChain)
+{
+    registerAndPoll();
+    for (int i = 0; i < 5; ++i) {
+        road->deregisterDestination({});
+        service.answerNext();
+        road->reRegisterDestination(Trigger::wakeFromSleep);
+        service.answerSequence();
+        // The poll sent before the lock is still out; no second one goes while it is.
+        ASSERT_EQ(service.polls.size(), 1u);
+    }
+    EXPECT_EQ(service.count(QStringLiteral("pop")), 1);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(service.polls.size(), 1u);
+        service.answerPoll(204);
+        clock().advance(1.0);
+    }
+    EXPECT_EQ(service.polls.size(), 1u);
+}
+
+TEST_F(PhoneMicrophoneTest, AFailedDeregistrationStillRegistersAndAFailedRegistrationIsRetriedWithBackOff)
+{
+    road->reRegisterDestination(Trigger::connectionTypeChange);
+    service.answerNext();    // delete
+    service.answerNext(500); // deregister fails
+    ASSERT_EQ(service.count(QStringLiteral("register desk")), 1);
+    service.answerNext(500); // register fails
+    EXPECT_TRUE(service.polls.empty());
+    clock().advance(1.0);
+    EXPECT_EQ(service.count(QStringLiteral("register desk")), 2);
+    service.answerNext(500);
+    clock().advance(1.9);
+    EXPECT_EQ(service.count(QStringLiteral("register desk")), 2);
+    clock().advance(0.1);
+    EXPECT_EQ(service.count(QStringLiteral("register desk")), 3);
+    service.answerNext(200);
+    EXPECT_EQ(service.polls.size(), 1u);
+}
+
+TEST_F(PhoneMicrophoneTest, LocalModeStopsThePollDropsLateEventsAndOnlyStoresANameChange)
+{
+    registerAndPoll();
+    Defaults::set(SettingsKeys::dictationMode, DictationModes::localWebsockets);
+    service.answerPoll(200, startEvent());
+    EXPECT_EQ(road->state(), State::idle);
+    EXPECT_TRUE(service.polls.empty());
+    clock().advance(60);
+    EXPECT_TRUE(service.polls.empty());
+
+    const int before = service.calls.size();
+    road->reRegisterDestination(Trigger::clientNameChange);
+    EXPECT_EQ(service.calls.size(), before);
+}
+
+// --- the event dispatch ---
+
+TEST_F(PhoneMicrophoneTest, KeyCommands)
+{
+    const QList<std::pair<QString, QString>> cases{
+        {QStringLiteral("RemoteShortcutTriggered__2500"), QStringLiteral("shortcut look 2500")},
+        {QStringLiteral("RemoteShortcutTriggered"), QStringLiteral("shortcut look 3")},
+        {QStringLiteral("RemoteShortcutTriggered__soon"), QStringLiteral("shortcut look 3")},
+        {QStringLiteral("Normal exam"), QStringLiteral("run Normal exam")},
+        {QStringLiteral("next-field-action"), QStringLiteral("next field")},
+        {QStringLiteral("previous-field-action"), QStringLiteral("previous field")},
+        {QStringLiteral("open select and say"), QStringLiteral("transfer")},
+    };
+    for (const auto& [data, expected] : cases) {
+        SCOPED_TRACE(data.toStdString());
+        window.calls.clear();
+        road->dispatch(event(QStringLiteral("key-command"), QStringLiteral("x"), data));
+        EXPECT_TRUE(window.calls.contains(expected)) << window.calls.join(u'|').toStdString();
+    }
+}
+
+TEST_F(PhoneMicrophoneTest, TheWayIsChosenPerEventByTheSettingAndTheApp)
+{
+    struct Case
+    {
+        bool useWebsockets;
+        QString app;
+        PhoneMicrophone::Way way;
+    };
+    const QList<Case> cases{
+        {true, QStringLiteral("Quillmarsh Mobile Microphone 2.1"), PhoneMicrophone::Way::websocket},
+        {true, QStringLiteral("Some Other App 1"), PhoneMicrophone::Way::websocket},
+        {true, QStringLiteral("Rovedod aDar 3.0"), PhoneMicrophone::Way::http},
+        {false, QStringLiteral("Quillmarsh Mobile Microphone 2.1"), PhoneMicrophone::Way::http},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.app.toStdString());
+        SetUp();
+        Defaults::set(SettingsKeys::useWebsockets, c.useWebsockets);
+        road->dispatch(startEvent(c.app));
+        EXPECT_EQ(road->way(), c.way);
+        EXPECT_EQ(service.count(QStringLiteral("factory")), c.way == PhoneMicrophone::Way::http ? 1 : 0);
+        TearDown();
+    }
+}
+
+TEST_F(PhoneMicrophoneTest, AStartWhileFollowingShowsThePopupAndAStartWithoutAudioIsRefused)
+{
+    EventCodable noAudio = startEvent();
+    noAudio.statsAsProperties.AudioURL.reset();
+    road->dispatch(noAudio);
+    EXPECT_EQ(road->state(), State::idle);
+    EXPECT_TRUE(window.calls.last().startsWith(QStringLiteral("alert Error")));
+
+    road->dispatch(startEvent());
+    road->dispatch(startEvent());
+    EXPECT_EQ(window.calls.last(), QStringLiteral("popup ") + PhoneMicrophone::busyMessage);
+    EXPECT_EQ(window.calls.count(QStringLiteral("open windows")), 1);
+}
+
+// --- the end of a followed dictation ---
+
+TEST_F(PhoneMicrophoneTest, EveryTerminalPathEndsThroughTheOneRoutine)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+        EndReason reason;
+    };
+    const QList<Case> cases{
+        {"factory failure",
+         [this] {
+             Defaults::set(SettingsKeys::useWebsockets, false);
+             road->dispatch(startEvent());
+             service.factory(std::nullopt, answered(500));
+         },
+         EndReason::factoryFailure},
+        {"missing observer key",
+         [this] {
+             road->dispatch(startEvent());
+             road->dispatch(observerKeyEvent(QString()));
+         },
+         EndReason::missingObserverKey},
+        {"observer error",
+         [this] {
+             startWebsocket();
+             service.lastObserver->delegate.onWSError(true, QStringLiteral("lost"), false);
+         },
+         EndReason::observerEnded},
+        {"observer closed",
+         [this] {
+             startWebsocket();
+             service.lastObserver->delegate.setSocketReady(false);
+         },
+         EndReason::observerEnded},
+        {"text request failed",
+         [this] {
+             startHttp();
+             clock().advance(PhoneMicrophone::textPollInterval);
+             service.answerText(QString(), false, 502);
+         },
+         EndReason::textRequestFailed},
+        {"mode change",
+         [this] {
+             startWebsocket();
+             road->reRegisterDestination(Trigger::recordingModeChange);
+         },
+         EndReason::modeChange},
+        {"sleep",
+         [this] {
+             startHttp();
+             road->deregisterDestination({});
+         },
+         EndReason::sleep},
+        {"lost key release",
+         [this] {
+             startWebsocket();
+             clock().advance(PhoneMicrophone::watchdogSeconds);
+         },
+         EndReason::watchdog},
+        {"final text never comes",
+         [this] {
+             startWebsocket();
+             road->dispatch(event(QStringLiteral("dictation"), QStringLiteral("key-released")));
+             clock().advance(PhoneMicrophone::finalTextTimeLimit);
+         },
+         EndReason::finalTextTimeLimit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.run();
+        EXPECT_EQ(road->state(), State::ended);
+        EXPECT_EQ(road->lastEndReason(), c.reason);
+        EXPECT_FALSE(window.sleepHeld);
+        EXPECT_FALSE(window.busy);
+        EXPECT_EQ(window.looks.last(), MicButtonState::idle);
+        // Nothing of the dictation keeps running, and a new start is taken.
+        clock().advance(PhoneMicrophone::watchdogSeconds * 2);
+        EXPECT_EQ(window.calls.count(QStringLiteral("close preview")), 1);
+        EXPECT_EQ(window.looks.count(MicButtonState::idle), 1);
+        road->dispatch(startEvent());
+        EXPECT_EQ(road->state(), State::following);
+        TearDown();
+    }
+}
+
+TEST_F(PhoneMicrophoneTest, WebsocketDictationKeepsItsFinalTextAfterTheKeyRelease)
+{
+    startWebsocket();
+    EXPECT_TRUE(service.calls.contains(QStringLiteral("observer start key-1")));
+    FakeObserver* observer = service.lastObserver;
+    road->dispatch(event(QStringLiteral("dictation"), QStringLiteral("key-released")));
+    EXPECT_EQ(road->state(), State::waitingForText);
+    EXPECT_EQ(window.looks.last(), MicButtonState::waitingForText);
+    EXPECT_FALSE(window.sleepHeld);
+
+    Dictation message;
+    message.data = DataObject{};
+    message.data->textDone = true;
+    message.data->substitutedText = QStringLiteral("hello there");
+    observer->delegate.onFinalTextReceived(message);
+    EXPECT_EQ(window.finals, QStringList{QStringLiteral("hello there")});
+    EXPECT_EQ(road->lastEndReason(), EndReason::finalText);
+    // Reports of an ended observer go nowhere.
+    observer->delegate.onFinalTextReceived(message);
+    observer->delegate.onWSError(true, QStringLiteral("late"), false);
+    EXPECT_EQ(window.finals.size(), 1);
+    EXPECT_FALSE(window.calls.contains(QStringLiteral("error late")));
+}
+
+TEST_F(PhoneMicrophoneTest, HttpDictationRequestsTheFinalTextOnceOnItsOwnAddressAndDropsLateReplies)
+{
+    startHttp();
+    clock().advance(PhoneMicrophone::textPollInterval * 3);
+    // One text request in flight, however many ticks pass.
+    EXPECT_EQ(service.count(QStringLiteral("text ")), 1);
+    service.answerText(QStringLiteral("hello"), false);
+    EXPECT_EQ(window.partials, QStringList{QStringLiteral("hello")});
+
+    clock().advance(PhoneMicrophone::textPollInterval);
+    service.answerText(QStringLiteral("hello world"), true);
+    EXPECT_EQ(service.count(QStringLiteral("final https://127.0.0.1/dictations/42")), 1);
+    clock().advance(PhoneMicrophone::textPollInterval * 4);
+    EXPECT_EQ(service.count(QStringLiteral("text ")), 2);
+
+    auto finalCompletion = std::move(service.finals.front());
+    service.finals.pop_front();
+    finalCompletion(QStringLiteral("Hello world."), true, answered(200));
+    EXPECT_EQ(window.finals, QStringList{QStringLiteral("Hello world.")});
+    EXPECT_EQ(road->state(), State::ended);
+    EXPECT_TRUE(service.calls.contains(QStringLiteral("deregister observer https://127.0.0.1/dictations/42")));
+    // The final text's own handling shows it, then closes the preview.
+    EXPECT_FALSE(window.calls.contains(QStringLiteral("close preview")));
+}
+
+TEST_F(PhoneMicrophoneTest, HttpDirectTextTypesOnlyTheNewTailAndNeverTheFinalTextAgain)
+{
+    window.directText = true;
+    startHttp();
+    for (const QString& text : {QStringLiteral("one"), QStringLiteral("one two"), QStringLiteral("one two")}) {
+        clock().advance(PhoneMicrophone::textPollInterval);
+        service.answerText(text, false);
+    }
+    EXPECT_EQ(window.partials, (QStringList{QStringLiteral("one"), QStringLiteral(" two")}));
+    clock().advance(PhoneMicrophone::textPollInterval);
+    service.answerText(QStringLiteral("one two three"), true);
+    service.finals.front()(QStringLiteral("one two three"), true, answered(200));
+    EXPECT_EQ(window.finals, QStringList{QStringLiteral(" three")});
+}
+
+TEST(PhoneDirectTextTail, Table)
+{
+    const QList<std::tuple<QString, QString, QString>> cases{
+        {QString(), QStringLiteral("abc"), QStringLiteral("abc")},
+        {QStringLiteral("abc"), QStringLiteral("abc def"), QStringLiteral(" def")},
+        {QStringLiteral("abc"), QStringLiteral("abc"), QString()},
+        {QStringLiteral("abc"), QStringLiteral("abd"), QString()},
+        {QStringLiteral("abc def"), QStringLiteral("abc"), QString()},
+    };
+    for (const auto& [typed, text, tail] : cases) {
+        EXPECT_EQ(PhoneMicrophone::directTextTail(typed, text), tail)
+            << typed.toStdString() << "|" << text.toStdString();
+    }
+}
+
+} // namespace
