@@ -9,6 +9,23 @@ namespace {
 
 using MatchReply = MatchingServiceHelper::MatchReply;
 
+// Text as a well-formed reply carries it. A carriage return or another control character only reaches the text
+// through a character reference (a raw one is normalised or refused), so it is written as one.
+void writeText(QXmlStreamWriter& writer, const QString& text)
+{
+    QString run;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 && c != QLatin1Char('\n') && c != QLatin1Char('\t')) {
+            writer.writeCharacters(run);
+            run.clear();
+            writer.writeEntityReference(QStringLiteral("#%1").arg(c.unicode()));
+        } else {
+            run += c;
+        }
+    }
+    writer.writeCharacters(run);
+}
+
 QByteArray reply(const MatchReply& parsed)
 {
     QByteArray xml;
@@ -18,9 +35,11 @@ QByteArray reply(const MatchReply& parsed)
     writer.writeStartElement(QStringLiteral("interpretation"));
     writer.writeStartElement(QStringLiteral("input"));
     if (parsed.kind == MatchReply::Kind::noInput) {
-        writer.writeTextElement(QStringLiteral("noinput"), parsed.text);
+        writer.writeStartElement(QStringLiteral("noinput"));
+        writeText(writer, parsed.text);
+        writer.writeEndElement();
     } else {
-        writer.writeCharacters(parsed.text);
+        writeText(writer, parsed.text);
     }
     writer.writeEndDocument();
     return xml;
