@@ -1,6 +1,6 @@
 // A text frame of the dictation web socket, as the service sends it.
 #include "FuzzCheck.h"
-#include "dictation/Dictation.h"
+#include "core/Dictation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

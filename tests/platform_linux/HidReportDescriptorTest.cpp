@@ -47,6 +47,17 @@ TEST(HidReportDescriptorTest, InputReportLengthsAndNumbering)
          10},
         {"no input report", QByteArray::fromHex("750895039102"), true, false, {}, 0},
         {"a truncated item", QByteArray::fromHex("750895"), false, false, {}, 0},
+        {"a long item whose data runs past the end", QByteArray::fromHex("fe0501aabb"), false, false, {}, 0},
+        // The kernel refuses a device that declares a report of more than 16383 bytes (its 16 KiB buffer less the
+        // number byte).
+        {"the longest report hidraw hands out",
+         QByteArray::fromHex("750896ff3f8102"),
+         true,
+         false,
+         {{0, 16383}},
+         16383},
+        {"a report one byte longer", QByteArray::fromHex("75089600408102"), false, false, {}, 0},
+        {"a report of 2^64 bits", QByteArray::fromHex("77ffffffff97ffffffff81028102"), false, false, {}, 0},
     };
     for (const DescriptorCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,6 +16,10 @@ constexpr int kGlobalReportCount = 0x9;
 constexpr int kGlobalPush = 0xA;
 constexpr int kGlobalPop = 0xB;
 constexpr unsigned char kLongItem = 0xFE;
+// The longest report the kernel accepts (HID_MAX_BUFFER_SIZE less the number byte), in bits: it refuses to bind a
+// device that declares a longer one, so such a descriptor is not one hidraw hands out whole, and the watcher would
+// size its reads after a made-up length.
+constexpr quint64 kMaxReportBits = (16384 - 1) * 8;
 
 struct Globals
 {
@@ -50,7 +54,7 @@ HidReportDescriptor HidReportDescriptor::parse(const QByteArray& descriptor)
         const unsigned char prefix = byteAt(at);
         if (prefix == kLongItem) {
             // Long items carry nothing the report lengths depend on.
-            if (at + 2 >= descriptor.size()) {
+            if (at + 2 >= descriptor.size() || at + 3 + byteAt(at + 1) > descriptor.size()) {
                 return result;
             }
             at += 3 + byteAt(at + 1);
@@ -93,7 +97,12 @@ HidReportDescriptor HidReportDescriptor::parse(const QByteArray& descriptor)
                 break;
             }
         } else if (type == kTypeMain && tag == kMainInput) {
-            bits[globals.reportId] += static_cast<quint64>(globals.reportSize) * globals.reportCount;
+            // One item adds less than 2^64 bits and the sum so far is at most kMaxReportBits: no overflow.
+            quint64& sum = bits[globals.reportId];
+            sum += static_cast<quint64>(globals.reportSize) * globals.reportCount;
+            if (sum > kMaxReportBits) {
+                return result;
+            }
         }
     }
     for (auto it = bits.cbegin(); it != bits.cend(); ++it) {

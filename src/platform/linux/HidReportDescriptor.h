@@ -16,6 +16,7 @@ struct HidReportDescriptor
     // The largest input report as it arrives from hidraw: report-number byte included when there is one.
     int maxInputReportSize() const;
 
-    // Reads the items of the descriptor; a truncated item marks the result invalid.
+    // Reads the items of the descriptor; a truncated item, or an input report longer than the kernel accepts
+    // (16383 bytes), marks the result invalid.
     static HidReportDescriptor parse(const QByteArray& descriptor);
 };
