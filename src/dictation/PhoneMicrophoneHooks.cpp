@@ -244,7 +244,10 @@ public:
     explicit PhoneRoad(MicViewController& window)
         : QObject(&window), m_service(WirelessClient::shared()), m_window(window), m_road(m_service, m_window, this)
     {
+        setObjectName(objectNameOfRoad());
     }
+    // Found by name: the class has no meta-object of its own, so findChild<PhoneRoad*> would take any child.
+    static QString objectNameOfRoad() { return QStringLiteral("quillmarshPhoneRoad"); }
     PhoneMicrophone& road() { return m_road; }
 
 private:
@@ -260,7 +263,8 @@ PhoneMicrophone* roadOfMainWindow()
         LOG_WARNING(QStringLiteral("No main window for the phone microphone"));
         return nullptr;
     }
-    auto* road = window->findChild<PhoneRoad*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* road =
+        static_cast<PhoneRoad*>(window->findChild<QObject*>(PhoneRoad::objectNameOfRoad(), Qt::FindDirectChildrenOnly));
     if (!road) {
         road = new PhoneRoad(*window);
     }
