@@ -86,8 +86,13 @@ void HidMicrophoneHooks::install(MainWindowHooks& hooks, HIDMonitor& monitor)
         device.write(command);
     };
     if (QCoreApplication* app = QCoreApplication::instance()) {
-        // The watcher's thread uses the platform, which goes away after the event loop ends.
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [state] {
+        // The watcher's thread uses the platform, which goes away after the event loop ends. Weakly held, so that
+        // the delegate goes with the hooks that own it rather than live on with the application.
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak = std::weak_ptr<State>(state)] {
+            const std::shared_ptr<State> state = weak.lock();
+            if (!state) {
+                return;
+            }
             state->dropDelegate();
             if (state->monitor.isMonitoring()) {
                 state->monitor.stopMonitoring();

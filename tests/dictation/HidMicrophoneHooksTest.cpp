@@ -27,6 +27,9 @@ protected:
     }
     void TearDown() override
     {
+        if (m_hooks.stopHidMonitoring) {
+            m_hooks.stopHidMonitoring();
+        }
         m_monitor.stopMonitoring();
         DictationTest::TearDown();
     }
