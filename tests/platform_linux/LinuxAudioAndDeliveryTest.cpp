@@ -111,9 +111,16 @@ TEST(LinuxPlatformTest, AnAudioFileInTheEnvironmentReplacesTheMicrophone)
     auto* fileInput = dynamic_cast<FileAudioInput*>(&withFile->audioInput());
     ASSERT_NE(fileInput, nullptr);
     EXPECT_EQ(fileInput->path(), path);
+    // The file is the one input listed, so a machine without a microphone is not taken for one.
+    AudioDevices& devices = withFile->audioDevices();
+    EXPECT_EQ(devices.inputDeviceNames(), QStringList{QStringLiteral("Audio file demo.wav")});
+    EXPECT_EQ(devices.defaultInputName(), QStringLiteral("Audio file demo.wav"));
+    EXPECT_TRUE(devices.selectInput(QStringLiteral("Audio file demo.wav")));
+    EXPECT_FALSE(devices.selectInput(QStringLiteral("Built-in Microphone")));
 
     auto withMicrophone = makeLinuxPlatform();
     EXPECT_NE(dynamic_cast<QtAudioInput*>(&withMicrophone->audioInput()), nullptr);
+    EXPECT_NE(dynamic_cast<QtAudioDevices*>(&withMicrophone->audioDevices()), nullptr);
 }
 
 } // namespace

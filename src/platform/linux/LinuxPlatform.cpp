@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/linux/DBusPowerEvents.h"
 #include "platform/linux/DBusSleepInhibitor.h"
+#include "platform/linux/FileAudioDevices.h"
 #include "platform/linux/FileAudioInput.h"
 #include "platform/linux/HidapiBackend.h"
 #include "platform/linux/LinuxSystemInfo.h"
@@ -37,10 +38,11 @@ std::unique_ptr<Platform> makeLinuxPlatform()
     const QString audioFile = qEnvironmentVariable("QUILLMARSH_AUDIO_FILE");
     if (audioFile.isEmpty()) {
         platform->setAudioInput(std::make_unique<QtAudioInput>());
+        platform->setAudioDevices(std::make_unique<QtAudioDevices>());
     } else {
         platform->setAudioInput(std::make_unique<FileAudioInput>(audioFile));
+        platform->setAudioDevices(std::make_unique<FileAudioDevices>(audioFile));
     }
-    platform->setAudioDevices(std::make_unique<QtAudioDevices>());
     platform->setAudioFileWriter(std::make_unique<SndfileWriter>());
     platform->setPasteboard(std::make_unique<QtPasteboard>());
     // These answer as unavailable by themselves when the session is not X11.
