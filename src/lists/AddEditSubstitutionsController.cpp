@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "core/DialogHelpers.h"
 #include "core/Log.h"
+#include "lists/ListSheetSave.h"
 #include "lists/SubDelegate.h"
 #include "lists/SubstitutionsNetworkService.h"
 #include "ui_AddEditSubstitutionsController.h"
@@ -133,29 +133,14 @@ void AddEditSubstitutionsController::closeEvent(QCloseEvent* event)
 void AddEditSubstitutionsController::onSaveResult(ResponseType result, bool edit)
 {
     setSaving(false);
-    if (result == ResponseType::success) {
-        if (delegate) {
-            delegate->refreshTable();
-        }
-        if (isVisible()) {
-            close();
-        } else {
-            deleteLater();
-        }
-        return;
-    }
-    const QPointer<AddEditSubstitutionsController> self(this);
-    if (result == ResponseType::serverError) {
-        DialogHelpers::showAlert(QStringLiteral("Error"), edit ? QStringLiteral("Server Error Updating Substitution")
-                                                               : QStringLiteral("Server Error adding Substitution"));
-    } else {
-        DialogHelpers::showAlert(QStringLiteral("Error"), edit ? QStringLiteral("Client Error Updating Substitution")
-                                                               : QStringLiteral("Client Error adding Substitution"));
-    }
-    // The alert ran the event loop; an open sheet keeps what the user typed, a closed one has nothing left to do.
-    if (self && !self->isVisible()) {
-        self->deleteLater();
-    }
+    finishListSheetSave(
+        *this,
+        [this] {
+            if (delegate) {
+                delegate->refreshTable();
+            }
+        },
+        result, edit, QStringLiteral("Substitution"));
 }
 
 void AddEditSubstitutionsController::setSaving(bool saving)

@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "core/DialogHelpers.h"
 #include "core/Log.h"
 #include "lists/DataDelegate.h"
+#include "lists/ListSheetSave.h"
 #include "lists/VocabularyNetworkService.h"
 #include "ui_AddEditVocabularyController.h"
 
@@ -126,29 +126,14 @@ void AddEditVocabularyController::closeEvent(QCloseEvent* event)
 void AddEditVocabularyController::onSaveResult(ResponseType result, bool edit)
 {
     setSaving(false);
-    if (result == ResponseType::success) {
-        if (delegate) {
-            delegate->refreshTable();
-        }
-        if (isVisible()) {
-            close();
-        } else {
-            deleteLater();
-        }
-        return;
-    }
-    const QPointer<AddEditVocabularyController> self(this);
-    if (result == ResponseType::serverError) {
-        DialogHelpers::showAlert(QStringLiteral("Error"), edit ? QStringLiteral("Server Error Updating Vocabulary")
-                                                               : QStringLiteral("Server Error adding Vocabulary"));
-    } else {
-        DialogHelpers::showAlert(QStringLiteral("Error"), edit ? QStringLiteral("Client Error Updating Vocabulary")
-                                                               : QStringLiteral("Client Error adding Vocabulary"));
-    }
-    // The alert ran the event loop; an open sheet keeps what the user typed, a closed one has nothing left to do.
-    if (self && !self->isVisible()) {
-        self->deleteLater();
-    }
+    finishListSheetSave(
+        *this,
+        [this] {
+            if (delegate) {
+                delegate->refreshTable();
+            }
+        },
+        result, edit, QStringLiteral("Vocabulary"));
 }
 
 void AddEditVocabularyController::setSaving(bool saving)
