@@ -10,6 +10,8 @@
 
 #include "DictationScriptPlayer.h"
 #include "ObserverSocketPlayer.h"
+#include "PhoneControl.h"
+#include "PhoneControlClient.h"
 #include "PhoneRoutes.h"
 #include "ShortcutRoutes.h"
 #include "StandInAccount.h"
@@ -37,6 +39,9 @@ Accounts file: a JSON list of objects; only "user" and "password" are required:
   expired           sign-in answers 403 PasswordExpiredException
   loginError        sign-in answers 403 with this exception name
   properties        further account properties, as strings
+
+With --control-out FILE it also writes a control file (only its owner may read it) through
+which `zedu-standin phone --control FILE ...` plays a phone; see `zedu-standin phone --help`.
 
 It stops on SIGINT or SIGTERM.)";
 
@@ -68,6 +73,9 @@ void fail(const QString& message)
 
 int main(int argc, char** argv)
 {
+    if (PhoneControlClient::isCommand(argc, argv)) {
+        return PhoneControlClient::run(argc, argv);
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zedu-standin"));
 
@@ -90,7 +98,12 @@ int main(int argc, char** argv)
         QStringLiteral("final-text"),
         QStringLiteral("Text every dictation ends with (its partial texts are the same words, growing)."),
         QStringLiteral("TEXT"), QStringLiteral("This is a dictation from the stand-in."));
+    const QCommandLineOption controlOption(
+        QStringLiteral("control-out"),
+        QStringLiteral("Where to write the control file of `zedu-standin phone` (removed at exit)."),
+        QStringLiteral("PATH"));
     parser.addOptions({portOption, accountsOption, caOption, verboseOption, finalTextOption});
+    parser.addOption(controlOption);
     parser.process(app);
 
     bool portOk = false;
@@ -155,10 +168,20 @@ int main(int argc, char** argv)
 
     // The phone microphone: destinations and their event queues (a poll waits up to 10 s for an event, as a long
     // poll), phone dictations followed over HTTP or over the observer socket.
-    PhoneRoutes::install(standIn)->setPollHoldMs(10000);
+    const auto phoneRoutes = PhoneRoutes::install(standIn);
+    phoneRoutes->setPollHoldMs(10000);
     ObserverScript observer;
     observer.stepDelayMs = 400;
-    ObserverSocketPlayer::install(standIn)->setDefaultScript(observer);
+    const auto observerPlayer = ObserverSocketPlayer::install(standIn);
+    observerPlayer->setDefaultScript(observer);
+    if (parser.isSet(controlOption)) {
+        QString error;
+        if (!PhoneControl::install(standIn, phoneRoutes, observerPlayer)
+                 ->writeControlFile(parser.value(controlOption), &error)) {
+            fail(error);
+            return 1;
+        }
+    }
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
         auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);

@@ -9,19 +9,23 @@
 #include "X11TargetWindow.h"
 
 // The stand-in program, started as the demo starts it: it serves one account and ends every dictation with the
-// given final text.
+// given final text. Further arguments go to the program as they are.
 class StandInProgram
 {
 public:
-    bool start(const QString& finalText)
+    static QString programPath()
     {
-        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../service/zedu-standin");
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/../service/zedu-standin");
+    }
+    bool start(const QString& finalText, const QStringList& moreArguments = {})
+    {
+        const QString program = programPath();
         if (!QFileInfo(program).isExecutable()) {
             m_error = QStringLiteral("no stand-in program at ") + program;
             return false;
         }
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, {QStringLiteral("--final-text"), finalText});
+        m_process.start(program, QStringList{QStringLiteral("--final-text"), finalText} + moreArguments);
         const bool ready = X11TargetWindow::waitFor([this] {
             while (m_process.canReadLine()) {
                 const QStringList words = QString::fromUtf8(m_process.readLine().trimmed()).split(QLatin1Char(' '));

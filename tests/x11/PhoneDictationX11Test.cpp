@@ -1,0 +1,192 @@
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "FakeDialogs.h"
+#include "FakePlatform.h"
+#include "StandInProgram.h"
+#include "X11TestSupport.h"
+#include "core/DataManager.h"
+#include "core/Defaults.h"
+#include "core/NetworkMonitor.h"
+#include "core/SettingsKeys.h"
+#include "core/UserDefaults.h"
+#include "dictation/DictationState.h"
+#include "dictation/MainWindowHooks.h"
+#include "dictation/MicViewController.h"
+#include "dictation/PhoneMicrophone.h"
+#include "dictation/PhoneMicrophoneHooks.h"
+#include "dictation/TransferTextController.h"
+#include "microphones/WirelessClient.h"
+#include "platform/QtScheduler.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/X11KeySynth.h"
+#include "platform/linux/X11Workspace.h"
+
+namespace {
+
+struct Way
+{
+    const char* name;
+    DictationModes mode;
+    bool useWebsockets;
+    // Each way registers a destination of its own: a poll the previous test left held at the stand-in must not
+    // take this test's events.
+    const char* destinationId;
+    const char* shownWay;
+};
+
+// A phone dictation as the demo plays one: the stand-in program plays the phone (`zedu-standin phone ... dictate`),
+// the main window, in a phone mode, follows it over TLS, and the final text is pasted through the real clipboard,
+// window activation and paste keystroke into a target that runs as a separate client. Everything runs in real time.
+class PhoneDictationX11Test : public X11TargetTest, public ::testing::WithParamInterface<Way>
+{
+protected:
+    static void TearDownTestSuite()
+    {
+        s_standIn.reset();
+        s_folder.reset();
+    }
+
+    void SetUp() override
+    {
+        X11TargetTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        // One stand-in for the suite: the phone client keeps the server of its first request for the whole run.
+        if (!s_standIn) {
+            s_folder = std::make_unique<QTemporaryDir>();
+            ASSERT_TRUE(s_folder->isValid());
+            s_standIn = std::make_unique<StandInProgram>();
+            ASSERT_TRUE(s_standIn->start(QStringLiteral("unused"), {QStringLiteral("--control-out"), controlFile()}))
+                << s_standIn->error().toStdString();
+        }
+        m_savedCa = qgetenv("QUILLMARSH_EXTRA_CA");
+        qputenv("QUILLMARSH_EXTRA_CA", s_standIn->caPath.toUtf8());
+
+        UserDefaults::resetForTests();
+        TransferTextController::shared().resetForTesting();
+        DictationState::scratchPadOpen = false;
+        FakePlatform& platform = FakePlatform::installFresh();
+        m_dialogs = &platform.fakeDialogs();
+        platform.setWorkspace(std::make_unique<X11Workspace>());
+        platform.setKeySynth(std::make_unique<X11KeySynth>());
+        platform.setPasteboard(std::make_unique<QtPasteboard>());
+        platform.setScheduler(std::make_unique<QtScheduler>());
+
+        const Way& way = GetParam();
+        const QString server = QStringLiteral("https://127.0.0.1:") + s_standIn->port;
+        Defaults::set(SettingsKeys::loginServer, server);
+        Defaults::set(SettingsKeys::wssServer, QStringLiteral("127.0.0.1:") + s_standIn->port);
+        Defaults::set(SettingsKeys::dictationMode, way.mode);
+        Defaults::set(SettingsKeys::useWebsockets, way.useWebsockets);
+        Defaults::set(SettingsKeys::clientName, QStringLiteral("X11 Desk"));
+        UserDefaults::standard().set(WirelessClient::destinationKey, QString::fromLatin1(way.destinationId));
+        ASSERT_EQ(WirelessClient::shared().dictationBaseURL(), server + QStringLiteral("/SCDictation"))
+            << "an earlier test of this program sent phone requests to another server";
+        UserData credentials;
+        credentials.userName = s_standIn->user;
+        credentials.password = s_standIn->password;
+        DataManager::shared().resetForTesting();
+        DataManager::shared().userCredentials = credentials;
+        NetworkMonitor::shared().resetForTesting();
+        NetworkMonitor::shared().startMonitoring();
+
+        m_savedHooks = MainWindowHooks::shared();
+        PhoneMicrophoneHooks::install(MainWindowHooks::shared());
+        m_window = MicViewController::openMainWindow();
+        ASSERT_TRUE(m_window);
+        ASSERT_TRUE(X11TargetWindow::waitFor([] { return WirelessClient::shared().destinationRegistered(); }));
+    }
+
+    void TearDown() override
+    {
+        if (IsSkipped()) {
+            return;
+        }
+        if (m_window) {
+            bool deregistered = false;
+            MainWindowHooks::shared().deregisterDestination([&deregistered] { deregistered = true; });
+            EXPECT_TRUE(X11TargetWindow::waitFor([&] { return deregistered; }));
+            delete m_window.data();
+        }
+        MainWindowHooks::shared() = m_savedHooks;
+        NetworkMonitor::shared().resetForTesting();
+        TransferTextController::shared().resetForTesting();
+        DataManager::shared().resetForTesting();
+        FakePlatform::installFresh();
+        qputenv("QUILLMARSH_EXTRA_CA", m_savedCa);
+    }
+
+    static QString controlFile() { return s_folder->filePath(QStringLiteral("control")); }
+
+    PhoneMicrophone* road() const
+    {
+        QObject* holder = m_window->findChild<QObject*>(QStringLiteral("quillmarshPhoneRoad"), Qt::FindDirectChildrenOnly);
+        if (!holder) {
+            return nullptr;
+        }
+        for (QObject* child : holder->children()) {
+            if (auto* road = dynamic_cast<PhoneMicrophone*>(child)) {
+                return road;
+            }
+        }
+        return nullptr;
+    }
+
+    // What a user types to play the phone.
+    static QProcess* playPhone(const QStringList& arguments)
+    {
+        auto* phone = new QProcess;
+        phone->start(StandInProgram::programPath(),
+                     QStringList{QStringLiteral("phone"), QStringLiteral("--control"), controlFile()} + arguments);
+        return phone;
+    }
+
+    static std::unique_ptr<StandInProgram> s_standIn;
+    static std::unique_ptr<QTemporaryDir> s_folder;
+    QByteArray m_savedCa;
+    FakeDialogs* m_dialogs = nullptr;
+    MainWindowHooks m_savedHooks;
+    QPointer<MicViewController> m_window;
+};
+
+std::unique_ptr<StandInProgram> PhoneDictationX11Test::s_standIn;
+std::unique_ptr<QTemporaryDir> PhoneDictationX11Test::s_folder;
+
+TEST_P(PhoneDictationX11Test, APlayedPhoneDictationIsPastedOnceIntoTheTarget)
+{
+    const QString text = QStringLiteral("Phone words arrive.");
+    std::unique_ptr<X11TargetWindow> target = startTarget(QStringLiteral("Phone Target"));
+
+    std::unique_ptr<QProcess> phone(playPhone({QStringLiteral("dictate"), text}));
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return phone->state() == QProcess::NotRunning; }));
+    ASSERT_EQ(phone->exitCode(), 0) << phone->readAllStandardError().toStdString();
+    EXPECT_TRUE(phone->readAllStandardOutput().contains(QByteArray("followed the ") + GetParam().shownWay + " way"));
+
+    ASSERT_TRUE(target->waitForText(text + QLatin1Char(' '))) << target->text().toStdString();
+    PhoneMicrophone* phoneRoad = road();
+    ASSERT_TRUE(phoneRoad);
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return phoneRoad->state() == PhoneMicrophone::State::ended; }));
+    EXPECT_EQ(phoneRoad->lastEndReason(), PhoneMicrophone::EndReason::finalText);
+    // Once: a key typed now comes after every paste that was sent.
+    ASSERT_TRUE(X11TargetWindow::waitFor([] {
+        return !TransferTextController::shared().isDelivering() &&
+               TransferTextController::shared().queuedDeliveries() == 0;
+    }));
+    ASSERT_TRUE(Platform::current().keySynth().typeText(QStringLiteral("|")));
+    EXPECT_TRUE(target->waitForText(text + QStringLiteral(" |"))) << target->text().toStdString();
+    EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+    EXPECT_TRUE(X11TargetWindow::waitFor([&] { return m_window->appliedLook() && !m_window->appliedLook()->busy; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PhoneDictationX11Test,
+                         ::testing::Values(Way{"webSocket", DictationModes::wirelessWebsocket, true,
+                                               "7300000000000001", "web socket"},
+                                           Way{"http", DictationModes::wirelessHttp, false, "7300000000000002", "HTTP"}),
+                         [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
+
+} // namespace
