@@ -186,8 +186,8 @@ void PhoneControl::push(const Play& play, const QString& eventClass, const QStri
                         const QJsonObject& statistics, const QString& id)
 {
     m_phone->pushEvent(play.destination.user, play.destination.destinationId,
-                       PhoneRoutes::phoneEvent(play.destination.user, play.destination.destinationId, eventClass,
-                                               event, statistics, id));
+                       PhoneRoutes::phoneEvent(play.destination.user, play.destination.destinationId, eventClass, event,
+                                               statistics, id));
 }
 
 bool PhoneControl::followed(const Play& play) const
@@ -329,6 +329,10 @@ void PhoneControl::installRoutes(const std::shared_ptr<PhoneControl>& self)
                 script.partials = play->partials;
                 script.finalText = text;
                 script.stepDelayMs = stepDelayMs;
+                // A computer that types Direct Text asked for the stable text when it registered.
+                if (destination.features.contains(QLatin1String("textMode:STABLETEXT"))) {
+                    script.partialKind = QStringLiteral("STABLETEXT");
+                }
                 self->m_observer->setScript(play->observerKey, script);
             } else {
                 PhoneDictationScript script;
@@ -338,11 +342,12 @@ void PhoneControl::installRoutes(const std::shared_ptr<PhoneControl>& self)
             }
             self->startPlay(self, play);
             QJsonObject played = computer(destination);
-            played.insert(QStringLiteral("way"), play->websocket ? QStringLiteral("web socket") : QStringLiteral("HTTP"));
+            played.insert(QStringLiteral("way"),
+                          play->websocket ? QStringLiteral("web socket") : QStringLiteral("HTTP"));
             computers.append(played);
         }
-        return StandInReply::json(200, compact(QJsonObject{{QStringLiteral("text"), text},
-                                                           {QStringLiteral("computers"), computers}}));
+        return StandInReply::json(
+            200, compact(QJsonObject{{QStringLiteral("text"), text}, {QStringLiteral("computers"), computers}}));
     });
 
     route(QStringLiteral("/standin/control/phone/command"), SendCommand, [=](const StandInRequest& request) {
@@ -363,7 +368,7 @@ void PhoneControl::installRoutes(const std::shared_ptr<PhoneControl>& self)
             self->m_phone->pushEvent(destination.user, destination.destinationId, event);
             computers.append(computer(destination));
         }
-        return StandInReply::json(200, compact(QJsonObject{{QStringLiteral("command"), data},
-                                                           {QStringLiteral("computers"), computers}}));
+        return StandInReply::json(
+            200, compact(QJsonObject{{QStringLiteral("command"), data}, {QStringLiteral("computers"), computers}}));
     });
 }

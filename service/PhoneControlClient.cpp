@@ -144,8 +144,9 @@ int run(int argc, char** argv)
     const QJsonObject answer = QJsonDocument::fromJson(body).object();
     for (const QJsonValue& value : answer.value(QStringLiteral("computers")).toArray()) {
         const QJsonObject computer = value.toObject();
-        const QString name = QStringLiteral("\"%1\" (%2)").arg(computer.value(QStringLiteral("displayName")).toString(),
-                                                              computer.value(QStringLiteral("user")).toString());
+        const QString name = QStringLiteral("\"%1\" (%2)")
+                                 .arg(computer.value(QStringLiteral("displayName")).toString(),
+                                      computer.value(QStringLiteral("user")).toString());
         if (action == QLatin1String("dictate")) {
             say(stdout, QStringLiteral("The phone dictates to %1, followed the %2 way: %3")
                             .arg(name, computer.value(QStringLiteral("way")).toString(),

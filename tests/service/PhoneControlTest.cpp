@@ -77,7 +77,8 @@ protected:
             request.setRawHeader(PhoneControl::TokenHeader, *token);
         }
         if (user) {
-            request.setRawHeader("Authorization", "Basic " + (*user + QLatin1Char(':') + kPassword).toUtf8().toBase64());
+            request.setRawHeader("Authorization",
+                                 "Basic " + (*user + QLatin1Char(':') + kPassword).toUtf8().toBase64());
         }
         QNetworkReply* reply = m_network.sendCustomRequest(request, method, form);
         const bool finished = spinUntil([&] { return reply->isFinished(); });
@@ -96,9 +97,9 @@ protected:
     // The computer's next event, as its poll gets it; none when nothing is queued.
     std::optional<QJsonObject> nextEvent(const QString& user, const QString& destination)
     {
-        const Answer answer = send("POST",
-                                   QStringLiteral("/SCDictation/rest/zEdu/events/destination/%1/next").arg(destination),
-                                   {}, std::nullopt, user);
+        const Answer answer =
+            send("POST", QStringLiteral("/SCDictation/rest/zEdu/events/destination/%1/next").arg(destination), {},
+                 std::nullopt, user);
         EXPECT_TRUE(answer.status == 200 || answer.status == 204) << answer.status;
         return answer.status == 200 ? std::optional<QJsonObject>(answer.json()) : std::nullopt;
     }
@@ -132,11 +133,8 @@ TEST_F(PhoneControlTest, NothingIsPlayedWithoutTheToken)
         const char* name;
         std::optional<QByteArray> token;
     } cases[] = {
-        {"none", std::nullopt},
-        {"empty", QByteArray()},
-        {"one character changed", flipped},
-        {"a prefix", token.left(63)},
-        {"longer", token + "0"},
+        {"none", std::nullopt},       {"empty", QByteArray()}, {"one character changed", flipped},
+        {"a prefix", token.left(63)}, {"longer", token + "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,10 +197,10 @@ TEST_F(PhoneControlTest, AnHttpPhoneDictationIsReleasedOnceFollowedAndEndsWithIt
     ASSERT_FALSE(audioUrl.isEmpty());
 
     const QByteArray factoryForm = "audio-url=" + QUrl::toPercentEncoding(m_standIn.baseUrlText() + audioUrl);
-    ASSERT_EQ(send("POST", QStringLiteral("/SCDictation/rest/zedu/factory/dictations"), factoryForm, std::nullopt,
-                   kUser)
-                  .status,
-              201);
+    ASSERT_EQ(
+        send("POST", QStringLiteral("/SCDictation/rest/zedu/factory/dictations"), factoryForm, std::nullopt, kUser)
+            .status,
+        201);
     const QString dictation = m_phone->dictations().value(0).id;
     const QString textPath = QStringLiteral("/SCDictation/rest/zEdu/dictations/%1/text").arg(dictation);
     EXPECT_EQ(send("GET", textPath, {}, std::nullopt, kUser).body, "Blood");
@@ -227,59 +225,78 @@ TEST_F(PhoneControlTest, AnHttpPhoneDictationIsReleasedOnceFollowedAndEndsWithIt
 }
 
 // Over the web socket the computer observes the phone's dictation under the observer key of the event that
-// follows the key press; the key goes up once the observer has had every partial text. No audio-complete event:
-// the computer asks nothing of the audio in that way.
+// follows the key press; the key goes up once the observer has had every partial text, of the kind the computer
+// asked for when it registered. No audio-complete event: the computer asks nothing of the audio in that way.
 TEST_F(PhoneControlTest, AWebsocketPhoneDictationIsReleasedOnceObservedAndEndsWithItsText)
 {
-    registerComputer(kUser, QStringLiteral("8"), kWebsocketFeatures);
-    const Answer played = control(QStringLiteral("dictation"), QByteArray());
-    ASSERT_EQ(played.status, 200) << played.body.toStdString();
-    EXPECT_EQ(played.json().value(QStringLiteral("text")).toString(), PhoneControl::DefaultText);
+    const struct
+    {
+        const char* destination;
+        QString features;
+        QString partialKind;
+    } cases[] = {
+        {"8", kWebsocketFeatures, QStringLiteral("HYPOTHESISTEXT")},
+        {"9", kWebsocketFeatures + QStringLiteral(",textMode:STABLETEXT"), QStringLiteral("STABLETEXT")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        const QString destination = QString::fromLatin1(c.destination);
+        registerComputer(kUser, destination, c.features);
+        const Answer played = control(QStringLiteral("dictation"), "user=" + kUser.toUtf8());
+        ASSERT_EQ(played.status, 200) << played.body.toStdString();
+        EXPECT_EQ(played.json().value(QStringLiteral("text")).toString(), PhoneControl::DefaultText);
 
-    const std::optional<QJsonObject> pressed = nextEvent(kUser, QStringLiteral("8"));
-    const std::optional<QJsonObject> observerKey = nextEvent(kUser, QStringLiteral("8"));
-    ASSERT_TRUE(pressed && observerKey);
-    EXPECT_EQ(pressed->value(QStringLiteral("event")).toString(), QStringLiteral("key-pressed"));
-    EXPECT_FALSE(pressed->value(QStringLiteral("statsAsProperties"))
-                     .toObject()
-                     .value(QStringLiteral("AudioURL"))
-                     .toString()
-                     .isEmpty());
-    ASSERT_EQ(observerKey->value(QStringLiteral("event")).toString(), QStringLiteral("observer-key"));
-    const QString key =
-        observerKey->value(QStringLiteral("statsAsProperties")).toObject().value(QStringLiteral("tObserverKey")).toString();
-    ASSERT_FALSE(key.isEmpty());
-    waitForALook();
-    EXPECT_EQ(m_phone->queuedCount(kUser, QStringLiteral("8")), 0) << "released before its words were observed";
+        const std::optional<QJsonObject> pressed = nextEvent(kUser, destination);
+        const std::optional<QJsonObject> observerKey = nextEvent(kUser, destination);
+        ASSERT_TRUE(pressed && observerKey);
+        EXPECT_EQ(pressed->value(QStringLiteral("event")).toString(), QStringLiteral("key-pressed"));
+        const QJsonObject pressStatistics = pressed->value(QStringLiteral("statsAsProperties")).toObject();
+        EXPECT_FALSE(pressStatistics.value(QStringLiteral("AudioURL")).toString().isEmpty());
+        ASSERT_EQ(observerKey->value(QStringLiteral("event")).toString(), QStringLiteral("observer-key"));
+        const QJsonObject keyStatistics = observerKey->value(QStringLiteral("statsAsProperties")).toObject();
+        const QString key = keyStatistics.value(QStringLiteral("tObserverKey")).toString();
+        ASSERT_FALSE(key.isEmpty());
+        waitForALook();
+        EXPECT_EQ(m_phone->queuedCount(kUser, destination), 0) << "released before its words were observed";
 
-    QWebSocket observer;
-    observer.setSslConfiguration(m_standIn.sslConfiguration());
-    QList<QJsonObject> texts;
-    QObject::connect(&observer, &QWebSocket::textMessageReceived, &observer, [&](const QString& text) {
-        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-        if (message.value(QStringLiteral("method")).toString() == QLatin1String("TEXT")) {
-            texts.append(message.value(QStringLiteral("data")).toObject());
-        }
-    });
-    QObject::connect(&observer, &QWebSocket::connected, &observer, [&] {
-        observer.sendTextMessage(QString::fromUtf8(QJsonDocument(QJsonObject{
-            {QStringLiteral("apiVersion"), QStringLiteral("1.1")},
-            {QStringLiteral("method"), QStringLiteral("STARTDICTATION")},
-            {QStringLiteral("params"),
-             QJsonObject{{QStringLiteral("id"), kUser}, {QStringLiteral("authorization"), kPassword}}},
-        }).toJson()));
-    });
-    observer.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/wsapi/v2/wsrouter/%2").arg(m_standIn.baseUrl().port()).arg(key)));
-    ASSERT_TRUE(spinUntil([&] { return !texts.isEmpty() && texts.last().value(QStringLiteral("textDone")).toBool(); }));
-    EXPECT_EQ(texts.first().value(QStringLiteral("text")).toString(), QStringLiteral("This"));
-    EXPECT_EQ(texts.last().value(QStringLiteral("text")).toString(), PhoneControl::DefaultText);
-    EXPECT_EQ(texts.size(), PhoneControl::DefaultText.split(QLatin1Char(' ')).size());
+        QWebSocket observer;
+        observer.setSslConfiguration(m_standIn.sslConfiguration());
+        QList<QJsonObject> texts;
+        QObject::connect(&observer, &QWebSocket::textMessageReceived, &observer, [&](const QString& text) {
+            const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (message.value(QStringLiteral("method")).toString() == QLatin1String("TEXT")) {
+                texts.append(message.value(QStringLiteral("data")).toObject());
+            }
+        });
+        QObject::connect(&observer, &QWebSocket::connected, &observer, [&] {
+            const QJsonObject start{
+                {QStringLiteral("apiVersion"), QStringLiteral("1.1")},
+                {QStringLiteral("method"), QStringLiteral("STARTDICTATION")},
+                {QStringLiteral("params"),
+                 QJsonObject{{QStringLiteral("id"), kUser}, {QStringLiteral("authorization"), kPassword}}},
+            };
+            observer.sendTextMessage(QString::fromUtf8(QJsonDocument(start).toJson()));
+        });
+        observer.open(
+            QUrl(QStringLiteral("wss://127.0.0.1:%1/wsapi/v2/wsrouter/%2").arg(m_standIn.baseUrl().port()).arg(key)));
+        ASSERT_TRUE(
+            spinUntil([&] { return !texts.isEmpty() && texts.last().value(QStringLiteral("textDone")).toBool(); }));
+        ASSERT_EQ(texts.size(), PhoneControl::DefaultText.split(QLatin1Char(' ')).size());
+        EXPECT_EQ(texts.first().value(QStringLiteral("text")).toString(), QStringLiteral("This"));
+        EXPECT_EQ(texts.first().value(QStringLiteral("kind")).toString(), c.partialKind);
+        EXPECT_EQ(texts.last().value(QStringLiteral("text")).toString(), PhoneControl::DefaultText);
 
-    ASSERT_TRUE(spinUntil([&] { return m_phone->queuedCount(kUser, QStringLiteral("8")) == 1; }));
-    const std::optional<QJsonObject> released = nextEvent(kUser, QStringLiteral("8"));
-    ASSERT_TRUE(released);
-    EXPECT_EQ(released->value(QStringLiteral("event")).toString(), QStringLiteral("key-released"));
-    observer.close();
+        ASSERT_TRUE(spinUntil([&] { return m_phone->queuedCount(kUser, destination) == 1; }));
+        const std::optional<QJsonObject> released = nextEvent(kUser, destination);
+        ASSERT_TRUE(released);
+        EXPECT_EQ(released->value(QStringLiteral("event")).toString(), QStringLiteral("key-released"));
+        observer.close();
+        // The next row's computer is the only one.
+        ASSERT_EQ(send("DELETE", QStringLiteral("/SCDictation/rest/zEdu/events/registration/") + destination, {},
+                       std::nullopt, kUser)
+                      .status,
+                  204);
+    }
 }
 
 // A computer that never follows (the phone mode was left meanwhile, say) still gets the key released, so a
@@ -292,7 +309,8 @@ TEST_F(PhoneControlTest, AComputerThatDoesNotFollowGetsTheKeyReleasedAfterTheLim
     ASSERT_TRUE(spinUntil([&] { return m_phone->queuedCount(kUser, QStringLiteral("9")) == 3; }));
     QStringList events;
     for (int i = 0; i < 3; ++i) {
-        events.append(nextEvent(kUser, QStringLiteral("9")).value_or(QJsonObject()).value(QStringLiteral("event")).toString());
+        events.append(
+            nextEvent(kUser, QStringLiteral("9")).value_or(QJsonObject()).value(QStringLiteral("event")).toString());
     }
     EXPECT_EQ(events, (QStringList{QStringLiteral("key-pressed"), QStringLiteral("key-released"),
                                    QStringLiteral("audio-complete")}));
@@ -350,18 +368,18 @@ TEST(PhoneControlProgram, ThePhoneCommandPlaysThroughTheControlFile)
         r.setRawHeader("Authorization", "Basic " + (account[0] + QLatin1Char(':') + account[1]).toUtf8().toBase64());
         return r;
     };
-    std::unique_ptr<QNetworkReply> registration(network.post(
-        request(QStringLiteral("/SCDictation/rest/zEdu/events/registration")),
-        "destinationId=4815&displayName=Desk&features=preferredCommProtocol%3Awebsocket"));
+    std::unique_ptr<QNetworkReply> registration(
+        network.post(request(QStringLiteral("/SCDictation/rest/zEdu/events/registration")),
+                     "destinationId=4815&displayName=Desk&features=preferredCommProtocol%3Awebsocket"));
     ASSERT_TRUE(spinUntil([&] { return registration->isFinished(); }));
     ASSERT_EQ(registration->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
 
     QProcess phone;
-    phone.start(program, {QStringLiteral("phone"), QStringLiteral("--control"), controlPath,
-                          QStringLiteral("command"), QStringLiteral("sign"), QStringLiteral("off")});
+    phone.start(program, {QStringLiteral("phone"), QStringLiteral("--control"), controlPath, QStringLiteral("command"),
+                          QStringLiteral("sign"), QStringLiteral("off")});
     ASSERT_TRUE(phone.waitForFinished(10000));
     EXPECT_EQ(phone.exitCode(), 0) << phone.readAllStandardError().toStdString();
-    EXPECT_TRUE(phone.readAllStandardOutput().contains("\"Desk\"")) ;
+    EXPECT_TRUE(phone.readAllStandardOutput().contains("\"Desk\""));
 
     std::unique_ptr<QNetworkReply> event(
         network.post(request(QStringLiteral("/SCDictation/rest/zEdu/events/destination/4815/next")), QByteArray()));
@@ -371,8 +389,8 @@ TEST(PhoneControlProgram, ThePhoneCommandPlaysThroughTheControlFile)
 
     // Without the file there is no way in.
     QProcess stranger;
-    stranger.start(program, {QStringLiteral("phone"), QStringLiteral("--control"), folder.filePath(QStringLiteral("none")),
-                             QStringLiteral("dictate")});
+    stranger.start(program, {QStringLiteral("phone"), QStringLiteral("--control"),
+                             folder.filePath(QStringLiteral("none")), QStringLiteral("dictate")});
     ASSERT_TRUE(stranger.waitForFinished(10000));
     EXPECT_EQ(stranger.exitCode(), 1);
 

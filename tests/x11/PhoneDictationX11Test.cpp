@@ -32,11 +32,24 @@ struct Way
     const char* name;
     DictationModes mode;
     bool useWebsockets;
-    // Each way registers a destination of its own: a poll the previous test left held at the stand-in must not
-    // take this test's events.
-    const char* destinationId;
     const char* shownWay;
 };
+
+// The stand-in of these tests, for the whole run of the program (repeated runs included): the phone client keeps the
+// server of its first request, and its TLS connections, until the program ends.
+class PhoneStandIn : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        program.reset();
+        folder.reset();
+    }
+    std::unique_ptr<StandInProgram> program;
+    std::unique_ptr<QTemporaryDir> folder;
+};
+
+PhoneStandIn* const g_standIn = static_cast<PhoneStandIn*>(::testing::AddGlobalTestEnvironment(new PhoneStandIn));
 
 // A phone dictation as the demo plays one: the stand-in program plays the phone (`zedu-standin phone ... dictate`),
 // the main window, in a phone mode, follows it over TLS, and the final text is pasted through the real clipboard,
@@ -44,28 +57,23 @@ struct Way
 class PhoneDictationX11Test : public X11TargetTest, public ::testing::WithParamInterface<Way>
 {
 protected:
-    static void TearDownTestSuite()
-    {
-        s_standIn.reset();
-        s_folder.reset();
-    }
-
     void SetUp() override
     {
         X11TargetTest::SetUp();
         if (IsSkipped()) {
             return;
         }
-        // One stand-in for the suite: the phone client keeps the server of its first request for the whole run.
-        if (!s_standIn) {
-            s_folder = std::make_unique<QTemporaryDir>();
-            ASSERT_TRUE(s_folder->isValid());
-            s_standIn = std::make_unique<StandInProgram>();
-            ASSERT_TRUE(s_standIn->start(QStringLiteral("unused"), {QStringLiteral("--control-out"), controlFile()}))
-                << s_standIn->error().toStdString();
+        if (!g_standIn->program) {
+            g_standIn->folder = std::make_unique<QTemporaryDir>();
+            ASSERT_TRUE(g_standIn->folder->isValid());
+            g_standIn->program = std::make_unique<StandInProgram>();
+            ASSERT_TRUE(
+                g_standIn->program->start(QStringLiteral("unused"), {QStringLiteral("--control-out"), controlFile()}))
+                << g_standIn->program->error().toStdString();
         }
+        const StandInProgram* standIn = g_standIn->program.get();
         m_savedCa = qgetenv("QUILLMARSH_EXTRA_CA");
-        qputenv("QUILLMARSH_EXTRA_CA", s_standIn->caPath.toUtf8());
+        qputenv("QUILLMARSH_EXTRA_CA", standIn->caPath.toUtf8());
 
         UserDefaults::resetForTests();
         TransferTextController::shared().resetForTesting();
@@ -78,18 +86,22 @@ protected:
         platform.setScheduler(std::make_unique<QtScheduler>());
 
         const Way& way = GetParam();
-        const QString server = QStringLiteral("https://127.0.0.1:") + s_standIn->port;
+        const QString server = QStringLiteral("https://127.0.0.1:") + standIn->port;
         Defaults::set(SettingsKeys::loginServer, server);
-        Defaults::set(SettingsKeys::wssServer, QStringLiteral("127.0.0.1:") + s_standIn->port);
+        Defaults::set(SettingsKeys::wssServer, QStringLiteral("127.0.0.1:") + standIn->port);
         Defaults::set(SettingsKeys::dictationMode, way.mode);
         Defaults::set(SettingsKeys::useWebsockets, way.useWebsockets);
         Defaults::set(SettingsKeys::clientName, QStringLiteral("X11 Desk"));
-        UserDefaults::standard().set(WirelessClient::destinationKey, QString::fromLatin1(way.destinationId));
+        // Each test registers a destination of its own: a poll that an earlier test left held at the stand-in must
+        // not take this test's events.
+        static int tests = 0;
+        UserDefaults::standard().set(WirelessClient::destinationKey,
+                                     QStringLiteral("73%1").arg(++tests, 14, 10, QLatin1Char('0')));
         ASSERT_EQ(WirelessClient::shared().dictationBaseURL(), server + QStringLiteral("/SCDictation"))
             << "an earlier test of this program sent phone requests to another server";
         UserData credentials;
-        credentials.userName = s_standIn->user;
-        credentials.password = s_standIn->password;
+        credentials.userName = standIn->user;
+        credentials.password = standIn->password;
         DataManager::shared().resetForTesting();
         DataManager::shared().userCredentials = credentials;
         NetworkMonitor::shared().resetForTesting();
@@ -121,11 +133,12 @@ protected:
         qputenv("QUILLMARSH_EXTRA_CA", m_savedCa);
     }
 
-    static QString controlFile() { return s_folder->filePath(QStringLiteral("control")); }
+    static QString controlFile() { return g_standIn->folder->filePath(QStringLiteral("control")); }
 
     PhoneMicrophone* road() const
     {
-        QObject* holder = m_window->findChild<QObject*>(QStringLiteral("quillmarshPhoneRoad"), Qt::FindDirectChildrenOnly);
+        QObject* holder =
+            m_window->findChild<QObject*>(QStringLiteral("quillmarshPhoneRoad"), Qt::FindDirectChildrenOnly);
         if (!holder) {
             return nullptr;
         }
@@ -146,16 +159,11 @@ protected:
         return phone;
     }
 
-    static std::unique_ptr<StandInProgram> s_standIn;
-    static std::unique_ptr<QTemporaryDir> s_folder;
     QByteArray m_savedCa;
     FakeDialogs* m_dialogs = nullptr;
     MainWindowHooks m_savedHooks;
     QPointer<MicViewController> m_window;
 };
-
-std::unique_ptr<StandInProgram> PhoneDictationX11Test::s_standIn;
-std::unique_ptr<QTemporaryDir> PhoneDictationX11Test::s_folder;
 
 TEST_P(PhoneDictationX11Test, APlayedPhoneDictationIsPastedOnceIntoTheTarget)
 {
@@ -184,9 +192,8 @@ TEST_P(PhoneDictationX11Test, APlayedPhoneDictationIsPastedOnceIntoTheTarget)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, PhoneDictationX11Test,
-                         ::testing::Values(Way{"webSocket", DictationModes::wirelessWebsocket, true,
-                                               "7300000000000001", "web socket"},
-                                           Way{"http", DictationModes::wirelessHttp, false, "7300000000000002", "HTTP"}),
+                         ::testing::Values(Way{"webSocket", DictationModes::wirelessWebsocket, true, "web socket"},
+                                           Way{"http", DictationModes::wirelessHttp, false, "HTTP"}),
                          [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
 
 } // namespace
