@@ -182,6 +182,16 @@ QStringList PhoneControl::growingPartials(const QString& text)
     return partials;
 }
 
+QStringList PhoneControl::stablePieces(const QString& text)
+{
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList pieces;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        pieces.append(i == 0 ? words[i] : QLatin1Char(' ') + words[i]);
+    }
+    return pieces;
+}
+
 void PhoneControl::push(const Play& play, const QString& eventClass, const QString& event,
                         const QJsonObject& statistics, const QString& id)
 {
@@ -329,9 +339,14 @@ void PhoneControl::installRoutes(const std::shared_ptr<PhoneControl>& self)
                 script.partials = play->partials;
                 script.finalText = text;
                 script.stepDelayMs = stepDelayMs;
-                // A computer that types Direct Text asked for the stable text when it registered.
+                // A computer that types Direct Text asked for the stable text when it registered: each text is then
+                // the piece that became stable since the one before, typed as it comes, and the final text the
+                // last piece.
                 if (destination.features.contains(QLatin1String("textMode:STABLETEXT"))) {
+                    const QStringList pieces = stablePieces(text);
                     script.partialKind = QStringLiteral("STABLETEXT");
+                    script.partials = pieces.mid(0, pieces.size() - 1);
+                    script.finalText = pieces.last();
                 }
                 self->m_observer->setScript(play->observerKey, script);
             } else {

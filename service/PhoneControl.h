@@ -75,6 +75,8 @@ private:
     void push(const Play& play, const QString& eventClass, const QString& event, const QJsonObject& statistics,
               const QString& id);
     static QStringList growingPartials(const QString& text);
+    // The words of a text one by one, each after the blank before it; never empty for a text with words.
+    static QStringList stablePieces(const QString& text);
 
     ZeduStandIn& m_standIn;
     std::shared_ptr<PhoneRoutes> m_phone;

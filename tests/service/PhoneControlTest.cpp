@@ -234,9 +234,11 @@ TEST_F(PhoneControlTest, AWebsocketPhoneDictationIsReleasedOnceObservedAndEndsWi
         const char* destination;
         QString features;
         QString partialKind;
+        // Each text the piece since the one before (to be typed as it comes), rather than the whole text so far.
+        bool pieces;
     } cases[] = {
-        {"8", kWebsocketFeatures, QStringLiteral("HYPOTHESISTEXT")},
-        {"9", kWebsocketFeatures + QStringLiteral(",textMode:STABLETEXT"), QStringLiteral("STABLETEXT")},
+        {"8", kWebsocketFeatures, QStringLiteral("HYPOTHESISTEXT"), false},
+        {"9", kWebsocketFeatures + QStringLiteral(",textMode:STABLETEXT"), QStringLiteral("STABLETEXT"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.destination);
@@ -284,7 +286,16 @@ TEST_F(PhoneControlTest, AWebsocketPhoneDictationIsReleasedOnceObservedAndEndsWi
         ASSERT_EQ(texts.size(), PhoneControl::DefaultText.split(QLatin1Char(' ')).size());
         EXPECT_EQ(texts.first().value(QStringLiteral("text")).toString(), QStringLiteral("This"));
         EXPECT_EQ(texts.first().value(QStringLiteral("kind")).toString(), c.partialKind);
-        EXPECT_EQ(texts.last().value(QStringLiteral("text")).toString(), PhoneControl::DefaultText);
+        if (c.pieces) {
+            QString typed;
+            for (const QJsonObject& text : texts) {
+                typed += text.value(QStringLiteral("text")).toString();
+            }
+            EXPECT_EQ(typed, PhoneControl::DefaultText);
+        } else {
+            EXPECT_EQ(texts.at(1).value(QStringLiteral("text")).toString(), QStringLiteral("This is"));
+            EXPECT_EQ(texts.last().value(QStringLiteral("text")).toString(), PhoneControl::DefaultText);
+        }
 
         ASSERT_TRUE(spinUntil([&] { return m_phone->queuedCount(kUser, destination) == 1; }));
         const std::optional<QJsonObject> released = nextEvent(kUser, destination);

@@ -32,6 +32,8 @@ struct Way
     const char* name;
     DictationModes mode;
     bool useWebsockets;
+    // The words are typed as they come instead of pasted at the end (without the blank a paste adds).
+    bool directText;
     const char* shownWay;
 };
 
@@ -91,6 +93,7 @@ protected:
         Defaults::set(SettingsKeys::wssServer, QStringLiteral("127.0.0.1:") + standIn->port);
         Defaults::set(SettingsKeys::dictationMode, way.mode);
         Defaults::set(SettingsKeys::useWebsockets, way.useWebsockets);
+        Defaults::set(SettingsKeys::useDirectText, way.directText);
         Defaults::set(SettingsKeys::clientName, QStringLiteral("X11 Desk"));
         // Each test registers a destination of its own: a poll that an earlier test left held at the stand-in must
         // not take this test's events.
@@ -175,7 +178,8 @@ TEST_P(PhoneDictationX11Test, APlayedPhoneDictationIsPastedOnceIntoTheTarget)
     ASSERT_EQ(phone->exitCode(), 0) << phone->readAllStandardError().toStdString();
     EXPECT_TRUE(phone->readAllStandardOutput().contains(QByteArray("followed the ") + GetParam().shownWay + " way"));
 
-    ASSERT_TRUE(target->waitForText(text + QLatin1Char(' '))) << target->text().toStdString();
+    const QString delivered = GetParam().directText ? text : text + QLatin1Char(' ');
+    ASSERT_TRUE(target->waitForText(delivered)) << target->text().toStdString();
     PhoneMicrophone* phoneRoad = road();
     ASSERT_TRUE(phoneRoad);
     ASSERT_TRUE(X11TargetWindow::waitFor([&] { return phoneRoad->state() == PhoneMicrophone::State::ended; }));
@@ -186,14 +190,17 @@ TEST_P(PhoneDictationX11Test, APlayedPhoneDictationIsPastedOnceIntoTheTarget)
                TransferTextController::shared().queuedDeliveries() == 0;
     }));
     ASSERT_TRUE(Platform::current().keySynth().typeText(QStringLiteral("|")));
-    EXPECT_TRUE(target->waitForText(text + QStringLiteral(" |"))) << target->text().toStdString();
+    EXPECT_TRUE(target->waitForText(delivered + QLatin1Char('|'))) << target->text().toStdString();
     EXPECT_TRUE(m_dialogs->alerts.isEmpty());
     EXPECT_TRUE(X11TargetWindow::waitFor([&] { return m_window->appliedLook() && !m_window->appliedLook()->busy; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, PhoneDictationX11Test,
-                         ::testing::Values(Way{"webSocket", DictationModes::wirelessWebsocket, true, "web socket"},
-                                           Way{"http", DictationModes::wirelessHttp, false, "HTTP"}),
-                         [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PhoneDictationX11Test,
+    ::testing::Values(Way{"webSocket", DictationModes::wirelessWebsocket, true, false, "web socket"},
+                      Way{"http", DictationModes::wirelessHttp, false, false, "HTTP"},
+                      Way{"webSocketDirectText", DictationModes::wirelessWebsocket, true, true, "web socket"},
+                      Way{"httpDirectText", DictationModes::wirelessHttp, false, true, "HTTP"}),
+    [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
 
 } // namespace
