@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QStringList>
 #include <deque>
 #include <gtest/gtest.h>
@@ -51,6 +52,8 @@ public:
     void registerDestination(const QString& name, WirelessClient::ResultCompletion completion) override
     {
         calls.append(QStringLiteral("register ") + name);
+        // The real client reads the setting as it sends the registration.
+        registeredDirectText.append(Defaults::get(SettingsKeys::useDirectText));
         results.push_back([this, completion = std::move(completion)](const WirelessResult& result) {
             registered = result.success;
             completion(result);
@@ -130,6 +133,7 @@ public:
 
     bool registered = false;
     QStringList calls;
+    QList<bool> registeredDirectText;
     std::deque<WirelessClient::ResultCompletion> results;
     std::deque<WirelessClient::EventCompletion> polls;
     std::deque<WirelessClient::TextCompletion> texts;
@@ -433,6 +437,86 @@ TEST_F(PhoneMicrophoneTest, LocalModeStopsThePollDropsLateEventsAndOnlyStoresANa
     const int before = service.calls.size();
     road->reRegisterDestination(Trigger::clientNameChange);
     EXPECT_EQ(service.calls.size(), before);
+}
+
+// --- the registration follows Direct Text ---
+
+TEST_F(PhoneMicrophoneTest, SwitchingDirectTextRenewsTheRegistrationOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        QList<bool> registrations;
+    };
+    const QList<Case> cases{
+        {"the paste mode turns it off", [] { Defaults::set(SettingsKeys::useDirectText, false); }, {true, false}},
+        {"the preferences switch it and re-register themselves",
+         [this] {
+             Defaults::set(SettingsKeys::useDirectText, false);
+             road->reRegisterDestination(Trigger::recordingModeChange);
+         },
+         {true, false}},
+        {"a sequence under way has not registered yet",
+         [this] {
+             road->reRegisterDestination(Trigger::clientNameChange);
+             Defaults::set(SettingsKeys::useDirectText, false);
+         },
+         {true, false}},
+        {"written again unchanged", [] { Defaults::set(SettingsKeys::useDirectText, true); }, {true}},
+        {"the local mode has no registration to renew",
+         [] {
+             Defaults::set(SettingsKeys::dictationMode, DictationModes::localWebsockets);
+             Defaults::set(SettingsKeys::useDirectText, false);
+         },
+         {true}},
+        {"after sleep nothing is registered",
+         [this] {
+             road->deregisterDestination({});
+             Defaults::set(SettingsKeys::useDirectText, false);
+         },
+         {true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Defaults::set(SettingsKeys::useDirectText, true);
+        QCoreApplication::processEvents();
+        registerAndPoll();
+        c.change();
+        QCoreApplication::processEvents();
+        clock().runDue();
+        while (!service.results.empty()) {
+            service.answerNext();
+        }
+        EXPECT_EQ(service.registeredDirectText, c.registrations);
+        TearDown();
+    }
+}
+
+TEST_F(PhoneMicrophoneTest, ADirectTextSwitchDuringAPhoneDictationRenewsTheRegistrationAfterIt)
+{
+    Defaults::set(SettingsKeys::useDirectText, true);
+    QCoreApplication::processEvents();
+    registerAndPoll();
+    startWebsocket();
+    // As the window does when the phone's app cannot take Direct Text.
+    Defaults::set(SettingsKeys::useDirectText, false);
+    QCoreApplication::processEvents();
+    clock().runDue();
+    // Registering again now would delete the phone's next events of this dictation.
+    EXPECT_EQ(service.count(QStringLiteral("delete")), 1);
+    EXPECT_EQ(road->state(), State::following);
+
+    Dictation message;
+    message.data = DataObject{};
+    message.data->textDone = true;
+    message.data->substitutedText = QStringLiteral("done");
+    service.lastObserver->delegate.onFinalTextReceived(message);
+    clock().runDue();
+    service.answerSequence();
+    EXPECT_EQ(service.registeredDirectText, (QList<bool>{true, false}));
+    EXPECT_EQ(window.finals, QStringList{QStringLiteral("done")});
 }
 
 // --- the event dispatch ---
