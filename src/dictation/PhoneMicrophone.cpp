@@ -487,6 +487,8 @@ void PhoneMicrophone::dispatch(const EventCodable& event)
             if (audioURL.isEmpty()) {
                 m_window.showAlert(QStringLiteral("Error"),
                                    QStringLiteral("No wireless mic audio URL found. Can't continue"));
+                // Nothing will be matched: the window must not keep waiting for a shortcut.
+                m_window.setMicButtonState(currentMode(), MicButtonState::idle);
                 return;
             }
             m_window.setMicButtonState(currentMode(), MicButtonState::waitingForShortcut);

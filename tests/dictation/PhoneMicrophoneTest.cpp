@@ -540,6 +540,38 @@ TEST_F(PhoneMicrophoneTest, KeyCommands)
     }
 }
 
+TEST_F(PhoneMicrophoneTest, ShortcutRecordingEvents)
+{
+    struct Case
+    {
+        const char* name;
+        QString event;
+        std::optional<QString> audioURL;
+        MicButtonState look;
+        QString call;
+    };
+    const QList<Case> cases{
+        {"key pressed", QStringLiteral("key-pressed"), std::nullopt, MicButtonState::shortcutRecording,
+         QStringLiteral("remember target")},
+        {"key released", QStringLiteral("key-released"), std::nullopt, MicButtonState::waitingForShortcut, {}},
+        {"audio ready", QStringLiteral("audio-complete"), QStringLiteral("https://s/audio/sc-1"),
+         MicButtonState::waitingForShortcut, QStringLiteral("match https://s/audio/sc-1")},
+        {"audio without its address", QStringLiteral("audio-complete"), std::nullopt, MicButtonState::idle,
+         QStringLiteral("alert Error: No wireless mic audio URL found. Can't continue")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EventCodable e = event(QStringLiteral("shortcut"), c.event);
+        e.statsAsProperties.AudioURL = c.audioURL;
+        road->dispatch(e);
+        ASSERT_FALSE(window.looks.isEmpty());
+        EXPECT_EQ(window.looks.last(), c.look);
+        EXPECT_EQ(window.calls, c.call.isEmpty() ? QStringList() : QStringList{c.call});
+        TearDown();
+    }
+}
+
 TEST_F(PhoneMicrophoneTest, TheWayIsChosenPerEventByTheSettingAndTheApp)
 {
     struct Case
@@ -714,6 +746,47 @@ TEST_F(PhoneMicrophoneTest, HttpDictationRequestsTheFinalTextOnceOnItsOwnAddress
     EXPECT_TRUE(service.calls.contains(QStringLiteral("deregister observer https://127.0.0.1/dictations/42")));
     // The final text's own handling shows it, then closes the preview.
     EXPECT_FALSE(window.calls.contains(QStringLiteral("close preview")));
+}
+
+TEST_F(PhoneMicrophoneTest, RepliesOfAnEarlierHttpDictationAreDropped)
+{
+    startHttp();
+    clock().advance(PhoneMicrophone::textPollInterval);
+    ASSERT_EQ(service.texts.size(), 1u);
+    road->deregisterDestination({});
+    road->dispatch(startEvent());
+    service.factory(QStringLiteral("https://127.0.0.1/dictations/43"), answered(201));
+    clock().advance(PhoneMicrophone::textPollInterval);
+    // The new dictation's own request is not held back by the old one's.
+    EXPECT_TRUE(service.calls.contains(QStringLiteral("text https://127.0.0.1/dictations/43")));
+    ASSERT_EQ(service.texts.size(), 2u);
+
+    service.answerText(QStringLiteral("old words"), true);
+    EXPECT_EQ(service.count(QStringLiteral("final ")), 0);
+    EXPECT_TRUE(window.partials.isEmpty());
+    service.answerText(QStringLiteral("new words"), false);
+    EXPECT_EQ(window.partials, QStringList{QStringLiteral("new words")});
+    EXPECT_EQ(road->state(), State::following);
+}
+
+TEST_F(PhoneMicrophoneTest, AfterAWebsocketKeyReleaseTheTargetStaysUntilTheFinalText)
+{
+    startWebsocket();
+    road->dispatch(event(QStringLiteral("dictation"), QStringLiteral("key-released")));
+    window.calls.clear();
+    // The phone's next dictation would take the target away from the words still to come.
+    road->dispatch(startEvent());
+    EXPECT_EQ(window.calls, QStringList{QStringLiteral("popup ") + PhoneMicrophone::busyMessage});
+
+    Dictation message;
+    message.data = DataObject{};
+    message.data->textDone = true;
+    message.data->substitutedText = QStringLiteral("still mine");
+    service.lastObserver->delegate.onFinalTextReceived(message);
+    EXPECT_EQ(window.finals, QStringList{QStringLiteral("still mine")});
+    road->dispatch(startEvent());
+    EXPECT_EQ(road->state(), State::following);
+    EXPECT_TRUE(window.calls.contains(QStringLiteral("remember target")));
 }
 
 TEST_F(PhoneMicrophoneTest, HttpDirectTextTypesOnlyTheNewTailAndNeverTheFinalTextAgain)
