@@ -28,6 +28,8 @@ struct MainWindowHooks
     public:
         virtual ~VoiceShortcutRecorder() = default;
         virtual void setupMicAndStartRecording() = 0;
+        // Has a phone's recording of a spoken shortcut name, uploaded by the phone to `audioUrl`, matched and run.
+        virtual void matchRecording(const QString& audioUrl) = 0;
     };
 
     // --- HID dictation microphones (local mode) ---

@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
 #include "core/SupportedMobileMicrophones.h"
+#include "core/UserDefaults.h"
 #include "dictation/DictationState.h"
 #include "dictation/TransferTextController.h"
 #include "platform/Platform.h"
@@ -114,10 +115,19 @@ private:
 PhoneMicrophone::PhoneMicrophone(PhoneService& service, PhoneWindow& window, QObject* parent)
     : QObject(parent), m_service(service), m_window(window)
 {
+    m_settingsHandler = UserDefaults::standard().addChangeHandler([this](const QString& key) {
+        if (key == SettingsKeys::useDirectText.name()) {
+            // Settings may be written from any thread; and the preferences follow their own change with a
+            // re-registration of their own, which a later turn finds under way.
+            QMetaObject::invokeMethod(
+                this, [this] { directTextChanged(); }, Qt::QueuedConnection);
+        }
+    });
 }
 
 PhoneMicrophone::~PhoneMicrophone()
 {
+    UserDefaults::standard().removeChangeHandler(m_settingsHandler);
     if (Platform::isInstalled()) {
         scheduler().cancel(m_pollTimer);
         scheduler().cancel(m_textTimer);
@@ -146,6 +156,7 @@ void PhoneMicrophone::reRegisterDestination(Trigger trigger)
     // A new registration means a new destination: whatever was followed under the old one is over.
     endDictation(EndReason::modeChange);
     stopPolling();
+    m_advertisedDirectText.reset();
     const quint64 sequence = ++m_registrationGeneration;
     m_registering = true;
     const bool loud = trigger == Trigger::windowLoad || trigger == Trigger::wakeFromSleep;
@@ -171,8 +182,8 @@ void PhoneMicrophone::reRegisterDestination(Trigger trigger)
             } else if (trigger != Trigger::windowLoad) {
                 LOG_INFO(QStringLiteral("Wireless Microphone Deregistered.Now we are registering again"));
             }
-            m_service.registerDestination(Defaults::get(SettingsKeys::clientName), [this, self, sequence,
-                                                                                    trigger](const WirelessResult&) {
+            registerDestination(Defaults::get(SettingsKeys::clientName), [this, self, sequence,
+                                                                          trigger](const WirelessResult&) {
                 if (!self || sequence != m_registrationGeneration) {
                     return;
                 }
@@ -202,6 +213,7 @@ void PhoneMicrophone::deregisterDestination(std::function<void()> completion)
     // A registration under way must not bring the destination back afterwards.
     ++m_registrationGeneration;
     m_registering = false;
+    m_advertisedDirectText.reset();
     m_service.deregisterDestination([completion = std::move(completion)](const WirelessResult& result) {
         if (!result.noReply && completion) {
             completion();
@@ -216,14 +228,39 @@ void PhoneMicrophone::registerAgain()
     m_registering = true;
     QPointer<PhoneMicrophone> self(this);
     LOG_INFO(QStringLiteral("No destination registered: registering this computer again"));
-    m_service.registerDestination(Defaults::get(SettingsKeys::clientName),
-                                  [this, self, sequence, generation](const WirelessResult&) {
-                                      if (!self || sequence != m_registrationGeneration) {
-                                          return;
-                                      }
-                                      m_registering = false;
-                                      makePollRequest(generation);
-                                  });
+    registerDestination(Defaults::get(SettingsKeys::clientName),
+                        [this, self, sequence, generation](const WirelessResult&) {
+                            if (!self || sequence != m_registrationGeneration) {
+                                return;
+                            }
+                            m_registering = false;
+                            makePollRequest(generation);
+                        });
+}
+
+void PhoneMicrophone::registerDestination(const QString& displayName, WirelessClient::ResultCompletion completion)
+{
+    // The client reads the setting as it sends the registration.
+    m_advertisedDirectText = Defaults::get(SettingsKeys::useDirectText);
+    m_service.registerDestination(displayName, std::move(completion));
+}
+
+void PhoneMicrophone::directTextChanged()
+{
+    const bool directText = Defaults::get(SettingsKeys::useDirectText);
+    if (!m_advertisedDirectText || *m_advertisedDirectText == directText || !(m_polling || m_registering) ||
+        !phoneMode()) {
+        // No registration stands, or the one under way or in place already says so.
+        return;
+    }
+    if (m_state == State::following || m_state == State::waitingForText) {
+        // Registering again now would delete the phone's pending events of this very dictation.
+        m_directTextUpdatePending = true;
+        return;
+    }
+    LOG_INFO(QStringLiteral("Direct Text was switched %1; registering the phone destination again")
+                 .arg(directText ? QStringLiteral("on") : QStringLiteral("off")));
+    reRegisterDestination(Trigger::recordingModeChange);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -450,6 +487,8 @@ void PhoneMicrophone::dispatch(const EventCodable& event)
             if (audioURL.isEmpty()) {
                 m_window.showAlert(QStringLiteral("Error"),
                                    QStringLiteral("No wireless mic audio URL found. Can't continue"));
+                // Nothing will be matched: the window must not keep waiting for a shortcut.
+                m_window.setMicButtonState(currentMode(), MicButtonState::idle);
                 return;
             }
             m_window.setMicButtonState(currentMode(), MicButtonState::waitingForShortcut);
@@ -787,5 +826,10 @@ void PhoneMicrophone::endDictation(EndReason reason)
         // The final text's own handling shows the idle look and closes the preview after showing the text.
         m_window.setMicButtonState(currentMode(), MicButtonState::idle);
         m_window.closePreview();
+    }
+    if (std::exchange(m_directTextUpdatePending, false)) {
+        // Not from inside the end: a re-registration ends dictations itself.
+        scheduler().after(
+            0.0, [this] { directTextChanged(); }, this);
     }
 }

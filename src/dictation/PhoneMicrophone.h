@@ -136,6 +136,7 @@ public:
     Way way() const { return m_way; }
     quint64 pollGeneration() const { return m_pollGeneration; }
     bool pollInFlight() const { return m_pollInFlight; }
+    bool textRequestInFlight() const { return m_textRequestInFlight; }
     int failedAuthAttempts() const { return m_failedAuthAttempts; }
     double backoff() const { return m_backoff; }
     std::optional<EndReason> lastEndReason() const { return m_lastEndReason; }
@@ -164,6 +165,9 @@ private:
     void requestFinalText();
     void deliverFinal(const QString& text);
     void armWatchdog(double seconds);
+    void registerDestination(const QString& displayName, WirelessClient::ResultCompletion completion);
+    // The registration tells the phone whether this computer takes Direct Text; it is renewed when that changes.
+    void directTextChanged();
     // Partial and final records of the HTTP way.
     static Dictation textRecord(const QString& text, bool done);
 
@@ -188,6 +192,11 @@ private:
     double m_backoff = 1.0;
     double m_lastPollSent = -1.0;
     int m_failedAuthAttempts = 0;
+    // The Direct Text setting that the registration last sent carried; none while no registration stands for it.
+    std::optional<bool> m_advertisedDirectText;
+    // Direct Text changed while a phone dictation was followed: the registration is renewed once it ends.
+    bool m_directTextUpdatePending = false;
+    int m_settingsHandler = 0;
 
     // --- the followed phone dictation ---
     State m_state = State::idle;

@@ -4,9 +4,11 @@
 #include <QPointer>
 
 #include "core/DataManager.h"
+#include "core/Defaults.h"
 #include "core/DialogHelpers.h"
 #include "core/Log.h"
 #include "core/NetworkService.h"
+#include "core/SettingsKeys.h"
 #include "core/UserFunctionHelper.h"
 #include "dictation/LevelMeterView.h"
 #include "dictation/MicViewController.h"
@@ -197,9 +199,17 @@ public:
     }
     void matchShortcut(const QString& audioURL) override
     {
-        // The window's voice-shortcut recorder records on this computer; matching a phone's recording is not
-        // offered by it.
-        LOG_INFO(QStringLiteral("No matcher for the phone's shortcut recording at ") + audioURL);
+        if (!m_window) {
+            return;
+        }
+        if (MainWindowHooks::VoiceShortcutRecorder* matcher = m_window->msDelegate()) {
+            matcher->matchRecording(audioURL);
+            return;
+        }
+        // Voice shortcuts are off (the setting "voiceShortcutMode" is not 1): nothing will answer, so the window
+        // must not keep waiting for a shortcut.
+        LOG_INFO(QStringLiteral("Voice shortcuts are off; the phone's shortcut recording is not matched"));
+        m_window->setMicButtonState(Defaults::get(SettingsKeys::dictationMode), MicButtonState::idle);
     }
     void nextField() override
     {
@@ -263,17 +273,22 @@ PhoneMicrophone* roadOfMainWindow()
         LOG_WARNING(QStringLiteral("No main window for the phone microphone"));
         return nullptr;
     }
-    auto* road =
-        static_cast<PhoneRoad*>(window->findChild<QObject*>(PhoneRoad::objectNameOfRoad(), Qt::FindDirectChildrenOnly));
-    if (!road) {
-        road = new PhoneRoad(*window);
+    if (PhoneMicrophone* road = PhoneMicrophoneHooks::roadOf(*window)) {
+        return road;
     }
-    return &road->road();
+    return &(new PhoneRoad(*window))->road();
 }
 
 } // namespace
 
 namespace PhoneMicrophoneHooks {
+
+PhoneMicrophone* roadOf(const MicViewController& window)
+{
+    auto* road =
+        static_cast<PhoneRoad*>(window.findChild<QObject*>(PhoneRoad::objectNameOfRoad(), Qt::FindDirectChildrenOnly));
+    return road ? &road->road() : nullptr;
+}
 
 std::unique_ptr<PhoneService> makePhoneService(WirelessClient& client)
 {

@@ -43,6 +43,11 @@ void VoiceShortcutBridge::setupMicAndStartRecording()
     m_helper->setupMicAndStartRecording();
 }
 
+void VoiceShortcutBridge::matchRecording(const QString& audioUrl)
+{
+    m_helper->matchRecording(audioUrl);
+}
+
 bool VoiceShortcutBridge::isScratchpadOpen() const
 {
     return DictationState::scratchPadOpen;

@@ -22,6 +22,7 @@ public:
     ~VoiceShortcutBridge() override;
 
     void setupMicAndStartRecording() override;
+    void matchRecording(const QString& audioUrl) override;
     MatchingServiceHelper& helper() { return *m_helper; }
 
     // MatchingServiceHelper::Delegate

@@ -294,6 +294,21 @@ void MatchingServiceHelper::handleUploadResponse(const std::optional<QString>& a
     }
 }
 
+void MatchingServiceHelper::matchRecording(const QString& audioUrl)
+{
+    if (m_state == State::idle) {
+        // A start of the helper's own meanwhile would run a second shortcut over this one.
+        m_state = State::matching;
+    }
+    QPointer<MatchingServiceHelper> self(this);
+    m_network.match(audioUrl,
+                    [self](const std::optional<HttpResponse>& reply, ResponseType code, const QString& message) {
+                        if (self) {
+                            self->handleMatchingResponse(reply, code, message);
+                        }
+                    });
+}
+
 void MatchingServiceHelper::handleMatchingResponse(const std::optional<HttpResponse>& reply, ResponseType code,
                                                    const QString& message)
 {

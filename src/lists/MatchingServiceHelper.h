@@ -89,6 +89,9 @@ public:
     void updateShortcutAudioMeter();
     void stopRecordingAndUpload(const QString& filePath);
     void handleUploadResponse(const std::optional<QString>& audioUrl, ResponseType code, const QString& message);
+    // Has the service match a spoken shortcut name that a phone recorded and uploaded itself; the reply is acted on
+    // as that of the helper's own recording.
+    void matchRecording(const QString& audioUrl);
     // Also the end of a phone's shortcut event, whose audio the phone uploaded itself.
     void handleMatchingResponse(const std::optional<HttpResponse>& reply, ResponseType code, const QString& message);
     void ProcessShortcutSpeechResponse(const HttpResponse& reply);

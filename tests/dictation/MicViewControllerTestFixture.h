@@ -35,6 +35,7 @@ struct RecordedHooks
     {
         explicit Recorder(int* count) : m_count(count) {}
         void setupMicAndStartRecording() override { ++*m_count; }
+        void matchRecording(const QString&) override {}
         int* m_count;
     };
 

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QStringList>
 #include <deque>
 #include <gtest/gtest.h>
@@ -51,6 +52,8 @@ public:
     void registerDestination(const QString& name, WirelessClient::ResultCompletion completion) override
     {
         calls.append(QStringLiteral("register ") + name);
+        // The real client reads the setting as it sends the registration.
+        registeredDirectText.append(Defaults::get(SettingsKeys::useDirectText));
         results.push_back([this, completion = std::move(completion)](const WirelessResult& result) {
             registered = result.success;
             completion(result);
@@ -130,6 +133,7 @@ public:
 
     bool registered = false;
     QStringList calls;
+    QList<bool> registeredDirectText;
     std::deque<WirelessClient::ResultCompletion> results;
     std::deque<WirelessClient::EventCompletion> polls;
     std::deque<WirelessClient::TextCompletion> texts;
@@ -435,6 +439,86 @@ TEST_F(PhoneMicrophoneTest, LocalModeStopsThePollDropsLateEventsAndOnlyStoresANa
     EXPECT_EQ(service.calls.size(), before);
 }
 
+// --- the registration follows Direct Text ---
+
+TEST_F(PhoneMicrophoneTest, SwitchingDirectTextRenewsTheRegistrationOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        QList<bool> registrations;
+    };
+    const QList<Case> cases{
+        {"the paste mode turns it off", [] { Defaults::set(SettingsKeys::useDirectText, false); }, {true, false}},
+        {"the preferences switch it and re-register themselves",
+         [this] {
+             Defaults::set(SettingsKeys::useDirectText, false);
+             road->reRegisterDestination(Trigger::recordingModeChange);
+         },
+         {true, false}},
+        {"a sequence under way has not registered yet",
+         [this] {
+             road->reRegisterDestination(Trigger::clientNameChange);
+             Defaults::set(SettingsKeys::useDirectText, false);
+         },
+         {true, false}},
+        {"written again unchanged", [] { Defaults::set(SettingsKeys::useDirectText, true); }, {true}},
+        {"the local mode has no registration to renew",
+         [] {
+             Defaults::set(SettingsKeys::dictationMode, DictationModes::localWebsockets);
+             Defaults::set(SettingsKeys::useDirectText, false);
+         },
+         {true}},
+        {"after sleep nothing is registered",
+         [this] {
+             road->deregisterDestination({});
+             Defaults::set(SettingsKeys::useDirectText, false);
+         },
+         {true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Defaults::set(SettingsKeys::useDirectText, true);
+        QCoreApplication::processEvents();
+        registerAndPoll();
+        c.change();
+        QCoreApplication::processEvents();
+        clock().runDue();
+        while (!service.results.empty()) {
+            service.answerNext();
+        }
+        EXPECT_EQ(service.registeredDirectText, c.registrations);
+        TearDown();
+    }
+}
+
+TEST_F(PhoneMicrophoneTest, ADirectTextSwitchDuringAPhoneDictationRenewsTheRegistrationAfterIt)
+{
+    Defaults::set(SettingsKeys::useDirectText, true);
+    QCoreApplication::processEvents();
+    registerAndPoll();
+    startWebsocket();
+    // As the window does when the phone's app cannot take Direct Text.
+    Defaults::set(SettingsKeys::useDirectText, false);
+    QCoreApplication::processEvents();
+    clock().runDue();
+    // Registering again now would delete the phone's next events of this dictation.
+    EXPECT_EQ(service.count(QStringLiteral("delete")), 1);
+    EXPECT_EQ(road->state(), State::following);
+
+    Dictation message;
+    message.data = DataObject{};
+    message.data->textDone = true;
+    message.data->substitutedText = QStringLiteral("done");
+    service.lastObserver->delegate.onFinalTextReceived(message);
+    clock().runDue();
+    service.answerSequence();
+    EXPECT_EQ(service.registeredDirectText, (QList<bool>{true, false}));
+    EXPECT_EQ(window.finals, QStringList{QStringLiteral("done")});
+}
+
 // --- the event dispatch ---
 
 TEST_F(PhoneMicrophoneTest, KeyCommands)
@@ -453,6 +537,38 @@ TEST_F(PhoneMicrophoneTest, KeyCommands)
         window.calls.clear();
         road->dispatch(event(QStringLiteral("key-command"), QStringLiteral("x"), data));
         EXPECT_TRUE(window.calls.contains(expected)) << window.calls.join(u'|').toStdString();
+    }
+}
+
+TEST_F(PhoneMicrophoneTest, ShortcutRecordingEvents)
+{
+    struct Case
+    {
+        const char* name;
+        QString event;
+        std::optional<QString> audioURL;
+        MicButtonState look;
+        QString call;
+    };
+    const QList<Case> cases{
+        {"key pressed", QStringLiteral("key-pressed"), std::nullopt, MicButtonState::shortcutRecording,
+         QStringLiteral("remember target")},
+        {"key released", QStringLiteral("key-released"), std::nullopt, MicButtonState::waitingForShortcut, {}},
+        {"audio ready", QStringLiteral("audio-complete"), QStringLiteral("https://s/audio/sc-1"),
+         MicButtonState::waitingForShortcut, QStringLiteral("match https://s/audio/sc-1")},
+        {"audio without its address", QStringLiteral("audio-complete"), std::nullopt, MicButtonState::idle,
+         QStringLiteral("alert Error: No wireless mic audio URL found. Can't continue")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EventCodable e = event(QStringLiteral("shortcut"), c.event);
+        e.statsAsProperties.AudioURL = c.audioURL;
+        road->dispatch(e);
+        ASSERT_FALSE(window.looks.isEmpty());
+        EXPECT_EQ(window.looks.last(), c.look);
+        EXPECT_EQ(window.calls, c.call.isEmpty() ? QStringList() : QStringList{c.call});
+        TearDown();
     }
 }
 
@@ -630,6 +746,47 @@ TEST_F(PhoneMicrophoneTest, HttpDictationRequestsTheFinalTextOnceOnItsOwnAddress
     EXPECT_TRUE(service.calls.contains(QStringLiteral("deregister observer https://127.0.0.1/dictations/42")));
     // The final text's own handling shows it, then closes the preview.
     EXPECT_FALSE(window.calls.contains(QStringLiteral("close preview")));
+}
+
+TEST_F(PhoneMicrophoneTest, RepliesOfAnEarlierHttpDictationAreDropped)
+{
+    startHttp();
+    clock().advance(PhoneMicrophone::textPollInterval);
+    ASSERT_EQ(service.texts.size(), 1u);
+    road->deregisterDestination({});
+    road->dispatch(startEvent());
+    service.factory(QStringLiteral("https://127.0.0.1/dictations/43"), answered(201));
+    clock().advance(PhoneMicrophone::textPollInterval);
+    // The new dictation's own request is not held back by the old one's.
+    EXPECT_TRUE(service.calls.contains(QStringLiteral("text https://127.0.0.1/dictations/43")));
+    ASSERT_EQ(service.texts.size(), 2u);
+
+    service.answerText(QStringLiteral("old words"), true);
+    EXPECT_EQ(service.count(QStringLiteral("final ")), 0);
+    EXPECT_TRUE(window.partials.isEmpty());
+    service.answerText(QStringLiteral("new words"), false);
+    EXPECT_EQ(window.partials, QStringList{QStringLiteral("new words")});
+    EXPECT_EQ(road->state(), State::following);
+}
+
+TEST_F(PhoneMicrophoneTest, AfterAWebsocketKeyReleaseTheTargetStaysUntilTheFinalText)
+{
+    startWebsocket();
+    road->dispatch(event(QStringLiteral("dictation"), QStringLiteral("key-released")));
+    window.calls.clear();
+    // The phone's next dictation would take the target away from the words still to come.
+    road->dispatch(startEvent());
+    EXPECT_EQ(window.calls, QStringList{QStringLiteral("popup ") + PhoneMicrophone::busyMessage});
+
+    Dictation message;
+    message.data = DataObject{};
+    message.data->textDone = true;
+    message.data->substitutedText = QStringLiteral("still mine");
+    service.lastObserver->delegate.onFinalTextReceived(message);
+    EXPECT_EQ(window.finals, QStringList{QStringLiteral("still mine")});
+    road->dispatch(startEvent());
+    EXPECT_EQ(road->state(), State::following);
+    EXPECT_TRUE(window.calls.contains(QStringLiteral("remember target")));
 }
 
 TEST_F(PhoneMicrophoneTest, HttpDirectTextTypesOnlyTheNewTailAndNeverTheFinalTextAgain)

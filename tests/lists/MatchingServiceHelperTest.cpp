@@ -259,6 +259,52 @@ TEST_F(MatchingServiceHelperTest, FailedCallsShowTheirMessageAndTheIdleLook)
     }
 }
 
+TEST_F(MatchingServiceHelperTest, APhonesRecordingIsMatchedWithoutRecordingHere)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<QByteArray> body;
+        ResponseType code;
+        QStringList shortcuts;
+        QStringList popups;
+    };
+    const Case cases[] = {
+        {"match",
+         "<result><interpretation><input>sign off</input></interpretation></result>",
+         ResponseType::success,
+         {"sign off"},
+         {}},
+        {"nomatch",
+         "<result><interpretation><input><nomatch/></input></interpretation></result>",
+         ResponseType::success,
+         {},
+         {"No match found"}},
+        {"server error", std::nullopt, ResponseType::serverError, {}, {"Server error uploading shortcut down"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        helper->matchRecording(QStringLiteral("https://s/SCFileserver/audio/phone-7"));
+        EXPECT_EQ(matches, QStringList{"https://s/SCFileserver/audio/phone-7"});
+        // The phone recorded and uploaded; nothing of this computer's microphone or light is touched.
+        EXPECT_TRUE(uploads.isEmpty());
+        EXPECT_EQ(platform().fakeAudioInput().startCount(), 0);
+        EXPECT_TRUE(window.lights.isEmpty());
+        // One shortcut at a time: a start here waits until the phone's is matched.
+        helper->setupMicAndStartRecording();
+        EXPECT_EQ(helper->state(), MatchingServiceHelper::State::matching);
+
+        matchCompletion(c.body ? std::optional<HttpResponse>(reply(*c.body)) : std::nullopt, c.code,
+                        c.body ? QStringLiteral("Success") : QStringLiteral("down"));
+        clock().runDue();
+        EXPECT_EQ(window.shortcuts, c.shortcuts);
+        EXPECT_EQ(popups(), c.popups);
+        EXPECT_EQ(window.events.contains(QStringLiteral("idle")), c.shortcuts.isEmpty());
+        EXPECT_EQ(helper->state(), MatchingServiceHelper::State::idle);
+    }
+}
+
 TEST_F(MatchingServiceHelperTest, ARecordingThatCannotStartLeavesTheLightOff)
 {
     struct Case
