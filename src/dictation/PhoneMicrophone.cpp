@@ -622,8 +622,11 @@ void PhoneMicrophone::onObserverKey(const EventCodable& event)
         endDictation(EndReason::missingObserverKey);
         return;
     }
-    if (m_observer) {
-        m_observer->stop();
+    if (m_observerOpened) {
+        // The key of a start that was refused as "in progress" names another dictation: following it would drop
+        // the words of the one on screen.
+        LOG_INFO(QStringLiteral("An observer is already open for the followed dictation; the new key is ignored"));
+        return;
     }
     m_observerDelegate = std::make_unique<ObserverDelegate>(*this, m_dictationSerial);
     m_observer = m_service.makeObserver(*m_observerDelegate);

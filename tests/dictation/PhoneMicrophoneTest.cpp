@@ -723,6 +723,25 @@ TEST_F(PhoneMicrophoneTest, WebsocketDictationKeepsItsFinalTextAfterTheKeyReleas
     EXPECT_FALSE(window.calls.contains(QStringLiteral("error late")));
 }
 
+TEST_F(PhoneMicrophoneTest, TheObserverKeyOfARefusedSecondStartDoesNotTakeOverTheFollowedDictation)
+{
+    startWebsocket();
+    FakeObserver* first = service.lastObserver;
+    road->dispatch(startEvent());
+    EXPECT_EQ(window.calls.last(), QStringLiteral("popup ") + PhoneMicrophone::busyMessage);
+    road->dispatch(observerKeyEvent(QStringLiteral("key-2")));
+    EXPECT_FALSE(service.calls.contains(QStringLiteral("observer start key-2")));
+    ASSERT_EQ(service.lastObserver, first);
+
+    road->dispatch(event(QStringLiteral("dictation"), QStringLiteral("key-released")));
+    Dictation message;
+    message.data = DataObject{};
+    message.data->textDone = true;
+    message.data->substitutedText = QStringLiteral("first one here");
+    first->delegate.onFinalTextReceived(message);
+    EXPECT_EQ(window.finals, QStringList{QStringLiteral("first one here")});
+}
+
 TEST_F(PhoneMicrophoneTest, HttpDictationRequestsTheFinalTextOnceOnItsOwnAddressAndDropsLateReplies)
 {
     startHttp();
