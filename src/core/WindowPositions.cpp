@@ -152,3 +152,31 @@ QPoint WindowPositions::keepOnScreen(const QRect& frame, const QList<QRect>& ava
     return {keepInside(frame.x(), frame.width(), area.x(), area.width()),
             keepInside(frame.y(), frame.height(), area.y(), area.height())};
 }
+
+QPoint WindowPositions::clearOf(const QRect& frame, const QRect& obstacle, const QRect& area, int gap)
+{
+    const QRect spaced = obstacle.adjusted(-gap, -gap, gap, gap);
+    if (!frame.intersects(spaced)) {
+        return frame.topLeft();
+    }
+    const QPoint candidates[] = {
+        {spaced.right() + 1, frame.y()},
+        {spaced.left() - frame.width(), frame.y()},
+        {frame.x(), spaced.bottom() + 1},
+        {frame.x(), spaced.top() - frame.height()},
+    };
+    std::optional<QPoint> best;
+    for (const QPoint& candidate : candidates) {
+        const QRect moved(QPoint(keepInside(candidate.x(), frame.width(), area.x(), area.width()),
+                                 keepInside(candidate.y(), frame.height(), area.y(), area.height())),
+                          frame.size());
+        if (moved.intersects(spaced) || !area.contains(moved)) {
+            continue;
+        }
+        if (!best ||
+            (moved.topLeft() - frame.topLeft()).manhattanLength() < (*best - frame.topLeft()).manhattanLength()) {
+            best = moved.topLeft();
+        }
+    }
+    return best.value_or(frame.topLeft());
+}

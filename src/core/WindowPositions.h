@@ -57,4 +57,8 @@ public:
     // or the first (the main screen) when it overlaps none. A frame larger than the area keeps its top left
     // corner inside. No areas: unchanged.
     static QPoint keepOnScreen(const QRect& frame, const QList<QRect>& availableAreas);
+    // Where `frame` goes so that it does not lie under `obstacle` (a window kept above the others), moved the least
+    // within `area` to the obstacle's right, left, below or above it, `gap` pixels away (room for a title bar).
+    // Unchanged when it is clear already or when no such place fits.
+    static QPoint clearOf(const QRect& frame, const QRect& obstacle, const QRect& area, int gap);
 };
