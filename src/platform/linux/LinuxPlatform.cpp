@@ -8,13 +8,14 @@
 #include "platform/linux/FileAudioDevices.h"
 #include "platform/linux/FileAudioInput.h"
 #include "platform/linux/HidapiBackend.h"
+#include "platform/linux/KeychainHelperStore.h"
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/LocalSingleInstance.h"
 #include "platform/linux/ProcessRelauncher.h"
+#include "platform/linux/ProgramFiles.h"
 #include "platform/linux/QtAudioDevices.h"
 #include "platform/linux/QtAudioInput.h"
 #include "platform/linux/QtDialogs.h"
-#include "platform/linux/QtKeychainStore.h"
 #include "platform/linux/QtNetworkStatus.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/SndfileWriter.h"
@@ -32,7 +33,7 @@ std::unique_ptr<Platform> makeLinuxPlatform()
     platform->setPowerEvents(std::make_unique<DBusPowerEvents>());
     platform->setSleepInhibitor(std::make_unique<DBusSleepInhibitor>());
     platform->setDialogs(std::make_unique<QtDialogs>());
-    platform->setKeychain(std::make_unique<QtKeychainStore>());
+    platform->setKeychain(std::make_unique<KeychainHelperStore>(ProgramFiles::find(KeychainHelperStore::helperName)));
     platform->setNetworkStatus(std::make_unique<QtNetworkStatus>());
     // A WAV file named by QUILLMARSH_AUDIO_FILE stands in for the microphone in demos and end-to-end runs.
     const QString audioFile = qEnvironmentVariable("QUILLMARSH_AUDIO_FILE");
