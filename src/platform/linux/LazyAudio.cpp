@@ -22,7 +22,7 @@ AudioModuleFacilities* AudioModule::facilities()
         return nullptr;
     };
     if (m_modulePath.isEmpty()) {
-        return fail(QStringLiteral("it is not installed beside the program"));
+        return fail(QStringLiteral("it is not installed with the program"));
     }
     // Never unloaded: the facilities' code lives in it.
     void* handle = dlopen(QFile::encodeName(m_modulePath).constData(), RTLD_NOW | RTLD_LOCAL);
