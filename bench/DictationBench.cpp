@@ -29,7 +29,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "dictation/DictationSocket.h"
 #include "dictation/StartDictationMessage.h"
 #include "dictation/TransferTextController.h"
-#include "platform/linux/FileAudioInput.h"
+#include "platform/linux/audio/FileAudioInput.h"
 
 namespace {
 

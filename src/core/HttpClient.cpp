@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
@@ -76,10 +77,22 @@ private:
         }
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         // Setting the list explicitly stops Qt's on-demand loading of the system store, so it is taken in full
-        // here: the extra certificates widen the trusted set, they never replace it.
-        QList<QSslCertificate> all = QSslConfiguration::systemCaCertificates();
-        all += configuration.caCertificates();
-        all += extra;
+        // here: the extra certificates widen the trusted set, they never replace it. Qt reads the system store
+        // both as single files and as the bundle made of them, so each certificate would be held twice.
+        QList<QSslCertificate> all;
+        QSet<QByteArray> seen;
+        const auto addOnce = [&all, &seen](const QList<QSslCertificate>& certificates) {
+            for (const QSslCertificate& certificate : certificates) {
+                const QByteArray digest = certificate.digest(QCryptographicHash::Sha256);
+                if (!seen.contains(digest)) {
+                    seen.insert(digest);
+                    all.append(certificate);
+                }
+            }
+        };
+        addOnce(QSslConfiguration::systemCaCertificates());
+        addOnce(configuration.caCertificates());
+        addOnce(extra);
         configuration.setCaCertificates(all);
         configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
         m_configuration = configuration;

@@ -5,8 +5,8 @@
 
 #include "FakePlatform.h"
 #include "SoundServer.h"
-#include "platform/linux/QtAudioDevices.h"
-#include "platform/linux/QtAudioInput.h"
+#include "platform/linux/audio/QtAudioDevices.h"
+#include "platform/linux/audio/QtAudioInput.h"
 
 using namespace SoundServer;
 

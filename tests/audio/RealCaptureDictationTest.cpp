@@ -12,8 +12,8 @@
 #include "dictation/AudioStreamer.h"
 #include "dictation/MainWindowHooks.h"
 #include "dictation/MicViewController.h"
-#include "platform/linux/QtAudioDevices.h"
-#include "platform/linux/QtAudioInput.h"
+#include "platform/linux/audio/QtAudioDevices.h"
+#include "platform/linux/audio/QtAudioInput.h"
 
 using namespace SoundServer;
 

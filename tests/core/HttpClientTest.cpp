@@ -1,4 +1,9 @@
+#include <QFile>
+#include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -41,6 +46,33 @@ protected:
     std::unique_ptr<HttpClient> client = std::make_unique<HttpClient>();
     Outcome outcome;
 };
+
+TEST(HttpClientTrust, ExtraCertificatesWidenTheSystemStoreAndEachIsHeldOnce)
+{
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    if (system.isEmpty()) {
+        GTEST_SKIP() << "no system certificates on this machine";
+    }
+    // A certificate the system store already has, named again as an extra one.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("extra.pem"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(system.first().toPem());
+    file.close();
+    qputenv("QUILLMARSH_EXTRA_CA", QFile::encodeName(path));
+    const QList<QSslCertificate> trusted = HttpClient::sslConfiguration().caCertificates();
+    qunsetenv("QUILLMARSH_EXTRA_CA");
+
+    QSet<QByteArray> distinct;
+    for (const QSslCertificate& certificate : trusted) {
+        distinct.insert(certificate.digest(QCryptographicHash::Sha256));
+    }
+    EXPECT_EQ(distinct.size(), trusted.size());
+    for (const QSslCertificate& certificate : system) {
+        EXPECT_TRUE(distinct.contains(certificate.digest(QCryptographicHash::Sha256)));
+    }
+}
 
 TEST(HttpClientEncoding, FormEncodingIsStrict)
 {

@@ -32,8 +32,8 @@
 #include "lists/AddEditShortcutsController.h"
 #include "lists/ShortcutNetworkService.h"
 #include "lists/ShortcutsController.h"
-#include "platform/linux/FileAudioInput.h"
-#include "platform/linux/SndfileWriter.h"
+#include "platform/linux/audio/FileAudioInput.h"
+#include "platform/linux/audio/SndfileWriter.h"
 
 namespace {
 

@@ -10,16 +10,21 @@
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
+#include <memory>
 
 #include "RequiredEnvironment.h"
-#include "platform/linux/QtKeychainStore.h"
+#include "platform/linux/KeychainHelperStore.h"
+#include "platform/linux/keychain/QtKeychainStore.h"
 
 // Runs against a real Secret Service: scripts/test starts one (gnome-keyring-daemon in a private D-Bus session).
 namespace {
 
 const QString kSecretsService = QStringLiteral("org.freedesktop.secrets");
 
-class QtKeychainStoreTest : public ::testing::Test
+// The store in this process, and the helper program the Linux platform runs it in for each call.
+enum class StoreKind { inProcess, helper };
+
+class QtKeychainStoreTest : public ::testing::TestWithParam<StoreKind>
 {
 protected:
     void SetUp() override
@@ -35,6 +40,11 @@ protected:
         }
         // A service name of our own per test, so runs never meet each other's items.
         m_service = QStringLiteral("com.dravik.quillmarsh.test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (GetParam() == StoreKind::inProcess) {
+            m_store = std::make_unique<QtKeychainStore>();
+        } else {
+            m_store = std::make_unique<KeychainHelperStore>(QStringLiteral(QUILLMARSH_KEYCHAIN_HELPER));
+        }
     }
 
     // Waits on the event loop for the one completion; the bound only keeps a broken daemon from hanging the run.
@@ -61,18 +71,18 @@ protected:
 
     Keychain::Result read(const QString& account)
     {
-        return wait([&](Keychain::Completion done) { m_store.read(m_service, account, std::move(done)); });
+        return wait([&](Keychain::Completion done) { m_store->read(m_service, account, std::move(done)); });
     }
     Keychain::Result write(const QString& account, const QString& secret)
     {
-        return wait([&](Keychain::Completion done) { m_store.write(m_service, account, secret, std::move(done)); });
+        return wait([&](Keychain::Completion done) { m_store->write(m_service, account, secret, std::move(done)); });
     }
     Keychain::Result remove(const QString& account)
     {
-        return wait([&](Keychain::Completion done) { m_store.remove(m_service, account, std::move(done)); });
+        return wait([&](Keychain::Completion done) { m_store->remove(m_service, account, std::move(done)); });
     }
 
-    QtKeychainStore m_store;
+    std::unique_ptr<Keychain> m_store;
     QString m_service;
 };
 
@@ -91,9 +101,9 @@ bool anyFileContains(const QString& folder, const QByteArray& text)
 
 } // namespace
 
-TEST_F(QtKeychainStoreTest, WriteReadReplaceRemove)
+TEST_P(QtKeychainStoreTest, WriteReadReplaceRemove)
 {
-    ASSERT_TRUE(m_store.isAvailable());
+    ASSERT_TRUE(m_store->isAvailable());
     const QString secret = QStringLiteral("pässwörd-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     const auto missing = read(QStringLiteral("ann"));
@@ -118,3 +128,8 @@ TEST_F(QtKeychainStoreTest, WriteReadReplaceRemove)
     // Nothing was kept in the clear where a plain-text fallback would have put it.
     EXPECT_FALSE(anyFileContains(QDir::homePath(), secret.toUtf8()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, QtKeychainStoreTest, ::testing::Values(StoreKind::inProcess, StoreKind::helper),
+                         [](const ::testing::TestParamInfo<StoreKind>& info) {
+                             return info.param == StoreKind::inProcess ? "InProcess" : "Helper";
+                         });

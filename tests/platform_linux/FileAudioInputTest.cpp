@@ -4,7 +4,7 @@
 #include "FakePlatform.h"
 #include "FakeScheduler.h"
 #include "WavFiles.h"
-#include "platform/linux/FileAudioInput.h"
+#include "platform/linux/audio/FileAudioInput.h"
 
 namespace {
 

@@ -2,18 +2,21 @@
 #include <QGuiApplication>
 #include <QMediaDevices>
 #include <QTemporaryDir>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "FakePlatform.h"
 #include "WavFiles.h"
-#include "platform/linux/FileAudioInput.h"
+#include "platform/linux/AudioModuleInterface.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/QtAudioDevices.h"
-#include "platform/linux/QtAudioInput.h"
+#include "platform/linux/ProgramFiles.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11InputTrust.h"
 #include "platform/linux/X11KeySynth.h"
 #include "platform/linux/X11Workspace.h"
+#include "platform/linux/audio/FileAudioInput.h"
+#include "platform/linux/audio/QtAudioDevices.h"
+#include "platform/linux/audio/QtAudioInput.h"
 
 namespace {
 
@@ -99,28 +102,48 @@ TEST(QtPasteboardTest, HoldsWhatWasWritten)
     EXPECT_TRUE(pasteboard.text().isEmpty());
 }
 
+// The platform's audio comes from its module, loaded from beside this test program.
+bool audioModuleLoaded()
+{
+    const QString path = ProgramFiles::find(AudioModuleInterface::fileName);
+    void* handle = path.isEmpty() ? nullptr : dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle) {
+        dlclose(handle);
+    }
+    return handle != nullptr;
+}
+
 TEST(LinuxPlatformTest, AnAudioFileInTheEnvironmentReplacesTheMicrophone)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("demo.wav"));
     ASSERT_TRUE(writeFile(path, wavBytes(pcm16(rampSamples(1600)))));
 
+    // Loading nothing before it is needed: asking whether the microphone is there, reading the meter or stopping
+    // an input that never ran does not bring up the audio stack.
+    auto withMicrophone = makeLinuxPlatform();
+    EXPECT_TRUE(withMicrophone->audioInput().isAvailable());
+    EXPECT_EQ(withMicrophone->audioInput().level(), 0.0f);
+    withMicrophone->audioInput().stop();
+    EXPECT_FALSE(withMicrophone->audioInput().isRunning());
+    EXPECT_FALSE(audioModuleLoaded());
+    EXPECT_FALSE(withMicrophone->audioDevices().inputDeviceNames().contains(QStringLiteral("Audio file demo.wav")));
+    EXPECT_TRUE(audioModuleLoaded()) << "the module is beside the test program";
+
     qputenv("QUILLMARSH_AUDIO_FILE", QFile::encodeName(path));
     auto withFile = makeLinuxPlatform();
+    qputenv("QUILLMARSH_AUDIO_FILE", QFile::encodeName(dir.filePath(QStringLiteral("missing.wav"))));
+    auto withMissingFile = makeLinuxPlatform();
     qunsetenv("QUILLMARSH_AUDIO_FILE");
-    auto* fileInput = dynamic_cast<FileAudioInput*>(&withFile->audioInput());
-    ASSERT_NE(fileInput, nullptr);
-    EXPECT_EQ(fileInput->path(), path);
+    EXPECT_TRUE(withFile->audioInput().isAvailable()) << withFile->audioInput().unavailableReason().toStdString();
+    EXPECT_FALSE(withMissingFile->audioInput().isAvailable());
+    EXPECT_TRUE(withMissingFile->audioInput().unavailableReason().contains(QStringLiteral("missing.wav")));
     // The file is the one input listed, so a machine without a microphone is not taken for one.
     AudioDevices& devices = withFile->audioDevices();
     EXPECT_EQ(devices.inputDeviceNames(), QStringList{QStringLiteral("Audio file demo.wav")});
     EXPECT_EQ(devices.defaultInputName(), QStringLiteral("Audio file demo.wav"));
     EXPECT_TRUE(devices.selectInput(QStringLiteral("Audio file demo.wav")));
     EXPECT_FALSE(devices.selectInput(QStringLiteral("Built-in Microphone")));
-
-    auto withMicrophone = makeLinuxPlatform();
-    EXPECT_NE(dynamic_cast<QtAudioInput*>(&withMicrophone->audioInput()), nullptr);
-    EXPECT_NE(dynamic_cast<QtAudioDevices*>(&withMicrophone->audioDevices()), nullptr);
 }
 
 } // namespace

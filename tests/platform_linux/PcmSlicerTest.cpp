@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "WavFiles.h"
-#include "platform/linux/PcmSlicer.h"
+#include "platform/linux/audio/PcmSlicer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "platform/linux/QtKeychainStore.h"
+#include "platform/linux/keychain/QtKeychainStore.h"
 
 // Without a session bus there is no Secret Service: every call must fail, once and later, and nothing may be kept
 // anywhere else.

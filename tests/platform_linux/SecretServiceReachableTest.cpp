@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "platform/linux/QtKeychainStore.h"
+#include "platform/linux/keychain/QtKeychainStore.h"
 
 namespace {
 

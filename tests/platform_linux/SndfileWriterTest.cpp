@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "WavFiles.h"
-#include "platform/linux/SndfileWriter.h"
+#include "platform/linux/audio/SndfileWriter.h"
 
 namespace {
 

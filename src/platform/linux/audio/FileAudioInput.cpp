@@ -1,4 +1,4 @@
-#include "platform/linux/FileAudioInput.h"
+#include "platform/linux/audio/FileAudioInput.h"
 
 #include <QFileInfo>
 #include <QObject>
@@ -7,7 +7,7 @@
 #include <sndfile.h>
 
 #include "platform/Platform.h"
-#include "platform/linux/PcmSlicer.h"
+#include "platform/linux/audio/PcmSlicer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/QtAudioDevices.h"
+#include "platform/linux/audio/QtAudioDevices.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>

@@ -1,4 +1,4 @@
-#include "platform/linux/SndfileWriter.h"
+#include "platform/linux/audio/SndfileWriter.h"
 
 #include <QFile>
 #include <QtEndian>

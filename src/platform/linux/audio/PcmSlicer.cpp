@@ -1,4 +1,4 @@
-#include "platform/linux/PcmSlicer.h"
+#include "platform/linux/audio/PcmSlicer.h"
 
 #include <QtEndian>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "platform/linux/QtKeychainStore.h"
+#include "platform/linux/keychain/QtKeychainStore.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

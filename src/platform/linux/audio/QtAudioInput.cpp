@@ -1,4 +1,4 @@
-#include "platform/linux/QtAudioInput.h"
+#include "platform/linux/audio/QtAudioInput.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -9,8 +9,8 @@
 #include <QtEndian>
 
 #include "platform/Platform.h"
-#include "platform/linux/PcmSlicer.h"
-#include "platform/linux/QtAudioDevices.h"
+#include "platform/linux/audio/PcmSlicer.h"
+#include "platform/linux/audio/QtAudioDevices.h"
 
 namespace {
 
