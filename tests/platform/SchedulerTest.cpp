@@ -58,6 +58,23 @@ TEST(FakeScheduler, TaskWhoseContextDiedIsDropped)
     EXPECT_EQ(runs, 0);
 }
 
+// Every test installs a fresh fake set, while objects that live for the whole program (the shared HTTP client's
+// calls, for one) may still hold a timer of an earlier test's scheduler and cancel it on the current one.
+TEST(FakeScheduler, ATimerOfAnEarlierSchedulerNamesNothingOnALaterOne)
+{
+    auto earlier = std::make_unique<FakeScheduler>();
+    const Scheduler::TimerId stale = earlier->after(60.0, [] {});
+    earlier.reset();
+
+    FakeScheduler later;
+    int runs = 0;
+    const Scheduler::TimerId id = later.after(1.5, [&] { ++runs; });
+    later.cancel(stale);
+    EXPECT_TRUE(later.isActive(id));
+    later.advance(1.5);
+    EXPECT_EQ(runs, 1);
+}
+
 TEST(QtScheduler, OneShotRunsOnceAndCancelledNever)
 {
     QtScheduler s;

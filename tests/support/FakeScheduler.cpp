@@ -3,6 +3,19 @@
 #include <algorithm>
 #include <limits>
 
+namespace {
+
+// Numbered across every fake scheduler of the program, as the program's one scheduler never hands out an id twice:
+// each test installs a fresh set, and what outlives a test (a shared client's pending call) cancels its timer on
+// whichever scheduler is current by then, which must not be another test's timer of the same number.
+Scheduler::TimerId nextTimerId()
+{
+    static Scheduler::TimerId next = 1;
+    return next++;
+}
+
+} // namespace
+
 Scheduler::TimerId FakeScheduler::after(double seconds, Task task, QObject* context)
 {
     return add(seconds, std::move(task), context, false);
@@ -15,7 +28,7 @@ Scheduler::TimerId FakeScheduler::every(double seconds, Task task, QObject* cont
 
 Scheduler::TimerId FakeScheduler::add(double seconds, Task task, QObject* context, bool repeat)
 {
-    const TimerId id = m_nextId++;
+    const TimerId id = nextTimerId();
     const double interval = std::max(0.0, seconds);
     m_timers.emplace(
         id, Timer{m_now + interval, interval, repeat, context != nullptr, QPointer<QObject>(context), std::move(task)});

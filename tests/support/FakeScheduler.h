@@ -37,6 +37,5 @@ private:
     TimerId add(double seconds, Task task, QObject* context, bool repeat);
 
     double m_now = 1'700'000'000.0;
-    TimerId m_nextId = 1;
     std::map<TimerId, Timer> m_timers;
 };
