@@ -15,7 +15,7 @@ namespace {
 
 // Lines waiting for the write thread. When it is full a caller waits rather than a line being lost. Every slot is
 // allocated up front (some 400 bytes each), so the queue is kept short: the thread drains it at once.
-constexpr std::size_t queueCapacity = 512;
+constexpr std::size_t queueCapacity = 128;
 constexpr auto flushTimeout = std::chrono::seconds(5);
 
 // Kept outside the Log object so that the LOG_* check stays valid during static destruction, when Log is gone.

@@ -1,22 +1,98 @@
 #include "dictation/MicButtonLooks.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QGraphicsEffect>
 #include <QHash>
+#include <QIconEngine>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QWidget>
+#include <algorithm>
+#include <iterator>
 
 // Resources of a static library are registered by name, from outside any namespace.
 static void initLookResources()
 {
     Q_INIT_RESOURCE(MicButtonLooks);
+    Q_INIT_RESOURCE(MicButtonImages);
 }
 
 namespace {
 
 const QString resourceFolder = QStringLiteral(":/dictation/looks/");
+
+// An image kept as files of several sizes, of which only the size shown is read: a plain QIcon reads every file it
+// is given at once, and the large ones would then stay decoded all day.
+class ImageFilesIconEngine final : public QIconEngine
+{
+public:
+    explicit ImageFilesIconEngine(QMap<int, QString> files) : m_files(std::move(files)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap shown = pixmap(rect.size() * ratio, mode, state);
+        shown.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, shown);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        const QString key = QStringLiteral("%1x%2/%3").arg(size.width()).arg(size.height()).arg(int(mode));
+        const auto cached = m_cache.constFind(key);
+        if (cached != m_cache.constEnd()) {
+            return *cached;
+        }
+        // The smallest file at least as large as asked, else the largest, scaled to the size asked.
+        const int side = std::max(size.width(), size.height());
+        auto file = m_files.lowerBound(side);
+        if (file == m_files.end()) {
+            file = std::prev(m_files.end());
+        }
+        QImage image(file.value());
+        if (!image.isNull() && image.size() != size && size.isValid() && !size.isEmpty()) {
+            image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+        QPixmap result = QPixmap::fromImage(std::move(image));
+        if (mode != QIcon::Normal && !result.isNull()) {
+            if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+                QStyleOption option;
+                option.palette = QApplication::palette();
+                result = application->style()->generatedIconPixmap(mode, result, &option);
+            }
+        }
+        m_cache.insert(key, result);
+        return result;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return QSize(side, side);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int side : m_files.keys()) {
+            sizes.append(QSize(side, side));
+        }
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new ImageFilesIconEngine(m_files); }
+    QString key() const override { return QStringLiteral("ImageFilesIconEngine"); }
+
+private:
+    QMap<int, QString> m_files;
+    QHash<QString, QPixmap> m_cache;
+};
 
 // The named colours, read once from the resources.
 const QHash<QString, QColor>& colorAssets()
@@ -170,11 +246,20 @@ QIcon MicButtonLooks::buttonIcon(int image)
 QIcon MicButtonLooks::namedImage(const QString& name)
 {
     initLookResources();
-    const QString path = resourceFolder + name + QStringLiteral(".svg");
-    if (!QFile::exists(path)) {
+    // Each image comes in several sizes (NAME-SIZE.png).
+    QMap<int, QString> files;
+    const QDir folder(resourceFolder);
+    for (const QString& file : folder.entryList({name + QStringLiteral("-*.png")}, QDir::Files)) {
+        bool isSize = false;
+        const int pixels = file.sliced(name.size() + 1).chopped(4).toInt(&isSize);
+        if (isSize && pixels > 0) {
+            files.insert(pixels, folder.filePath(file));
+        }
+    }
+    if (files.isEmpty()) {
         return {};
     }
-    return QIcon(path);
+    return QIcon(new ImageFilesIconEngine(std::move(files)));
 }
 
 std::optional<QColor> MicButtonLooks::borderColor(int border)

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
+#include <QPen>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -50,6 +52,57 @@ const QString MicViewController::microphoneAccessMessage =
 namespace {
 
 QPointer<MicViewController> g_mainWindow;
+
+// Paints the window's rounded white panel and its coloured border. Drawn here rather than through a style sheet,
+// which would put every widget of the window under Qt's style-sheet style for as long as the window lives.
+class PanelBorder final : public QObject
+{
+public:
+    explicit PanelBorder(QWidget* panel) : QObject(panel)
+    {
+        setObjectName(QStringLiteral("panelBorder"));
+        panel->installEventFilter(this);
+    }
+
+    static PanelBorder* of(QWidget* panel)
+    {
+        for (QObject* child : panel->children()) {
+            if (auto* border = dynamic_cast<PanelBorder*>(child)) {
+                return border;
+            }
+        }
+        return new PanelBorder(panel);
+    }
+
+    void setColor(const QColor& color)
+    {
+        if (color != m_color) {
+            m_color = color;
+            static_cast<QWidget*>(parent())->update();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != parent() || event->type() != QEvent::Paint) {
+            return false;
+        }
+        auto* panel = static_cast<QWidget*>(watched);
+        constexpr qreal width = 3.0;
+        constexpr qreal radius = 30.0;
+        QPainter painter(panel);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF outline = QRectF(panel->rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+        painter.setPen(m_color.isValid() && m_color.alpha() > 0 ? QPen(m_color, width) : QPen(Qt::NoPen));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(outline, radius, radius);
+        return true;
+    }
+
+private:
+    QColor m_color;
+};
 
 const QString kRecord = QStringLiteral("RECORD");
 const QString kRelease = QStringLiteral("RELEASE");
@@ -962,10 +1015,7 @@ void MicViewController::applyMicButtonLook(int image, int border, bool busy, con
 void MicViewController::setBorderColor(int border)
 {
     const std::optional<QColor> color = MicButtonLooks::borderColor(border);
-    const QString colorText = color ? color->name(QColor::HexArgb) : QStringLiteral("transparent");
-    m_ui->mainView->setStyleSheet(
-        QStringLiteral("QFrame#mainView { background-color: white; border: 3px solid %1; border-radius: 30px; }")
-            .arg(colorText));
+    PanelBorder::of(m_ui->mainView)->setColor(color.value_or(QColor()));
 }
 
 void MicViewController::startIndicator()
