@@ -17,7 +17,7 @@ protected:
     std::unique_ptr<QtNetworkStatus> makeStatus()
     {
         QtNetworkStatus::Options options;
-        options.useBackend = false;
+        options.useNetworkManager = false;
         options.probe = [this] { return m_interfaceUsable; };
         options.pollSeconds = 5.0;
         return std::make_unique<QtNetworkStatus>(options);
@@ -60,7 +60,7 @@ TEST_F(QtNetworkStatusFallbackTest, ReportsAtStartAndThenOnlyChanges)
     auto status = makeStatus();
     QList<Status> reports;
     status->start([&](Status s) { reports.append(s); });
-    EXPECT_FALSE(status->usesBackend());
+    EXPECT_FALSE(status->usesNetworkManager());
     EXPECT_TRUE(status->isAvailable());
     ASSERT_EQ(reports, QList<Status>{Status::Satisfied});
     EXPECT_FALSE(status->isCellular());

@@ -1,26 +1,10 @@
 #include "platform/linux/QtNetworkStatus.h"
 
-#include <QNetworkInformation>
+#include <QDBusConnection>
 #include <QObject>
 
 #include "platform/Platform.h"
-
-namespace {
-NetworkStatus::Status fromReachability(QNetworkInformation::Reachability reachability)
-{
-    switch (reachability) {
-    case QNetworkInformation::Reachability::Online:
-    case QNetworkInformation::Reachability::Site:
-    case QNetworkInformation::Reachability::Local:
-        return NetworkStatus::Status::Satisfied;
-    case QNetworkInformation::Reachability::Disconnected:
-        return NetworkStatus::Status::Unsatisfied;
-    case QNetworkInformation::Reachability::Unknown:
-        break;
-    }
-    return NetworkStatus::Status::Unknown;
-}
-} // namespace
+#include "platform/linux/NetworkManagerReader.h"
 
 QtNetworkStatus::QtNetworkStatus() : QtNetworkStatus(Options{}) {}
 
@@ -31,9 +15,7 @@ QtNetworkStatus::QtNetworkStatus(Options options)
 
 QtNetworkStatus::~QtNetworkStatus()
 {
-    if (m_poll != 0 && Platform::isInstalled()) {
-        Platform::current().scheduler().cancel(m_poll);
-    }
+    stopPolling();
 }
 
 bool QtNetworkStatus::isUsableInterface(QNetworkInterface::InterfaceFlags flags, qsizetype addressCount)
@@ -53,19 +35,15 @@ bool QtNetworkStatus::hasUsableInterface()
     return false;
 }
 
-void QtNetworkStatus::loadBackend()
+bool QtNetworkStatus::usesNetworkManager() const
 {
-    if (m_backendTried) {
-        return;
-    }
-    m_backendTried = true;
-    m_backend = m_options.useBackend && QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance();
+    return m_networkManager && m_networkManager->isPresent();
 }
 
 NetworkStatus::Status QtNetworkStatus::status() const
 {
-    if (m_backend) {
-        return fromReachability(QNetworkInformation::instance()->reachability());
+    if (usesNetworkManager()) {
+        return m_networkManager->status();
     }
     return fallbackStatus();
 }
@@ -80,50 +58,58 @@ NetworkStatus::Status QtNetworkStatus::fallbackStatus() const
 
 bool QtNetworkStatus::isCellular() const
 {
-    if (!m_backend) {
-        return false;
-    }
-    const QNetworkInformation* info = QNetworkInformation::instance();
-    const bool metered = info->supports(QNetworkInformation::Feature::Metered) && info->isMetered();
-    const bool cellular = info->supports(QNetworkInformation::Feature::TransportMedium) &&
-                          info->transportMedium() == QNetworkInformation::TransportMedium::Cellular;
-    return metered || cellular;
+    return usesNetworkManager() && m_networkManager->isCellular();
 }
 
 void QtNetworkStatus::start(std::function<void(Status)> onChange)
 {
     m_onChange = std::move(onChange);
-    loadBackend();
-    if (m_backend) {
-        QNetworkInformation* info = QNetworkInformation::instance();
-        QObject::connect(
-            info, &QNetworkInformation::reachabilityChanged, m_context.get(),
-            [this](QNetworkInformation::Reachability reachability) { report(fromReachability(reachability)); });
-        // A change of cost is a path update of its own: the listener reads isCellular() again.
-        QObject::connect(info, &QNetworkInformation::isMeteredChanged, m_context.get(), [this] { report(status()); });
-        QObject::connect(info, &QNetworkInformation::transportMediumChanged, m_context.get(),
-                         [this] { report(status()); });
-        report(status());
-        return;
+    if (m_options.useNetworkManager && !m_networkManager) {
+        QDBusConnection bus =
+            m_options.busName.isEmpty() ? QDBusConnection::systemBus() : QDBusConnection(m_options.busName);
+        m_networkManager = std::make_unique<NetworkManagerReader>(std::move(bus), [this] { follow(); });
     }
-    report(fallbackStatus());
+    follow();
+}
+
+void QtNetworkStatus::follow()
+{
+    if (usesNetworkManager()) {
+        stopPolling();
+    } else {
+        startPolling();
+    }
+    reportIfChanged();
+}
+
+void QtNetworkStatus::startPolling()
+{
     if (m_poll == 0) {
         m_poll = Platform::current().scheduler().every(
-            m_options.pollSeconds,
-            [this] {
-                const Status now = fallbackStatus();
-                if (now != m_lastReported) {
-                    report(now);
-                }
-            },
-            m_context.get());
+            m_options.pollSeconds, [this] { reportIfChanged(); }, m_context.get());
     }
 }
 
-void QtNetworkStatus::report(Status status)
+void QtNetworkStatus::stopPolling()
 {
-    m_lastReported = status;
+    if (m_poll != 0 && Platform::isInstalled()) {
+        Platform::current().scheduler().cancel(m_poll);
+    }
+    m_poll = 0;
+}
+
+void QtNetworkStatus::reportIfChanged()
+{
+    const Status now = status();
+    // A change of cost is a path update of its own: the listener reads isCellular() again.
+    const bool cellular = isCellular();
+    if (m_reported && now == m_lastReported && cellular == m_lastCellular) {
+        return;
+    }
+    m_reported = true;
+    m_lastReported = now;
+    m_lastCellular = cellular;
     if (m_onChange) {
-        m_onChange(status);
+        m_onChange(now);
     }
 }
