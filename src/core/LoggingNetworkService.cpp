@@ -9,10 +9,10 @@
 #include <QUrl>
 #include <QUuid>
 #include <vector>
-#include <zip.h>
 
 #include "core/DataManager.h"
 #include "core/Defaults.h"
+#include "core/LibzipFunctions.h"
 #include "core/Log.h"
 #include "core/NetworkHeadersHelper.h"
 #include "core/NetworkService.h"
@@ -21,31 +21,27 @@
 
 namespace {
 
-QString zipErrorText(zip_error_t* error)
-{
-    return QString::fromUtf8(zip_error_strerror(error));
-}
-
 // Builds one archive. The bytes of every entry stay alive here until the archive is written.
 class ZipWriter
 {
 public:
+    explicit ZipWriter(const LibzipFunctions& zip) : m_zip(zip) {}
     ~ZipWriter()
     {
         if (m_archive) {
-            zip_discard(m_archive);
+            m_zip.zip_discard(m_archive);
         }
     }
 
     bool open(const QString& path, QString& error)
     {
         int code = 0;
-        m_archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_EXCL, &code);
+        m_archive = m_zip.zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_EXCL, &code);
         if (!m_archive) {
             zip_error_t zipError;
-            zip_error_init_with_code(&zipError, code);
-            error = zipErrorText(&zipError);
-            zip_error_fini(&zipError);
+            m_zip.zip_error_init_with_code(&zipError, code);
+            error = QString::fromUtf8(m_zip.zip_error_strerror(&zipError));
+            m_zip.zip_error_fini(&zipError);
             return false;
         }
         return true;
@@ -53,8 +49,8 @@ public:
 
     bool addFolder(const QString& name, QString& error)
     {
-        if (zip_dir_add(m_archive, name.toUtf8().constData(), ZIP_FL_ENC_UTF_8) < 0) {
-            error = QString::fromUtf8(zip_strerror(m_archive));
+        if (m_zip.zip_dir_add(m_archive, name.toUtf8().constData(), ZIP_FL_ENC_UTF_8) < 0) {
+            error = QString::fromUtf8(m_zip.zip_strerror(m_archive));
             return false;
         }
         return true;
@@ -69,12 +65,12 @@ public:
         }
         m_contents.push_back(file.readAll());
         const QByteArray& bytes = m_contents.back();
-        zip_source_t* source = zip_source_buffer(m_archive, bytes.constData(), bytes.size(), 0);
-        if (!source || zip_file_add(m_archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_t* source = m_zip.zip_source_buffer(m_archive, bytes.constData(), bytes.size(), 0);
+        if (!source || m_zip.zip_file_add(m_archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
             if (source) {
-                zip_source_free(source);
+                m_zip.zip_source_free(source);
             }
-            error = QString::fromUtf8(zip_strerror(m_archive));
+            error = QString::fromUtf8(m_zip.zip_strerror(m_archive));
             return false;
         }
         return true;
@@ -82,8 +78,8 @@ public:
 
     bool close(QString& error)
     {
-        if (zip_close(m_archive) < 0) {
-            error = QString::fromUtf8(zip_strerror(m_archive));
+        if (m_zip.zip_close(m_archive) < 0) {
+            error = QString::fromUtf8(m_zip.zip_strerror(m_archive));
             return false;
         }
         m_archive = nullptr;
@@ -91,6 +87,7 @@ public:
     }
 
 private:
+    const LibzipFunctions& m_zip;
     zip_t* m_archive = nullptr;
     // A deque would do as well; QByteArray's data does not move when the vector grows.
     std::vector<QByteArray> m_contents;
@@ -126,6 +123,11 @@ void complete(const LoggingNetworkService::Completion& completion, bool ok, int 
 
 ZipResult zipItem(const QString& item, const QString& destination)
 {
+    return zipItem(item, destination, LibzipFunctions::library());
+}
+
+ZipResult zipItem(const QString& item, const QString& destination, LazyLibrary<LibzipFunctions>& library)
+{
     const QFileInfo info(item);
     const QString target = destination.isEmpty() ? info.absoluteFilePath() + QStringLiteral(".zip") : destination;
     if (!info.exists()) {
@@ -135,8 +137,12 @@ ZipResult zipItem(const QString& item, const QString& destination)
         return {std::nullopt, QStringLiteral("The archive already exists: ") + target};
     }
 
-    ZipWriter writer;
     QString error;
+    const LibzipFunctions* zip = library.functions(&error);
+    if (!zip) {
+        return {std::nullopt, error};
+    }
+    ZipWriter writer(*zip);
     if (!writer.open(target, error)) {
         return {std::nullopt, error};
     }

@@ -7,6 +7,9 @@
 
 #include "core/HttpClient.h"
 
+struct LibzipFunctions;
+template <typename Api> class LazyLibrary;
+
 // The outcome of zipItem(): the archive's path, or an error text.
 struct ZipResult
 {
@@ -20,6 +23,8 @@ struct ZipResult
 // is stored with itself as the top entry; a single file inside a folder named by a fresh UUID. An existing
 // destination is never overwritten. The archive is readable by its owner only.
 ZipResult zipItem(const QString& item, const QString& destination = QString());
+// The same with libzip from `library`; without it the result is the library's error.
+ZipResult zipItem(const QString& item, const QString& destination, LazyLibrary<LibzipFunctions>& library);
 
 // Sends the log to the account service for support staff to read.
 class LoggingNetworkService : public QObject

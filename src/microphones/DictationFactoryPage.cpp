@@ -1,30 +1,26 @@
 #include "microphones/DictationFactoryPage.h"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/tree.h>
 #include <memory>
+
+#include "microphones/LibXml2Functions.h"
 
 namespace {
 
-struct DocumentDeleter
-{
-    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-};
-
-void collectAnchors(xmlNode* node, QList<std::optional<QString>>& out)
+void collectAnchors(const LibXml2Functions& xml, xmlFreeFunc freeString, xmlNode* node,
+                    QList<std::optional<QString>>& out)
 {
     for (xmlNode* current = node; current; current = current->next) {
         if (current->type == XML_ELEMENT_NODE && current->name &&
-            xmlStrcasecmp(current->name, reinterpret_cast<const xmlChar*>("a")) == 0) {
-            xmlChar* href = xmlGetProp(current, reinterpret_cast<const xmlChar*>("href"));
+            xml.xmlStrcasecmp(current->name, reinterpret_cast<const xmlChar*>("a")) == 0) {
+            xmlChar* href = xml.xmlGetProp(current, reinterpret_cast<const xmlChar*>("href"));
             if (href) {
                 out.append(QString::fromUtf8(reinterpret_cast<const char*>(href)));
-                xmlFree(href);
+                freeString(href);
             } else {
                 out.append(std::nullopt);
             }
         }
-        collectAnchors(current->children, out);
+        collectAnchors(xml, freeString, current->children, out);
     }
 }
 
@@ -33,9 +29,8 @@ int defaultPort(const QUrl& url)
     return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
 }
 
-} // namespace
-
-std::optional<QList<std::optional<QString>>> DictationFactoryPage::anchorHrefs(const QByteArray& html, QString* error)
+std::optional<QList<std::optional<QString>>> hrefsOf(const QByteArray& html, LazyLibrary<LibXml2Functions>& library,
+                                                     QString* error)
 {
     if (html.isEmpty()) {
         if (error) {
@@ -43,21 +38,34 @@ std::optional<QList<std::optional<QString>>> DictationFactoryPage::anchorHrefs(c
         }
         return std::nullopt;
     }
+    const LibXml2Functions* xml = library.functions(error);
+    if (!xml) {
+        return std::nullopt;
+    }
     // No network (no external entities or DTDs fetched), no error output of the parser's own.
     const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NOIMPLIED;
-    std::unique_ptr<xmlDoc, DocumentDeleter> document(
-        htmlReadMemory(html.constData(), static_cast<int>(html.size()), "", "UTF-8", options));
+    const std::unique_ptr<xmlDoc, decltype(xml->xmlFreeDoc)> document(
+        xml->htmlReadMemory(html.constData(), static_cast<int>(html.size()), "", "UTF-8", options), xml->xmlFreeDoc);
     if (!document) {
         if (error) {
-            const xmlError* last = xmlGetLastError();
+            const xmlError* last = xml->xmlGetLastError();
             *error = last && last->message ? QString::fromUtf8(last->message).trimmed()
                                            : QStringLiteral("The dictation factory page could not be read");
         }
         return std::nullopt;
     }
+    xmlFreeFunc freeString = nullptr;
+    xml->xmlMemGet(&freeString, nullptr, nullptr, nullptr);
     QList<std::optional<QString>> hrefs;
-    collectAnchors(document->children, hrefs);
+    collectAnchors(*xml, freeString, document->children, hrefs);
     return hrefs;
+}
+
+} // namespace
+
+std::optional<QList<std::optional<QString>>> DictationFactoryPage::anchorHrefs(const QByteArray& html, QString* error)
+{
+    return hrefsOf(html, LibXml2Functions::library(), error);
 }
 
 std::optional<QUrl> DictationFactoryPage::trustedLink(const QString& href, const QString& loginServer)
@@ -80,9 +88,15 @@ std::optional<QUrl> DictationFactoryPage::trustedLink(const QString& href, const
 
 DictationFactoryPage::Result DictationFactoryPage::read(const QByteArray& html, const QString& loginServer)
 {
+    return read(html, loginServer, LibXml2Functions::library());
+}
+
+DictationFactoryPage::Result DictationFactoryPage::read(const QByteArray& html, const QString& loginServer,
+                                                        LazyLibrary<LibXml2Functions>& library)
+{
     Result result;
     QString error;
-    const auto hrefs = anchorHrefs(html, &error);
+    const auto hrefs = hrefsOf(html, library, &error);
     if (!hrefs) {
         result.problem = Problem::unreadable;
         result.detail = error;

@@ -6,6 +6,9 @@
 #include <QUrl>
 #include <optional>
 
+struct LibXml2Functions;
+template <typename Api> class LazyLibrary;
+
 // The page the dictation factory answers with: an HTML document whose two links are the new dictation's address
 // and its queued-jobs page. Read with libxml2's HTML parser (no network access), never by hand.
 class DictationFactoryPage
@@ -41,4 +44,6 @@ public:
 
     // The whole reading: exactly two links, both with an address, the first one trusted.
     static Result read(const QByteArray& html, const QString& loginServer);
+    // The same with libxml2 from `library`; without it the page is unreadable, the library's error saying why.
+    static Result read(const QByteArray& html, const QString& loginServer, LazyLibrary<LibXml2Functions>& library);
 };

@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <algorithm>
 #include <memory>
-#include <qrencode.h>
+
+#include "core/Log.h"
+#include "preferences/QrencodeFunctions.h"
 
 namespace {
 
@@ -11,23 +13,31 @@ namespace {
 constexpr int kQuietZone = 4;
 constexpr int kMinimumPixelsPerModule = 2;
 
-struct QRcodeDeleter
-{
-    void operator()(QRcode* code) const { QRcode_free(code); }
-};
-
 } // namespace
 
 namespace PairingCode {
 
 QImage render(const QString& link, int pixels)
 {
+    return render(link, pixels, QrencodeFunctions::library());
+}
+
+QImage render(const QString& link, int pixels, LazyLibrary<QrencodeFunctions>& library)
+{
     const QByteArray bytes = link.toUtf8();
     if (bytes.isEmpty()) {
         return {};
     }
-    const std::unique_ptr<QRcode, QRcodeDeleter> code(QRcode_encodeData(
-        static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0, QR_ECLEVEL_M));
+    QString error;
+    const QrencodeFunctions* qr = library.functions(&error);
+    if (!qr) {
+        LOG_ERROR(QStringLiteral("No pairing code: ") + error);
+        return {};
+    }
+    const std::unique_ptr<QRcode, decltype(qr->QRcode_free)> code(
+        qr->QRcode_encodeData(static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()),
+                              0, QR_ECLEVEL_M),
+        qr->QRcode_free);
     if (!code) {
         return {};
     }

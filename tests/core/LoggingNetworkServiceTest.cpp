@@ -10,6 +10,7 @@
 #include "LoopbackHttpServer.h"
 #include "core/DataManager.h"
 #include "core/Defaults.h"
+#include "core/LibzipFunctions.h"
 #include "core/LoggingNetworkService.h"
 #include "core/Paths.h"
 #include "core/SettingsKeys.h"
@@ -112,6 +113,22 @@ TEST(ZipItem, NeverOverwritesAndFailsWithoutAnArchive)
     const ZipResult missing = zipItem(dir.filePath(QStringLiteral("absent.log")));
     EXPECT_FALSE(missing.ok());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("absent.log.zip"))));
+}
+
+// Without libzip no archive is made, and the error that the log uploads report says why.
+TEST(ZipItem, WithoutLibzipFailsWithTheLibrarysError)
+{
+    QTemporaryDir dir;
+    const QString item = dir.filePath(QStringLiteral("x.log"));
+    writeFile(item, "data");
+    const QString destination = dir.filePath(QStringLiteral("x.zip"));
+    LazyLibrary<LibzipFunctions> absent("libquillmarsh-absent-zip.so.0");
+
+    const ZipResult result = zipItem(item, destination, absent);
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.error.startsWith(QStringLiteral("The library libquillmarsh-absent-zip.so.0 cannot be loaded")))
+        << result.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(destination));
 }
 
 struct UploadOutcome

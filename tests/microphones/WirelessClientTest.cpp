@@ -1,5 +1,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <string>
@@ -11,6 +13,7 @@
 #include "core/UserDefaults.h"
 #include "core/UserFunctionHelper.h"
 #include "microphones/DictationFactoryPage.h"
+#include "microphones/LibXml2Functions.h"
 #include "microphones/WirelessClient.h"
 
 namespace {
@@ -235,6 +238,29 @@ INSTANTIATE_TEST_SUITE_P(
         PageRow{"linkWithoutHref", R"(<a name="d">d</a><a href="/q">q</a>)", Problem::missingHref, ""},
         PageRow{"empty", "", Problem::unreadable, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A libxml2 that cannot be opened, or a library under its name that is not libxml2, makes a good page unreadable,
+// with the reason the phone dictation logs; nothing crashes.
+TEST(FactoryPageWithoutLibXml2, IsUnreadableAndSaysWhy)
+{
+    const QByteArray page = R"(<a href="https://s.example:8443/d/1">d</a><a href="/q">q</a>)";
+    const struct
+    {
+        QByteArray soname;
+        QString expected;
+    } cases[] = {
+        {"libquillmarsh-absent-xml.so.0", QStringLiteral("libquillmarsh-absent-xml.so.0 cannot be loaded")},
+        {QFile::encodeName(QLibraryInfo::path(QLibraryInfo::LibrariesPath)) + "/libQt6Core.so.6",
+         QStringLiteral("has no function htmlReadMemory")},
+    };
+    for (const auto& c : cases) {
+        LazyLibrary<LibXml2Functions> library(c.soname);
+        const auto result = DictationFactoryPage::read(page, QStringLiteral("https://s.example:8443"), library);
+        EXPECT_EQ(result.problem, DictationFactoryPage::Problem::unreadable);
+        EXPECT_TRUE(result.detail.contains(c.expected)) << result.detail.toStdString();
+        EXPECT_TRUE(result.dictationURL.isEmpty());
+    }
+}
 
 TEST_F(WirelessClientTest, CallsThatSendNothingStillCompleteOnceAndNeverInsideTheCall)
 {

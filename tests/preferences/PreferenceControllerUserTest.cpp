@@ -9,6 +9,7 @@
 #include "core/UserFunctionHelper.h"
 #include "preferences/PairingCode.h"
 #include "preferences/PreferenceControllerUser.h"
+#include "preferences/QrencodeFunctions.h"
 
 namespace {
 
@@ -158,6 +159,18 @@ TEST_F(PreferenceControllerUserTest, TheCodeDecodesBackToAShortAndALongLink)
               PreferenceControllerUser::codeSize);
     // Beyond what a QR code holds.
     EXPECT_TRUE(PairingCode::render(QString(5000, QLatin1Char('x')), PreferenceControllerUser::codeSize).isNull());
+}
+
+// Without libqrencode there is no code to show, and the log says why.
+TEST_F(PreferenceControllerUserTest, WithoutLibqrencodeThereIsNoCodeAndTheLogSaysWhy)
+{
+    LogCapture log;
+    LazyLibrary<QrencodeFunctions> absent("libquillmarsh-absent-qrencode.so.0");
+    EXPECT_TRUE(PairingCode::render(QStringLiteral("qmmm://?ecreds=00ff"), PreferenceControllerUser::codeSize, absent)
+                    .isNull());
+    EXPECT_TRUE(log.text().contains(
+        QStringLiteral("No pairing code: The library libquillmarsh-absent-qrencode.so.0 cannot be loaded")))
+        << log.text().toStdString();
 }
 
 } // namespace
