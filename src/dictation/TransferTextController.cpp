@@ -101,7 +101,7 @@ void TransferTextController::pasteToFocus(const QString& text, double)
     if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
         UserFunctionHelper::addToClipboardHistory(text);
     }
-    enqueue({Kind::Focus, text + QLatin1Char(' ')});
+    enqueue({Kind::Focus, text + QLatin1Char(' '), std::nullopt});
 }
 
 void TransferTextController::pasteToFocus(const QString& text, double pasteDelay,
@@ -122,13 +122,13 @@ void TransferTextController::pasteToFocusDirect(const QString& text, double)
 {
     LOG_INFO(QStringLiteral("In pasteToFocusDirect function"));
     AppStateManager::directTextSent += text;
-    enqueue({Kind::Direct, text});
+    enqueue({Kind::Direct, text, std::nullopt});
 }
 
 void TransferTextController::pasteToPreviousWindow(const QString& text)
 {
     LOG_DEBUG(QStringLiteral("Attempting to transfer text contents of ") + text);
-    enqueue({Kind::PreviousWindow, text});
+    enqueue({Kind::PreviousWindow, text, std::nullopt});
 }
 
 void TransferTextController::lazyPasteToRDP()
