@@ -1,3 +1,4 @@
+#include <QImage>
 #include <QPushButton>
 #include <vector>
 
@@ -162,6 +163,23 @@ TEST_F(MicViewControllerRecordingTest, AStartShowsTheRecordingLookAndAStopTheWai
     EXPECT_TRUE(waiting.hideShortcut);
     EXPECT_FALSE(waiting.disable);
     EXPECT_EQ(window().levelIndicator()->levelProvider(), AudioLevels{});
+}
+
+TEST_F(MicViewControllerRecordingTest, ThePanelIsDrawnWithTheBorderColourOfTheLook)
+{
+    setBehaviour(RecordingBehaviour::toggle);
+    load();
+    auto* panel = window().findChild<QWidget*>(QStringLiteral("mainView"));
+    ASSERT_NE(panel, nullptr);
+    // The middle of the top edge lies on the border line; the middle of the panel is its white face.
+    const auto pixel = [panel](int y) {
+        const QImage image = panel->grab().toImage();
+        return QColor(image.pixel(image.width() / 2, y)).name().toStdString();
+    };
+    EXPECT_EQ(pixel(1), MicButtonLooks::borderColor(MicButtonLooks::borderColorIndex)->name().toStdString());
+    click();
+    EXPECT_EQ(pixel(1), MicButtonLooks::borderColor(MicButtonLooks::recordingBorderColorIndex)->name().toStdString());
+    EXPECT_EQ(pixel(6), "#ffffff");
 }
 
 // Why a start is refused, and how to make it so.
