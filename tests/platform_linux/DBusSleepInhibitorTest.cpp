@@ -6,13 +6,12 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "PrivateMessageBus.h"
 #include "platform/linux/DBusSleepInhibitor.h"
 
 namespace {
@@ -70,18 +69,11 @@ class DBusSleepInhibitorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty()) {
+        if (PrivateMessageBus::daemon().isEmpty()) {
             GTEST_SKIP() << "dbus-daemon is not installed";
         }
-        m_bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                             QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(m_bus.waitForStarted(10000));
-        // The address comes as the daemon's first line; it is there when it has started listening.
-        while (!m_bus.canReadLine()) {
-            ASSERT_TRUE(m_bus.waitForReadyRead(10000)) << "dbus-daemon gave no address";
-        }
-        const QString address = QString::fromUtf8(m_bus.readLine()).trimmed();
+        ASSERT_TRUE(m_bus.start()) << m_bus.error().toStdString();
+        const QString address = m_bus.address();
         ASSERT_TRUE(QDBusConnection::connectToBus(address, clientName).isConnected());
         ASSERT_TRUE(QDBusConnection::connectToBus(address, serviceName).isConnected());
         m_serviceThread.start();
@@ -98,8 +90,7 @@ protected:
         m_serviceThread.wait();
         QDBusConnection::disconnectFromBus(clientName);
         QDBusConnection::disconnectFromBus(serviceName);
-        m_bus.kill();
-        m_bus.waitForFinished(5000);
+        m_bus.stop();
     }
 
     FakeScreenSaver& runScreenSaver()
@@ -115,7 +106,7 @@ protected:
     DBusSleepInhibitor inhibitor{clientName};
 
 private:
-    QProcess m_bus;
+    PrivateMessageBus m_bus;
     QThread m_serviceThread;
     FakeScreenSaver* m_screenSaver = nullptr;
 };

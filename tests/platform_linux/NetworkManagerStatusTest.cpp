@@ -2,14 +2,13 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "FakePlatform.h"
 #include "FakeScheduler.h"
+#include "PrivateMessageBus.h"
 #include "platform/linux/NetworkManagerReader.h"
 #include "platform/linux/QtNetworkStatus.h"
 
@@ -60,17 +59,11 @@ protected:
     void SetUp() override
     {
         m_platform = &FakePlatform::installFresh();
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty()) {
+        if (PrivateMessageBus::daemon().isEmpty()) {
             GTEST_SKIP() << "dbus-daemon is not installed";
         }
-        m_bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                             QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(m_bus.waitForStarted(10000));
-        while (!m_bus.canReadLine()) {
-            ASSERT_TRUE(m_bus.waitForReadyRead(10000)) << "dbus-daemon gave no address";
-        }
-        const QString address = QString::fromUtf8(m_bus.readLine()).trimmed();
+        ASSERT_TRUE(m_bus.start()) << m_bus.error().toStdString();
+        const QString address = m_bus.address();
         for (const QString& name : {clientName, serviceName, impostorName}) {
             ASSERT_TRUE(QDBusConnection::connectToBus(address, name).isConnected());
         }
@@ -85,8 +78,7 @@ protected:
         for (const QString& name : {clientName, serviceName, impostorName}) {
             QDBusConnection::disconnectFromBus(name);
         }
-        m_bus.kill();
-        m_bus.waitForFinished(5000);
+        m_bus.stop();
     }
 
     void runNetworkManager() { ASSERT_TRUE(QDBusConnection(serviceName).registerService(NM::service)); }
@@ -134,7 +126,7 @@ protected:
     QList<Report> m_reports;
 
 private:
-    QProcess m_bus;
+    PrivateMessageBus m_bus;
 };
 
 } // namespace
