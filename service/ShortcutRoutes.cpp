@@ -48,6 +48,14 @@ QString origin(const StandInRequest& request)
     return QStringLiteral("https://") + QString::fromLatin1(request.header("Host"));
 }
 
+// 201 with the new resource's address, as the service answers an upload.
+StandInReply created(const StandInRequest& request, const QString& folder, const QString& id)
+{
+    StandInReply reply = StandInReply::empty(201);
+    reply.headers.append({"Location", (origin(request) + folder + id).toUtf8()});
+    return reply;
+}
+
 // The last path segment of a resource URL the stand-in handed out.
 QString resourceId(const QString& url, const QString& prefix)
 {
@@ -266,11 +274,7 @@ void ShortcutRoutes::install(ZeduStandIn& standIn)
             if (!user(request)) {
                 return unauthorized();
             }
-            const QString id = store->addGrammar(request.body);
-            StandInReply reply = StandInReply::empty(201);
-            reply.headers.append(
-                {"Location", (origin(request) + QStringLiteral("/scgrammar/grammars/") + id).toUtf8()});
-            return reply;
+            return created(request, QStringLiteral("/scgrammar/grammars/"), store->addGrammar(request.body));
         });
     standIn.addSimpleRoute(
         "DELETE", QStringLiteral("/scgrammar/grammars/{id}"), GrammarDelete, [=](const StandInRequest& request) {
@@ -284,11 +288,7 @@ void ShortcutRoutes::install(ZeduStandIn& standIn)
             if (!user(request)) {
                 return unauthorized();
             }
-            const QString id = store->addRecording(request.body);
-            StandInReply reply = StandInReply::empty(201);
-            reply.headers.append(
-                {"Location", (origin(request) + QStringLiteral("/SCFileserver/audio/") + id).toUtf8()});
-            return reply;
+            return created(request, QStringLiteral("/SCFileserver/audio/"), store->addRecording(request.body));
         });
     standIn.addSimpleRoute(
         "POST", QStringLiteral("/matchingwebservice/form"), Match, [=](const StandInRequest& request) {

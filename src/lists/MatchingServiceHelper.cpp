@@ -272,26 +272,22 @@ void MatchingServiceHelper::handleUploadResponse(const std::optional<QString>& a
 {
     if (code == ResponseType::success && audioUrl) {
         m_state = State::matching;
-        QPointer<MatchingServiceHelper> self(this);
-        m_network.match(*audioUrl, [self](const std::optional<HttpResponse>& reply, ResponseType matchCode,
-                                          const QString& matchMessage) {
-            if (self) {
-                self->handleMatchingResponse(reply, matchCode, matchMessage);
-            }
-        });
+        matchRecording(*audioUrl);
         return;
     }
     m_state = State::idle;
+    // Nothing was uploaded, so there is nothing to match: the window must not stay in its shortcut look.
+    endAfterFailure(code, message);
+}
+
+void MatchingServiceHelper::endAfterFailure(ResponseType code, const QString& message)
+{
     if (code == ResponseType::serverError) {
         showMessage(serverErrorPrefix + message);
-        backToIdle();
     } else if (code == ResponseType::clientError) {
         showMessage(clientErrorPrefix + message);
-        backToIdle();
-    } else {
-        // Nothing was uploaded, so there is nothing to match: the window must not stay in its shortcut look.
-        backToIdle();
     }
+    backToIdle();
 }
 
 void MatchingServiceHelper::matchRecording(const QString& audioUrl)
@@ -317,14 +313,8 @@ void MatchingServiceHelper::handleMatchingResponse(const std::optional<HttpRespo
     }
     if (code == ResponseType::success && reply) {
         ProcessShortcutSpeechResponse(*reply);
-    } else if (code == ResponseType::serverError) {
-        showMessage(serverErrorPrefix + message);
-        backToIdle();
-    } else if (code == ResponseType::clientError) {
-        showMessage(clientErrorPrefix + message);
-        backToIdle();
     } else {
-        backToIdle();
+        endAfterFailure(code, message);
     }
 }
 

@@ -111,6 +111,8 @@ private:
     void endRecording();
     void showMessage(const QString& text);
     void backToIdle();
+    // The service's message, if it sent one, then the idle look.
+    void endAfterFailure(ResponseType code, const QString& message);
 
     Network m_network;
     Delegate* m_delegate = nullptr;
