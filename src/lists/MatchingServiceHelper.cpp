@@ -91,7 +91,9 @@ MatchingServiceHelper::MatchReply MatchingServiceHelper::parseMatchReply(const Q
                 if (path.last() == QLatin1String("nomatch")) {
                     marked = MatchReply{MatchReply::Kind::noMatch, QString()};
                 } else if (path.last() == QLatin1String("noinput")) {
-                    marked = MatchReply{MatchReply::Kind::noInput, reader.readElementText()};
+                    // The service may say more inside it (a reason, a timestamp): its whole text is what gets logged.
+                    marked = MatchReply{MatchReply::Kind::noInput,
+                                        reader.readElementText(QXmlStreamReader::IncludeChildElements)};
                     path.removeLast();
                 }
             }

@@ -473,10 +473,13 @@ TEST_F(VoiceShortcutTest, AMatchedInsertShortcutIsPasted)
     EXPECT_EQ(qFromLittleEndian<quint16>(wav.constData() + 20), 7); // µ-law
     EXPECT_EQ(qFromLittleEndian<quint16>(wav.constData() + 22), 1);
     EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 24), 8000u);
-    // Two seconds of 8 kHz, one byte a sample, give or take the last buffer.
-    EXPECT_NEAR(wav.size(), 16000, 1000);
-    EXPECT_EQ(headersOf(upload, {"Authorization", "Accept"}),
-              (StandInHeaders{{"Authorization", basic()}, {"Accept", "application/json"}}));
+    // Two seconds of 8 kHz, one byte a sample, to the last sample.
+    const qsizetype data = wav.indexOf("data");
+    ASSERT_GT(data, 0);
+    EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + data + 4), 16000u);
+    EXPECT_EQ(
+        headersOf(upload, {"Authorization", "Accept", "Content-Type"}),
+        (StandInHeaders{{"Authorization", basic()}, {"Accept", "application/json"}, {"Content-Type", "audio/wav"}}));
 
     const StandInRequest match = requests(ShortcutRoutes::Match).value(0);
     const auto form = match.formItems();
@@ -504,7 +507,11 @@ TEST_F(VoiceShortcutTest, EveryOtherAnswerEndsInAMessageAndTheIdleLook)
         {"nomatch", ShortcutStore::Reply::NoMatch, {}, {}, "No match found"},
         {"noinput", ShortcutStore::Reply::NoInput, {}, {}, "No audio input received"},
         {"garbage", ShortcutStore::Reply::Garbage, {}, {}, "No match found"},
-        {"empty 200", ShortcutStore::Reply::EmptyBody, {}, {}, "No match found"},
+        {"empty 200",
+         ShortcutStore::Reply::EmptyBody,
+         {},
+         {},
+         "Client error uploading shortcut Network Error occurred:\n"},
         {"match 500", ShortcutStore::Reply::Default, ShortcutRoutes::Match, StandInFault::reply(500, "down"),
          "Server error uploading shortcut Matching service failed. Error: 500"},
         {"match dropped", ShortcutStore::Reply::Default, ShortcutRoutes::Match, StandInFault::drop(),
