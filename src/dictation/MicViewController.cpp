@@ -306,6 +306,11 @@ void MicViewController::micClick()
 
 void MicViewController::vcShortcutBtn()
 {
+    if (dictating()) {
+        // The dictation owns the microphone, the light and the button's look until it ends.
+        LOG_INFO(QStringLiteral("Voice shortcut ignored: a dictation is running"));
+        return;
+    }
     if (m_msDelegate) {
         m_msDelegate->setupMicAndStartRecording();
     }

@@ -1,5 +1,6 @@
 #include "lists/AddEditShortcutsController.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -7,6 +8,7 @@
 
 #include "core/DialogHelpers.h"
 #include "core/Log.h"
+#include "lists/ListSheetSave.h"
 #include "lists/ShortcutDelegate.h"
 #include "lists/ShortcutNetworkService.h"
 #include "ui_AddEditShortcutsController.h"
@@ -93,19 +95,33 @@ void AddEditShortcutsController::sendShortcut(const Shortcuts& shortcut, bool up
     validateFields();
     QPointer<AddEditShortcutsController> self(this);
     m_service.sendShortcut(shortcut, update ? HttpMethod::Put : HttpMethod::Post, [self](bool saved, int status) {
+        if (!saved) {
+            LOG_ERROR(QStringLiteral("Shortcut not saved, status %1").arg(status));
+        }
+        // Gone only with the list window that opened it, which is then no longer there to refresh.
         if (!self) {
             return;
         }
         self->m_sending = false;
         self->validateFields();
-        if (!saved) {
-            LOG_ERROR(QStringLiteral("Shortcut not saved, status %1").arg(status));
-            DialogHelpers::showAlert(QStringLiteral("Warning"), QStringLiteral("Error occured"));
-            return;
-        }
-        if (self->m_delegate) {
-            self->m_delegate->refreshTable();
-        }
-        self->window()->close();
+        AddEditShortcutsController& sheet = *self;
+        finishSheetSave(
+            sheet, saved,
+            [&sheet] {
+                if (sheet.m_delegate) {
+                    sheet.m_delegate->refreshTable();
+                }
+            },
+            QStringLiteral("Warning"), QStringLiteral("Error occured"));
     });
+}
+
+void AddEditShortcutsController::closeEvent(QCloseEvent* event)
+{
+    BaseVC::closeEvent(event);
+    if (event->isAccepted() && m_sending) {
+        // Closed while its save runs: the sheet stays, hidden, until the answer, which still has the list and its
+        // grammar reloaded, or tells the user that the shortcut was not saved. The answer lets it go.
+        setAttribute(Qt::WA_DeleteOnClose, false);
+    }
 }

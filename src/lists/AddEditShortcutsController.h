@@ -16,7 +16,7 @@ class AddEditShortcutsController;
 
 // The window that adds a shortcut or changes one of the user's own: kind, spoken name and text. Save sends it to
 // the service; on success the window that opened it refreshes and this one closes, on failure it stays open with
-// what the user typed.
+// what the user typed. Closed while the save runs, it still hears the answer: the refresh, or the alert.
 class AddEditShortcutsController : public BaseVC
 {
     Q_OBJECT
@@ -38,6 +38,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void sendShortcut(const Shortcuts& shortcut, bool update);

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QXmlStreamReader>
-#include <QtEndian>
 
 #include "core/Defaults.h"
 #include "core/DialogHelpers.h"
@@ -58,19 +57,6 @@ MatchingServiceHelper::~MatchingServiceHelper()
     }
 }
 
-QByteArray MatchingServiceHelper::halveSampleRate(const QByteArray& samples)
-{
-    const qsizetype pairs = samples.size() / 4;
-    QByteArray out(pairs * 2, Qt::Uninitialized);
-    const char* in = samples.constData();
-    for (qsizetype i = 0; i < pairs; ++i) {
-        const int first = qFromLittleEndian<qint16>(in + 4 * i);
-        const int second = qFromLittleEndian<qint16>(in + 4 * i + 2);
-        qToLittleEndian<qint16>(static_cast<qint16>((first + second) / 2), out.data() + 2 * i);
-    }
-    return out;
-}
-
 MatchingServiceHelper::MatchReply MatchingServiceHelper::parseMatchReply(const QByteArray& xml)
 {
     static const QStringList inputPath = {QStringLiteral("result"), QStringLiteral("interpretation"),
@@ -91,7 +77,9 @@ MatchingServiceHelper::MatchReply MatchingServiceHelper::parseMatchReply(const Q
                 if (path.last() == QLatin1String("nomatch")) {
                     marked = MatchReply{MatchReply::Kind::noMatch, QString()};
                 } else if (path.last() == QLatin1String("noinput")) {
-                    marked = MatchReply{MatchReply::Kind::noInput, reader.readElementText()};
+                    // The service may say more inside it (a reason, a timestamp): its whole text is what gets logged.
+                    marked = MatchReply{MatchReply::Kind::noInput,
+                                        reader.readElementText(QXmlStreamReader::IncludeChildElements)};
                     path.removeLast();
                 }
             }
@@ -127,6 +115,12 @@ void MatchingServiceHelper::setupMicAndStartRecording()
     if (m_state != State::idle) {
         // Running the shortcut twice would paste its text twice.
         LOG_INFO(QStringLiteral("A voice shortcut is already under way; ignoring the new start"));
+        return;
+    }
+    if (Platform::current().audioInput().isRunning()) {
+        // A dictation is recording. The input would refuse a second run, and failing here would turn the light off
+        // and show the idle look over the running dictation.
+        LOG_INFO(QStringLiteral("The audio input is busy with a dictation; ignoring the voice shortcut"));
         return;
     }
     if (m_delegate && m_delegate->isScratchpadOpen()) {
@@ -167,6 +161,7 @@ void MatchingServiceHelper::setupMicAndStartRecording()
         return;
     }
     AudioInput& input = platform.audioInput();
+    m_decimator = HalfRateDecimator();
     const int run = ++m_run;
     QPointer<MatchingServiceHelper> self(this);
     input.setErrorHandler([self, run](const QString& why) {
@@ -178,13 +173,8 @@ void MatchingServiceHelper::setupMicAndStartRecording()
     const bool started = input.start(
         Defaults::get(SettingsKeys::microphone), captureBufferBytes,
         [self, run](const QByteArray& buffer) {
-            if (!self || self->m_run != run || !self->m_audioRecorder) {
-                return;
-            }
-            QString writeError;
-            if (!self->m_audioRecorder->write(halveSampleRate(buffer), &writeError)) {
-                self->endRecording();
-                self->fail(writeError);
+            if (self && self->m_run == run && self->m_audioRecorder) {
+                self->writeToRecording(buffer);
             }
         },
         &error);
@@ -236,13 +226,34 @@ void MatchingServiceHelper::endRecording()
     Platform::current().audioInput().stop();
 }
 
+bool MatchingServiceHelper::writeToRecording(const QByteArray& samples)
+{
+    QString error;
+    if (m_audioRecorder->write(m_decimator.process(samples), &error)) {
+        return true;
+    }
+    endRecording();
+    fail(error);
+    return false;
+}
+
 void MatchingServiceHelper::stopRecordingAndUpload(const QString& filePath)
 {
     if (m_state != State::recording) {
         return;
     }
+    // The words said since the last whole buffer are part of the name: taken before the input stops and drops them.
+    const QByteArray rest = Platform::current().audioInput().drain();
+    if (!writeToRecording(rest)) {
+        return;
+    }
     endRecording();
     QString error;
+    // The filter's last outputs wait on audio after the end.
+    if (!m_audioRecorder->write(m_decimator.finish(), &error)) {
+        fail(error);
+        return;
+    }
     const bool closed = m_audioRecorder->close(&error);
     m_audioRecorder.reset();
     if (!closed) {

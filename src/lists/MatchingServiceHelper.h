@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "lists/HalfRateDecimator.h"
 #include "lists/ShortcutNetworkService.h"
 #include "platform/AudioFileWriter.h"
 #include "platform/Scheduler.h"
@@ -18,8 +19,8 @@ class QWidget;
 // the recognised name to the main window, which runs that shortcut. While it records, the microphone light is
 // green, the window shows its voice-shortcut look and the level meter follows the recording.
 //
-// One voice shortcut at a time: a start while one is recording, uploading or being matched is ignored. Main thread
-// only; every delay goes through the Scheduler.
+// One voice shortcut at a time: a start while one is recording, uploading or being matched is ignored, and so is a
+// start while the audio input is busy with a dictation. Main thread only; every delay goes through the Scheduler.
 class MatchingServiceHelper : public QObject
 {
     Q_OBJECT
@@ -102,13 +103,12 @@ public:
     // Reads result/interpretation/input (and its nomatch or noinput) from the root of the reply. Anything that is
     // not such a document is unusable.
     static MatchReply parseMatchReply(const QByteArray& xml);
-    // 16 kHz 16-bit mono samples to 8 kHz: each output sample is the mean of two input samples, which also keeps
-    // what lies above 4 kHz from folding back into the speech band.
-    static QByteArray halveSampleRate(const QByteArray& samples);
 
 private:
     void fail(const QString& why);
     void endRecording();
+    // Writes 16 kHz audio to the recording at 8 kHz; false (the recording failed) when the write failed.
+    bool writeToRecording(const QByteArray& samples);
     void showMessage(const QString& text);
     void backToIdle();
     // The service's message, if it sent one, then the idle look.
@@ -119,6 +119,7 @@ private:
     State m_state = State::idle;
     QString m_path;
     std::unique_ptr<AudioFileWriter::File> m_audioRecorder;
+    HalfRateDecimator m_decimator;
     int m_run = 0;
     Scheduler::TimerId m_timer = 0;
     Scheduler::TimerId m_greenLight = 0;

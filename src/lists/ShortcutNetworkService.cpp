@@ -329,6 +329,8 @@ void ShortcutNetworkService::uploadAudioForShortcutName(const QString& filePath,
     request.url = baseURL() + QStringLiteral("/SCFileserver/audio");
     request.method = HttpMethod::Post;
     request.headers = NetworkHeadersHelper::getJSONHeaders();
+    // Without a type of its own the HTTP stack would announce the recording as a web form.
+    request.headers.append({QStringLiteral("Content-Type"), QStringLiteral("audio/wav")});
     request.body = file.readAll();
     m_client.send(
         std::move(request),
@@ -358,14 +360,15 @@ void ShortcutNetworkService::getShortcutMatch(const QString& audioUrl, MatchComp
         std::move(request),
         [completion = std::move(completion)](const HttpResponse& response) {
             const bool emptyAllowed = response.status == 204 || response.status == 205;
-            if (response.status == 200) {
-                // Whatever its body: one that says nothing usable is read as no match.
-                completion(response, ResponseType::success, QStringLiteral("Success"));
-            } else if (!response.hasReply() || (response.body.isEmpty() && !emptyAllowed)) {
+            if (!response.hasReply() || (response.body.isEmpty() && !emptyAllowed)) {
+                // A 200 without a body is as unusable as no reply at all: something went wrong on the way.
                 const QString why = response.errorText.isEmpty()
                                         ? QStringLiteral("The reply (status %1) was empty").arg(response.status)
                                         : response.errorText;
                 completion(std::nullopt, ResponseType::clientError, QStringLiteral("Network Error occurred:\n") + why);
+            } else if (response.status == 200) {
+                // Whatever else its body holds: one that says nothing usable is read as no match.
+                completion(response, ResponseType::success, QStringLiteral("Success"));
             } else {
                 completion(std::nullopt, ResponseType::serverError,
                            QStringLiteral("Matching service failed. Error: ") + QString::number(response.status));

@@ -63,13 +63,13 @@ public:
     // Deletes that grammar on the service; only logged.
     void deleteOldGrammar(const QString& oldShortcutURL);
 
-    // Uploads the recorded file: (the audio URL, success, "Success") for a 2xx reply with a "Location"; (none,
-    // serverError, audioLocationError) for any other reply or none; (none, clientError, why) when the file cannot
-    // be read (nothing is sent then).
+    // Uploads the recorded file, as "audio/wav": (the audio URL, success, "Success") for a 2xx reply with a
+    // "Location"; (none, serverError, audioLocationError) for any other reply or none; (none, clientError, why) when
+    // the file cannot be read (nothing is sent then).
     void uploadAudioForShortcutName(const QString& filePath, UploadCompletion completion);
-    // Asks which spoken name of the grammar the audio holds: (the reply, success, "Success") for a 200;
-    // (none, serverError, "Matching service failed. Error: <status>") for another status; (none, clientError,
-    // "Network Error occurred:\n<why>") when no usable reply came.
+    // Asks which spoken name of the grammar the audio holds: (the reply, success, "Success") for a 200 with a body;
+    // (none, serverError, "Matching service failed. Error: <status>") for another status with a body, or a 204 or
+    // 205; (none, clientError, "Network Error occurred:\n<why>") when no usable reply came (none, or an empty one).
     void getShortcutMatch(const QString& audioUrl, MatchCompletion completion);
 
     bool isGrammarUploadRunning() const { return m_grammarRunning; }

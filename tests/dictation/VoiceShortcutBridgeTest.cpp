@@ -1,7 +1,9 @@
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "FakeAudioFileWriter.h"
 #include "MicViewControllerTestFixture.h"
+#include "dictation/AudioStreamer.h"
 #include "dictation/ShortcutHooks.h"
 
 namespace {
@@ -37,6 +39,7 @@ protected:
                                                          std::make_unique<MatchingServiceHelper>(network, nullptr));
         };
         m_window = std::make_unique<MicViewController>(hooks, nullptr);
+        m_window->audioStreamer().setSessionFactory(m_sockets.sessionFactory());
         m_window->loadViewIfNeeded();
         return *m_window;
     }
@@ -78,6 +81,46 @@ TEST_F(VoiceShortcutBridgeTest, TheWindowShowsTheRecordingAndPastesTheMatchedSho
     clock().advance(1.0);
     EXPECT_EQ(platform().fakeKeySynth().pastedTexts(), QStringList{"Kind regards "});
     EXPECT_EQ(main.appliedLook()->image, MicButtonLooks::micImage);
+}
+
+TEST_F(VoiceShortcutBridgeTest, AVoiceShortcutDuringADictationIsIgnored)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(MicViewController&)> start;
+    };
+    const Case cases[] = {
+        {"button", [](MicViewController& main) { main.vcShortcutBtn(); }},
+        {"hot key", [this](MicViewController&) { keys().typeInOtherApplication(FakeKeyMonitors::down(0x800063)); }},
+        {"microphone", [this](MicViewController&) { command(QStringLiteral("VOICESHORTCUT")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPlatform();
+        lights.clear();
+        upload = nullptr;
+        MicViewController& main = loadWithBridge();
+        alignas(std::max_align_t) static unsigned char device[64];
+        main.setConnectedDevice(reinterpret_cast<RFDevice*>(device));
+        startAnsweredRecording();
+        const auto recordingLook = main.appliedLook();
+        ASSERT_TRUE(recordingLook);
+
+        c.start(main);
+        clock().advance(3.0);
+        EXPECT_TRUE(recording());
+        EXPECT_EQ(input().startCount(), 1);
+        EXPECT_EQ(main.appliedLook()->image, recordingLook->image);
+        EXPECT_EQ(main.appliedLook()->border, recordingLook->border);
+        EXPECT_TRUE(lights.isEmpty());
+        EXPECT_TRUE(platform().fakeDialogs().popups.isEmpty());
+        EXPECT_FALSE(upload);
+        // The dictation still hears of its own microphone's failure.
+        input().failWhileRunning(QStringLiteral("unplugged"));
+        EXPECT_EQ(alertTitles(), QStringList{AudioStreamer::inputErrorTitle});
+        m_window.reset();
+    }
 }
 
 TEST_F(VoiceShortcutBridgeTest, InAPhoneModeTheButtonIsDisabledWithThePhoneImage)

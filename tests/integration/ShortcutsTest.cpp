@@ -320,6 +320,55 @@ TEST_F(ShortcutWindowsTest, AFailedSaveKeepsTheWindowOpenWithWhatTheUserTyped)
     }
 }
 
+TEST_F(ShortcutWindowsTest, AWindowClosedWhileItsSaveRunsStillHearsTheAnswer)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<StandInFault> fault;
+    };
+    const Case cases[] = {{"saved", std::nullopt}, {"refused", StandInFault::reply(500, "boom")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service().clear();
+        platform().fakeDialogs().reset();
+        if (c.fault) {
+            service().setFault(ShortcutRoutes::Add, *c.fault);
+        }
+        QPointer<AddEditShortcutsController> sheet = m_list->addShortcut();
+        sheet->loadViewIfNeeded();
+        fillAndSave(sheet, "Insert", QStringLiteral("closed early ") + c.name, "typed text");
+        sheet->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+        EXPECT_FALSE(sheet && sheet->isVisible());
+
+        ASSERT_TRUE(spinUntil([&] { return answered(ShortcutRoutes::Add, 1); }));
+        ASSERT_TRUE(spinUntil(
+            [&] { return HttpClient::shared().pendingCount() == 0 && !m_service->isGrammarUploadRunning(); }));
+        if (c.fault) {
+            EXPECT_EQ(alerts(), QStringList{"Warning / Error occured"});
+            EXPECT_TRUE(requests(ShortcutRoutes::List).isEmpty());
+        } else {
+            EXPECT_TRUE(alerts().isEmpty());
+            EXPECT_EQ(requests(ShortcutRoutes::List).size(), 1);
+            EXPECT_EQ(requests(ShortcutRoutes::GrammarUpload).size(), 1);
+            EXPECT_EQ(requests(ShortcutRoutes::GrammarDelete).size(), 1);
+            EXPECT_GE(rowOf(QStringLiteral("closed early saved")), 0);
+        }
+        // Its answer heard, the closed window goes.
+        EXPECT_TRUE(spinUntil([&] { return sheet.isNull(); }));
+    }
+}
+
+TEST_F(ShortcutWindowsTest, EditWithoutASelectionOpensNothing)
+{
+    m_list->tableView()->clearSelection();
+    m_list->findChild<QPushButton*>(QStringLiteral("editButton"))->click();
+    EXPECT_EQ(m_list->editShortcut(), nullptr);
+    EXPECT_TRUE(m_list->findChildren<AddEditShortcutsController*>().isEmpty());
+    EXPECT_TRUE(alerts().isEmpty());
+    EXPECT_EQ(HttpClient::shared().pendingCount(), 0);
+}
+
 TEST_F(ShortcutWindowsTest, TheDeleteGoesToTheRowChosenBeforeTheConfirmation)
 {
     m_list->tableView()->selectRow(rowOf("sign off"));
@@ -424,10 +473,13 @@ TEST_F(VoiceShortcutTest, AMatchedInsertShortcutIsPasted)
     EXPECT_EQ(qFromLittleEndian<quint16>(wav.constData() + 20), 7); // µ-law
     EXPECT_EQ(qFromLittleEndian<quint16>(wav.constData() + 22), 1);
     EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 24), 8000u);
-    // Two seconds of 8 kHz, one byte a sample, give or take the last buffer.
-    EXPECT_NEAR(wav.size(), 16000, 1000);
-    EXPECT_EQ(headersOf(upload, {"Authorization", "Accept"}),
-              (StandInHeaders{{"Authorization", basic()}, {"Accept", "application/json"}}));
+    // Two seconds of 8 kHz, one byte a sample, to the last sample.
+    const qsizetype data = wav.indexOf("data");
+    ASSERT_GT(data, 0);
+    EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + data + 4), 16000u);
+    EXPECT_EQ(
+        headersOf(upload, {"Authorization", "Accept", "Content-Type"}),
+        (StandInHeaders{{"Authorization", basic()}, {"Accept", "application/json"}, {"Content-Type", "audio/wav"}}));
 
     const StandInRequest match = requests(ShortcutRoutes::Match).value(0);
     const auto form = match.formItems();
@@ -455,7 +507,11 @@ TEST_F(VoiceShortcutTest, EveryOtherAnswerEndsInAMessageAndTheIdleLook)
         {"nomatch", ShortcutStore::Reply::NoMatch, {}, {}, "No match found"},
         {"noinput", ShortcutStore::Reply::NoInput, {}, {}, "No audio input received"},
         {"garbage", ShortcutStore::Reply::Garbage, {}, {}, "No match found"},
-        {"empty 200", ShortcutStore::Reply::EmptyBody, {}, {}, "No match found"},
+        {"empty 200",
+         ShortcutStore::Reply::EmptyBody,
+         {},
+         {},
+         "Client error uploading shortcut Network Error occurred:\n"},
         {"match 500", ShortcutStore::Reply::Default, ShortcutRoutes::Match, StandInFault::reply(500, "down"),
          "Server error uploading shortcut Matching service failed. Error: 500"},
         {"match dropped", ShortcutStore::Reply::Default, ShortcutRoutes::Match, StandInFault::drop(),

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -10,9 +11,12 @@
 #include "FakePlatform.h"
 #include "LogCapture.h"
 #include "core/DataManager.h"
+#include "core/HttpClient.h"
+#include "lists/AddEditShortcutsController.h"
 #include "lists/AddEditSubstitutionsController.h"
 #include "lists/AddEditVocabularyController.h"
 #include "lists/DataDelegate.h"
+#include "lists/ShortcutNetworkService.h"
 #include "lists/SubDelegate.h"
 
 namespace {
@@ -269,6 +273,50 @@ TEST_F(AddEditSheetsTest, ASheetClosedDuringItsSaveStillHearsTheAnswer)
         EXPECT_EQ(delegate.refreshes, result == ResponseType::success ? 1 : 0);
         EXPECT_EQ(dialogs().alerts.size(), result == ResponseType::success ? 0 : 1);
     }
+}
+
+TEST_F(AddEditSheetsTest, ShortcutSaveNeedsBothTheNameAndTheText)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+        bool enabled;
+    } cases[] = {
+        {"", "", false},  {"sign off", "", false}, {"", "Kind regards", false}, {" ", "", false},
+        {"", " ", false}, {" ", " ", true},        {"a", "\n", true},           {"sign off", "Kind regards", true},
+    };
+    HttpClient client;
+    ShortcutNetworkService service(client);
+    const auto check = [&](std::optional<Shortcuts> data) {
+        const auto sheet = std::make_unique<AddEditShortcutsController>(service, nullptr);
+        sheet->setData(data);
+        sheet->loadViewIfNeeded();
+        EXPECT_EQ(sheet->isEdit(), data.has_value());
+        QPushButton* save = outlet<QPushButton>(sheet.get(), "saveButton");
+        for (const auto& c : cases) {
+            outlet<QLineEdit>(sheet.get(), "name")->setText(QString::fromUtf8(c.name));
+            outlet<QPlainTextEdit>(sheet.get(), "scText")->setPlainText(QString::fromUtf8(c.text));
+            EXPECT_EQ(save->isEnabled(), c.enabled) << "name '" << c.name << "' text '" << c.text << "'";
+        }
+        EXPECT_EQ(client.pendingCount(), 0);
+    };
+    check(std::nullopt);
+    Shortcuts own;
+    own.id = 5;
+    own.quickTypeName = QStringLiteral("Insert");
+    own.spokenForm = QStringLiteral("sign off");
+    own.ownerType = QStringLiteral("user");
+    check(own);
+
+    // An entry without its text opens with Save off, until the text is typed.
+    const auto sheet = std::make_unique<AddEditShortcutsController>(service, nullptr);
+    sheet->setData(own);
+    sheet->loadViewIfNeeded();
+    EXPECT_EQ(outlet<QLineEdit>(sheet.get(), "name")->text(), QStringLiteral("sign off"));
+    EXPECT_FALSE(outlet<QPushButton>(sheet.get(), "saveButton")->isEnabled());
+    outlet<QPlainTextEdit>(sheet.get(), "scText")->setPlainText(QStringLiteral("Kind regards"));
+    EXPECT_TRUE(outlet<QPushButton>(sheet.get(), "saveButton")->isEnabled());
 }
 
 } // namespace

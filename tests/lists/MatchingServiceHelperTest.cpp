@@ -1,7 +1,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include "FakeAudioFileWriter.h"
 #include "FakeAudioInput.h"
@@ -11,6 +14,7 @@
 #include "core/Defaults.h"
 #include "core/SettingsKeys.h"
 #include "core/UserDefaults.h"
+#include "lists/HalfRateDecimator.h"
 #include "lists/MatchingServiceHelper.h"
 
 namespace {
@@ -34,6 +38,9 @@ TEST(MatchReplyTest, ReadsTheResultInterpretationInputPath)
         {"<result><interpretation><input><nomatch/></input></interpretation></result>", Kind::noMatch, ""},
         {"<result><interpretation><input><noinput>quiet</noinput></input></interpretation></result>", Kind::noInput,
          "quiet"},
+        {"<result><interpretation><input><noinput><reason>silence</reason> for 2 s</noinput></input></interpretation>"
+         "</result>",
+         Kind::noInput, "silence for 2 s"},
         {"<result><interpretation><input>x</input><input><nomatch/></input></interpretation></result>", Kind::noMatch,
          ""},
         {"<result><interpretation><input></input></interpretation></result>", Kind::match, ""},
@@ -50,10 +57,92 @@ TEST(MatchReplyTest, ReadsTheResultInterpretationInputPath)
     }
 }
 
-TEST(MatchReplyTest, HalvingTheRateAveragesSamplePairs)
+// A sine of `frequency` at 16 kHz, `count` samples from sample `first` on, as 16-bit little-endian bytes.
+QByteArray tone(double frequency, double amplitude, int first, int count)
 {
-    const QByteArray in("\x10\x00\x20\x00\xff\x7f\xff\x7f\x00\x80\x00\x80", 12);
-    EXPECT_EQ(MatchingServiceHelper::halveSampleRate(in), QByteArray("\x18\x00\xff\x7f\x00\x80", 6));
+    QByteArray bytes(2 * count, Qt::Uninitialized);
+    for (int i = 0; i < count; ++i) {
+        const double value = amplitude * std::sin(2.0 * std::numbers::pi * frequency * (first + i) / 16000.0);
+        qToLittleEndian<qint16>(static_cast<qint16>(std::lround(value)), bytes.data() + 2 * i);
+    }
+    return bytes;
+}
+
+QByteArray pcm(const std::vector<qint16>& samples)
+{
+    QByteArray bytes(static_cast<qsizetype>(samples.size()) * 2, Qt::Uninitialized);
+    qToLittleEndian<qint16>(samples.data(), static_cast<qsizetype>(samples.size()), bytes.data());
+    return bytes;
+}
+
+QList<qint16> samplesOf(const QByteArray& bytes)
+{
+    QList<qint16> samples(bytes.size() / 2);
+    qFromLittleEndian<qint16>(bytes.constData(), samples.size(), samples.data());
+    return samples;
+}
+
+// The level of the audio away from its two ends, where a tone starts and stops abruptly.
+double rms(const QByteArray& bytes, int skip)
+{
+    const QList<qint16> samples = samplesOf(bytes);
+    double sum = 0;
+    int count = 0;
+    for (qsizetype i = skip; i + skip < samples.size(); ++i) {
+        sum += double(samples[i]) * samples[i];
+        ++count;
+    }
+    return count ? std::sqrt(sum / count) : 0.0;
+}
+
+double decibels(double ratio)
+{
+    return 20.0 * std::log10(std::max(ratio, 1e-9));
+}
+
+TEST(HalfRateDecimatorTest, KeepsTheSpeechBandAndRemovesWhatWouldFoldIntoIt)
+{
+    struct Case
+    {
+        double frequency;
+        double lowestDb;
+        double highestDb;
+    };
+    // At 8 kHz a tone above 4 kHz would come back at 8 kHz minus its frequency.
+    const Case cases[] = {
+        {300, -0.2, 0.2},  {1000, -0.2, 0.2}, {3000, -0.2, 0.2}, {3400, -0.5, 0.2},
+        {4600, -200, -60}, {5000, -200, -60}, {6000, -200, -60}, {7500, -200, -60},
+    };
+    for (const Case& c : cases) {
+        const QByteArray in = tone(c.frequency, 16000, 0, 16000);
+        const QByteArray out = HalfRateDecimator::convert(in);
+        ASSERT_EQ(out.size(), in.size() / 2);
+        const double gain = decibels(rms(out, 100) / rms(in, 200));
+        EXPECT_GE(gain, c.lowestDb) << c.frequency << " Hz";
+        EXPECT_LE(gain, c.highestDb) << c.frequency << " Hz";
+    }
+}
+
+TEST(HalfRateDecimatorTest, TheOutputDoesNotDependOnHowTheAudioArrives)
+{
+    const QByteArray in = tone(440, 12000, 0, 3201) + tone(2500, 9000, 3201, 1000);
+    const QByteArray whole = HalfRateDecimator::convert(in);
+    // One output for every two samples, rounded up; output n lies on sample 2n.
+    ASSERT_EQ(whole.size(), 2 * 2101);
+    EXPECT_NEAR(samplesOf(whole)[1000], samplesOf(in)[2000], 40);
+    for (const int piece : {2, 6, 998, 3200}) {
+        HalfRateDecimator decimator;
+        QByteArray out;
+        for (qsizetype at = 0; at < in.size(); at += piece) {
+            out += decimator.process(in.mid(at, piece));
+        }
+        out += decimator.finish();
+        EXPECT_EQ(out, whole) << piece << " bytes at a time";
+        // After finish() it starts afresh.
+        QByteArray again = decimator.process(in);
+        again += decimator.finish();
+        EXPECT_EQ(again, whole);
+    }
 }
 
 // The main window as the helper sees it, recording what it is told.
@@ -203,6 +292,9 @@ TEST_F(MatchingServiceHelperTest, TheMatchReplyRunsTheNameOrTellsWhyNot)
         {"<result><interpretation><input><noinput/></input></interpretation></result>",
          {},
          {"No audio input received"}},
+        {"<result><interpretation><input><noinput><timeout>2000</timeout></noinput></input></interpretation></result>",
+         {},
+         {"No audio input received"}},
         {"garbage", {}, {"No match found"}},
     };
     for (const Case& c : cases) {
@@ -342,6 +434,78 @@ TEST_F(MatchingServiceHelperTest, AMicrophoneLostWhileRecordingEndsTheRecordingW
     EXPECT_EQ(popups(), QStringList{"Unknown error occured"});
     EXPECT_TRUE(uploads.isEmpty());
     EXPECT_EQ(helper->state(), MatchingServiceHelper::State::idle);
+}
+
+TEST_F(MatchingServiceHelperTest, TheRecordingHoldsTheSpeechBandOnly)
+{
+    struct Case
+    {
+        double frequency;
+        double lowestDb;
+        double highestDb;
+    };
+    const Case cases[] = {{1000, -0.5, 0.5}, {5000, -200, -50}};
+    for (const Case& c : cases) {
+        SetUp();
+        helper->setupMicAndStartRecording();
+        const int perBuffer = MatchingServiceHelper::captureBufferBytes / 2;
+        QByteArray spoken;
+        for (int n = 0; n < 20; ++n) {
+            const QByteArray buffer = tone(c.frequency, 16000, n * perBuffer, perBuffer);
+            spoken += buffer;
+            ASSERT_TRUE(platform().fakeAudioInput().pushBuffer(buffer));
+        }
+        clock().advance(2);
+        ASSERT_EQ(uploads.size(), 1);
+        const QByteArray recorded = platform().fakeAudioFileWriter().recordings.first()->data;
+        ASSERT_EQ(recorded.size(), spoken.size() / 2);
+        const double gain = decibels(rms(recorded, 100) / rms(spoken, 200));
+        EXPECT_GE(gain, c.lowestDb) << c.frequency << " Hz";
+        EXPECT_LE(gain, c.highestDb) << c.frequency << " Hz";
+    }
+}
+
+TEST_F(MatchingServiceHelperTest, TheAudioNotYetHandedOutWhenTheTimeIsUpIsRecorded)
+{
+    helper->setupMicAndStartRecording();
+    FakeAudioInput& input = platform().fakeAudioInput();
+    input.pushBuffers(19);
+    // The last 0.06 s: less than a buffer, still with the input when the time is up.
+    const QByteArray rest = pcm(std::vector<qint16>(960, 3000));
+    input.setPending(rest);
+    clock().advance(2);
+    ASSERT_EQ(uploads.size(), 1);
+    const auto recording = platform().fakeAudioFileWriter().recordings.first();
+    EXPECT_TRUE(recording->closed);
+    EXPECT_EQ(recording->data.size(), (19 * MatchingServiceHelper::captureBufferBytes + rest.size()) / 2);
+    const QList<qint16> recorded = samplesOf(recording->data);
+    EXPECT_NEAR(recorded[recorded.size() - 100], 3000, 30);
+}
+
+TEST_F(MatchingServiceHelperTest, AStartWhileADictationRecordsIsIgnored)
+{
+    FakeAudioInput& input = platform().fakeAudioInput();
+    QStringList dictationErrors;
+    input.setErrorHandler([&](const QString& error) { dictationErrors.append(error); });
+    ASSERT_TRUE(input.start(
+        QString(), 3200, [](const QByteArray&) {}, nullptr));
+
+    helper->setupMicAndStartRecording();
+    clock().advance(5);
+    EXPECT_EQ(helper->state(), MatchingServiceHelper::State::idle);
+    EXPECT_TRUE(window.lights.isEmpty());
+    EXPECT_TRUE(window.events.isEmpty());
+    EXPECT_TRUE(popups().isEmpty());
+    EXPECT_TRUE(platform().fakeAudioFileWriter().recordings.isEmpty());
+    EXPECT_TRUE(uploads.isEmpty());
+    // The dictation still hears of its own input's failure.
+    input.failWhileRunning(QStringLiteral("unplugged"));
+    EXPECT_EQ(dictationErrors, QStringList{"unplugged"});
+    EXPECT_TRUE(popups().isEmpty());
+
+    // Once the dictation has ended, a voice shortcut records again.
+    helper->setupMicAndStartRecording();
+    EXPECT_EQ(helper->state(), MatchingServiceHelper::State::recording);
 }
 
 TEST_F(MatchingServiceHelperTest, WithTheScratchPadOpenNothingStarts)
