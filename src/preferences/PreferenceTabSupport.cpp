@@ -1,8 +1,10 @@
 #include "preferences/PreferenceTabSupport.h"
 
 #include <QComboBox>
+#include <QFormLayout>
 #include <QLineEdit>
 #include <QWidget>
+#include <algorithm>
 
 #include "core/DialogHelpers.h"
 
@@ -23,6 +25,26 @@ void takeWindowTitle(QWidget* tab)
         return;
     }
     window->setWindowTitle(tab->windowTitle());
+}
+
+void alignLabelColumns(const QList<QWidget*>& tabs)
+{
+    QList<QWidget*> labels;
+    int width = 0;
+    for (QWidget* tab : tabs) {
+        for (QFormLayout* form : tab->findChildren<QFormLayout*>()) {
+            for (int row = 0; row < form->rowCount(); ++row) {
+                QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole);
+                if (QWidget* label = item ? item->widget() : nullptr) {
+                    labels.append(label);
+                    width = std::max(width, label->sizeHint().width());
+                }
+            }
+        }
+    }
+    for (QWidget* label : labels) {
+        label->setMinimumWidth(width);
+    }
 }
 
 void showText(QComboBox* combo, const QString& text)
