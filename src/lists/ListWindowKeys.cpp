@@ -40,9 +40,22 @@ void tableKeys(QAbstractItemView* table, const std::function<void()>& open, cons
 {
     // Tab leaves the table instead of walking its cells: the rows are chosen with the arrow keys.
     table->setTabKeyNavigation(false);
-    onKeys(table, {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, Qt::WidgetShortcut, open);
+    // The table puts its keyboard cursor on a row without selecting it when it takes the focus; a key acts on
+    // that row as on a selected one.
+    const QPointer<QAbstractItemView> view(table);
+    const auto onCursorRow = [view](const std::function<void()>& action) {
+        return [view, action] {
+            QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
+            if (selection && !selection->hasSelection() && view->currentIndex().isValid()) {
+                selection->select(view->currentIndex(),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            }
+            action();
+        };
+    };
+    onKeys(table, {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, Qt::WidgetShortcut, onCursorRow(open));
     if (remove) {
-        onKeys(table, {QKeySequence(QKeySequence::Delete)}, Qt::WidgetShortcut, remove);
+        onKeys(table, {QKeySequence(QKeySequence::Delete)}, Qt::WidgetShortcut, onCursorRow(remove));
     }
 }
 

@@ -16,7 +16,8 @@ namespace ListWindowKeys {
 void closeOnEscape(QWidget* window);
 
 // Return and Enter on the table run `open`; Delete (an empty function: none) runs `remove`. Both only while the
-// table has the keyboard focus, so Return on a focused button still presses that button.
+// table has the keyboard focus, so Return on a focused button still presses that button; with no row selected
+// they act on the row under the table's keyboard cursor.
 void tableKeys(QAbstractItemView* table, const std::function<void()>& open, const std::function<void()>& remove);
 
 // Keeps `buttons` enabled exactly while the table has a selected row. Call it again once the table has its model:

@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
@@ -167,11 +168,15 @@ TEST_F(ListWindowKeysTest, KeysOnTheTableOfEachListWindow)
         const char* window;
         QKeyCombination key;
         Outcome outcome;
+        // Only the table's keyboard cursor on the first row, as when the table has just taken the focus; else the
+        // row is selected.
+        bool cursorOnly = false;
     };
     const Case cases[] = {
         {"substitutions", Qt::Key_Escape, Outcome::closes},
         {"substitutions", Qt::CTRL | Qt::Key_W, Outcome::closes},
         {"substitutions", Qt::Key_Delete, Outcome::asksToDelete},
+        {"substitutions", Qt::Key_Delete, Outcome::asksToDelete, true},
         {"substitutions", Qt::Key_Return, Outcome::opensTheEntry},
         {"vocabulary", Qt::Key_Escape, Outcome::closes},
         {"vocabulary", Qt::CTRL | Qt::Key_W, Outcome::closes},
@@ -181,15 +186,23 @@ TEST_F(ListWindowKeysTest, KeysOnTheTableOfEachListWindow)
         {"shortcuts", Qt::CTRL | Qt::Key_W, Outcome::closes},
         {"shortcuts", Qt::Key_Delete, Outcome::asksToDelete},
         {"shortcuts", Qt::Key_Return, Outcome::opensTheEntry},
+        {"shortcuts", Qt::Key_Return, Outcome::opensTheEntry, true},
         {"clipboard history", Qt::Key_Escape, Outcome::closes},
         {"clipboard history", Qt::CTRL | Qt::Key_W, Outcome::closes},
         {"clipboard history", Qt::Key_Return, Outcome::deliversEntry},
+        {"clipboard history", Qt::Key_Return, Outcome::deliversEntry, true},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(std::string(test.window) + " " + QKeySequence(test.key).toString().toStdString());
+        SCOPED_TRACE(std::string(test.window) + " " + QKeySequence(test.key).toString().toStdString() +
+                     (test.cursorOnly ? " (cursor only)" : ""));
         SetUp();
         ListWindow list = open(test.window);
-        list.table->selectRow(0);
+        if (test.cursorOnly) {
+            list.table->selectionModel()->setCurrentIndex(list.table->model()->index(0, 0),
+                                                          QItemSelectionModel::NoUpdate);
+        } else {
+            list.table->selectRow(0);
+        }
         QTest::keyClick(list.table, test.key.key(), test.key.keyboardModifiers());
         FakePlatform::current().fakeScheduler().advance(10.0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
