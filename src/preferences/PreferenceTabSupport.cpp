@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
 #include <algorithm>
@@ -35,9 +36,15 @@ void alignLabelColumns(const QList<QWidget*>& tabs)
         for (QFormLayout* form : tab->findChildren<QFormLayout*>()) {
             for (int row = 0; row < form->rowCount(); ++row) {
                 QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole);
-                if (QWidget* label = item ? item->widget() : nullptr) {
-                    labels.append(label);
-                    width = std::max(width, label->sizeHint().width());
+                QWidget* label = item ? item->widget() : nullptr;
+                if (!label) {
+                    continue;
+                }
+                labels.append(label);
+                width = std::max(width, label->sizeHint().width());
+                // The label now fills its column: its text keeps the form's alignment (to the right, by the field).
+                if (auto* text = qobject_cast<QLabel*>(label)) {
+                    text->setAlignment(form->labelAlignment());
                 }
             }
         }
