@@ -61,24 +61,31 @@ void tableKeys(QAbstractItemView* table, const std::function<void()>& open, cons
 
 void enableWithSelection(QAbstractItemView* table, const QList<QAbstractButton*>& buttons)
 {
-    const QPointer<QAbstractItemView> view(table);
-    const auto update = [view, buttons] {
-        const QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
-        const bool selected = selection && !selection->selectedRows().isEmpty();
-        for (QAbstractButton* button : buttons) {
-            button->setEnabled(selected);
+    // Only the selection and the buttons are looked at, each through a guard: a table going away resets its model
+    // on the way, while the table itself is half destroyed and the window's buttons may be gone already.
+    QItemSelectionModel* selection = table->selectionModel();
+    const QPointer<QItemSelectionModel> watched(selection);
+    QList<QPointer<QAbstractButton>> guarded;
+    for (QAbstractButton* button : buttons) {
+        guarded.append(button);
+    }
+    const auto update = [watched, guarded] {
+        const bool selected = watched && !watched->selectedRows().isEmpty();
+        for (const QPointer<QAbstractButton>& button : guarded) {
+            if (button) {
+                button->setEnabled(selected);
+            }
         }
     };
     update();
-    QItemSelectionModel* selection = table->selectionModel();
     if (!selection) {
         return;
     }
-    QObject::connect(selection, &QItemSelectionModel::selectionChanged, table, update);
+    QObject::connect(selection, &QItemSelectionModel::selectionChanged, selection, update);
     // A reset of the model drops the selection without telling.
-    if (QAbstractItemModel* model = table->model()) {
-        QObject::connect(model, &QAbstractItemModel::modelReset, table, update);
-        QObject::connect(model, &QAbstractItemModel::rowsRemoved, table, update);
+    if (QAbstractItemModel* model = selection->model()) {
+        QObject::connect(model, &QAbstractItemModel::modelReset, selection, update);
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, selection, update);
     }
 }
 
