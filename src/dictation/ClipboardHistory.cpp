@@ -12,6 +12,7 @@
 #include "core/UserFunctionHelper.h"
 #include "core/WindowPositions.h"
 #include "dictation/TransferTextController.h"
+#include "lists/ListWindowKeys.h"
 #include "platform/Platform.h"
 #include "ui_ClipboardHistory.h"
 
@@ -27,24 +28,23 @@ QString optionalText(const std::optional<QString>& text)
     return text ? QStringLiteral("Optional(\"%1\")").arg(*text) : QStringLiteral("nil");
 }
 
-// The stored list only: before the first delivery nothing is stored and the window lists nothing (the setting's
-// default of one empty text comes in with the first addition).
+// The stored list only, without empty texts: nothing empty is ever delivered, but the setting's default of one
+// empty text comes in with the first addition and would show as a blank row that delivers nothing.
 QStringList storedClipboardHistory()
 {
     const QVariant stored = UserDefaults::standard().storedValue(SettingsKeys::clipboardHistory.name());
     QStringList out;
     if (stored.typeId() == QMetaType::QStringList) {
-        return stored.toStringList();
-    }
-    if (stored.typeId() != QMetaType::QVariantList) {
-        return out;
-    }
-    for (const QVariant& entry : stored.toList()) {
-        if (entry.typeId() != QMetaType::QString) {
-            return {};
+        out = stored.toStringList();
+    } else if (stored.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& entry : stored.toList()) {
+            if (entry.typeId() != QMetaType::QString) {
+                return {};
+            }
+            out.append(entry.toString());
         }
-        out.append(entry.toString());
     }
+    out.removeAll(QString());
     return out;
 }
 
@@ -56,6 +56,9 @@ ClipboardHistory::ClipboardHistory(QWidget* parent) : BaseVC(parent), m_ui(std::
     m_ui->tableClipHistory->horizontalHeaderItem(0)->setData(Qt::UserRole, itemNumberColumn);
     m_ui->tableClipHistory->horizontalHeaderItem(1)->setData(Qt::UserRole, clipTextColumn);
     m_ui->tableClipHistory->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    ListWindowKeys::closeOnEscape(this);
+    // Return is the keyboard's double click; there is nothing to delete here.
+    ListWindowKeys::tableKeys(m_ui->tableClipHistory, [this] { tableViewDoubleClick(); }, {});
 }
 
 ClipboardHistory::~ClipboardHistory()

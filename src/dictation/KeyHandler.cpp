@@ -114,11 +114,13 @@ bool KeyHandler::handleLocalKey(const KeyEvent& event)
 {
     m_navKeyPressed = false;
     CheckKeyAndProcess(event);
-    if (m_navKeyPressed) {
-        m_navKeyPressed = false;
-        return true;
+    if (!m_navKeyPressed) {
+        return false;
     }
-    return false;
+    m_navKeyPressed = false;
+    // While the scratch pad is open, Tab walks its fields and must not type into it. Otherwise it is the
+    // window's own: it moves the focus from field to field, in the sheets and the preferences alike.
+    return DictationState::scratchPadOpen;
 }
 
 bool KeyHandler::CheckKeyAndProcess(const KeyEvent& event)

@@ -60,8 +60,9 @@ public:
     // Every key event a monitor sees. True for a navigation key (Tab, Shift-Tab), which sets navKeyPressed().
     bool CheckKeyAndProcess(const KeyEvent& event);
     // What a local monitor does with a key of our own windows: handles it, and consumes it when it was a navigation
-    // key. Only the event at hand decides: a navigation key seen earlier by a global monitor (typed into another
-    // application) takes no key from our windows.
+    // key while the scratch pad is open (it walks the scratch pad's fields then); with the scratch pad closed, Tab
+    // stays the windows' own focus key. Only the event at hand decides: a navigation key seen earlier by a global
+    // monitor (typed into another application) takes no key from our windows.
     bool handleLocalKey(const KeyEvent& event);
     bool navKeyPressed() const { return m_navKeyPressed; }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
+#include <QHeaderView>
 #include <QPalette>
 #include <QTableWidget>
 #include <QTableWidgetItem>
@@ -72,6 +73,17 @@ void fill(QTableWidget* table, const QStringList& columns, const QList<Shortcuts
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             table->setItem(row, column, item);
         }
+    }
+}
+
+void fitColumns(QTableWidget* table, const QStringList& columns)
+{
+    QHeaderView* header = table->horizontalHeader();
+    header->setStretchLastSection(false);
+    for (int column = 0; column < columns.size(); ++column) {
+        const bool text =
+            columns[column] == QLatin1String("action") || columns[column] == QLatin1String("shortcutAction");
+        header->setSectionResizeMode(column, text ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/DialogHelpers.h"
 #include "core/Log.h"
 #include "lists/AddEditShortcutsController.h"
+#include "lists/ListWindowKeys.h"
 #include "lists/ShortcutNetworkService.h"
 #include "lists/ShortcutTable.h"
 #include "ui_ShortcutsController.h"
@@ -34,6 +35,11 @@ ShortcutsController::ShortcutsController(ShortcutNetworkService& service, QWidge
     connect(m_ui->deleteButton, &QPushButton::clicked, this, [this] { deleteClick(); });
     connect(m_ui->addButton, &QPushButton::clicked, this, [this] { addShortcut(); });
     connect(m_ui->editButton, &QPushButton::clicked, this, [this] { editShortcut(); });
+    ListWindowKeys::closeOnEscape(this);
+    ListWindowKeys::tableKeys(
+        m_ui->tableView, [this] { editShortcut(); }, [this] { deleteClick(); });
+    ListWindowKeys::enableWithSelection(m_ui->tableView, {m_ui->editButton, m_ui->deleteButton});
+    ShortcutTable::fitColumns(m_ui->tableView, columns);
 }
 
 ShortcutsController::~ShortcutsController() = default;

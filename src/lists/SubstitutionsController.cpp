@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "lists/AddEditSubstitutionsController.h"
 #include "lists/ListCacheTableModel.h"
+#include "lists/ListWindowKeys.h"
 #include "lists/SubstitutionsNetworkService.h"
 #include "ui_SubstitutionsController.h"
 
@@ -40,6 +41,10 @@ SubstitutionsController::SubstitutionsController(SubstitutionsNetworkService& se
     connect(m_ui->editButton, &QPushButton::clicked, this, [this] { performSegue(editSegue); });
     connect(m_ui->tableView, &QTableView::doubleClicked, this, [this] { performSegue(editSegue); });
     connect(m_ui->deleteButton, &QPushButton::clicked, this, &SubstitutionsController::deleteClick);
+    ListWindowKeys::closeOnEscape(this);
+    ListWindowKeys::tableKeys(
+        m_ui->tableView, [this] { performSegue(editSegue); }, [this] { deleteClick(); });
+    ListWindowKeys::enableWithSelection(m_ui->tableView, {m_ui->editButton, m_ui->deleteButton});
 }
 
 SubstitutionsController::SubstitutionsController(QWidget* parent)
@@ -64,6 +69,7 @@ void SubstitutionsController::viewDidLoad()
     // The table shows what the cache holds at once (an earlier fetch of this run, perhaps) and again when the
     // fetch answers.
     m_ui->tableView->setModel(m_model);
+    ListWindowKeys::enableWithSelection(m_ui->tableView, {m_ui->editButton, m_ui->deleteButton});
     refreshTable();
 }
 

@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "lists/AddEditVocabularyController.h"
 #include "lists/ListCacheTableModel.h"
+#include "lists/ListWindowKeys.h"
 #include "lists/VocabularyNetworkService.h"
 #include "ui_VocabularyController.h"
 
@@ -42,6 +43,10 @@ VocabularyController::VocabularyController(VocabularyNetworkService& service, QW
     connect(m_ui->editButton, &QPushButton::clicked, this, [this] { performSegue(editSegue); });
     connect(m_ui->tableView, &QTableView::doubleClicked, this, [this] { performSegue(editSegue); });
     connect(m_ui->deleteButton, &QPushButton::clicked, this, &VocabularyController::deleteClick);
+    ListWindowKeys::closeOnEscape(this);
+    ListWindowKeys::tableKeys(
+        m_ui->tableView, [this] { performSegue(editSegue); }, [this] { deleteClick(); });
+    ListWindowKeys::enableWithSelection(m_ui->tableView, {m_ui->editButton, m_ui->deleteButton});
 }
 
 VocabularyController::VocabularyController(QWidget* parent)
@@ -68,6 +73,8 @@ void VocabularyController::viewDidLoad()
     m_service.getVocabulary([self](ResponseType) {
         if (self) {
             self->m_ui->tableView->setModel(self->m_model);
+            ListWindowKeys::enableWithSelection(self->m_ui->tableView,
+                                                {self->m_ui->editButton, self->m_ui->deleteButton});
             self->reloadData();
         }
     });

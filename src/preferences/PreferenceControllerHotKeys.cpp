@@ -32,6 +32,9 @@ PreferenceControllerHotKeys::PreferenceControllerHotKeys(QWidget* parent)
         // Only the 24 names can be chosen: nothing else can be typed.
         row.combo->setEditable(false);
         row.combo->addItems(KeyBoardManager::hotKeyNames());
+        // A plain scrolling list of maxVisibleItems rows under the box: the desktop style would otherwise show all
+        // 24 names at once around the current one, running off the bottom of the screen.
+        row.combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
         const QString field = row.combo->objectName();
         connect(row.combo, &QComboBox::activated, this, [this, field] {
             if (const Row* changed = rowOf(field)) {

@@ -1,8 +1,11 @@
 #include "preferences/PreferenceTabSupport.h"
 
 #include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
+#include <algorithm>
 
 #include "core/DialogHelpers.h"
 
@@ -23,6 +26,32 @@ void takeWindowTitle(QWidget* tab)
         return;
     }
     window->setWindowTitle(tab->windowTitle());
+}
+
+void alignLabelColumns(const QList<QWidget*>& tabs)
+{
+    QList<QWidget*> labels;
+    int width = 0;
+    for (QWidget* tab : tabs) {
+        for (QFormLayout* form : tab->findChildren<QFormLayout*>()) {
+            for (int row = 0; row < form->rowCount(); ++row) {
+                QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole);
+                QWidget* label = item ? item->widget() : nullptr;
+                if (!label) {
+                    continue;
+                }
+                labels.append(label);
+                width = std::max(width, label->sizeHint().width());
+                // The label now fills its column: its text keeps the form's alignment (to the right, by the field).
+                if (auto* text = qobject_cast<QLabel*>(label)) {
+                    text->setAlignment(form->labelAlignment());
+                }
+            }
+        }
+    }
+    for (QWidget* label : labels) {
+        label->setMinimumWidth(width);
+    }
 }
 
 void showText(QComboBox* combo, const QString& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -16,6 +17,10 @@ void showToast(QWidget* tab, const QString& text, int seconds = 1);
 // Gives the tab's window the tab's own title (its windowTitle); a tab not yet in a window, or without a title,
 // leaves the window title alone.
 void takeWindowTitle(QWidget* tab);
+
+// Gives the label column of every form in the tabs one width, the widest label's, so that the fields stand at the
+// same place on every tab and do not jump sideways when the user switches tabs.
+void alignLabelColumns(const QList<QWidget*>& tabs);
 
 // Shows `text` in the combo box: as its edit text when it is editable, else as the matching item, or (with no
 // item current) as the placeholder when no item matches. Emits no user-action signal.

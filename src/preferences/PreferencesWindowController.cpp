@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPointer>
 #include <QScreen>
@@ -18,6 +19,7 @@
 #include "preferences/PreferenceControllerGeneral.h"
 #include "preferences/PreferenceControllerHotKeys.h"
 #include "preferences/PreferenceControllerUser.h"
+#include "preferences/PreferenceTabSupport.h"
 #include "ui_PreferencesWindowController.h"
 
 namespace {
@@ -42,9 +44,12 @@ PreferencesWindowController::PreferencesWindowController(InputDeviceAccess devic
     for (QWidget* tab : std::initializer_list<QWidget*>{m_general, m_advanced, m_user, m_hotKeys}) {
         m_ui->tabHeader->addTab(tab, tab->windowTitle());
     }
+    PreferenceTabSupport::alignLabelColumns({m_general, m_advanced, m_user, m_hotKeys});
     AppMenu::installMenuBar(this);
     // The keys a Linux user closes a dialog-like window with (the desktop's own Close key too, where it is another).
-    QList<QKeySequence> closeKeys{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    // Escape is not among them: a shortcut would take it before an open drop-down list could close on it, so it
+    // closes the window only when no widget has used it (keyPressEvent).
+    QList<QKeySequence> closeKeys{QKeySequence(Qt::CTRL | Qt::Key_W)};
     for (const QKeySequence& keys : QKeySequence::keyBindings(QKeySequence::Close)) {
         if (!closeKeys.contains(keys)) {
             closeKeys.append(keys);
@@ -94,6 +99,15 @@ void PreferencesWindowController::windowDidLoad()
 QTabWidget* PreferencesWindowController::tabHeader() const
 {
     return m_ui->tabHeader;
+}
+
+void PreferencesWindowController::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void PreferencesWindowController::closeEvent(QCloseEvent* event)

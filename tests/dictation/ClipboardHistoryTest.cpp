@@ -65,16 +65,18 @@ protected:
     QPointer<ClipboardHistory> window;
 };
 
-TEST_F(ClipboardHistoryTest, FreshInstallationListsNothingAndTheFirstDeliveryTwoRows)
+TEST_F(ClipboardHistoryTest, FreshInstallationListsNothingAndTheFirstDeliveryOneRow)
 {
     open();
     EXPECT_EQ(window->numberOfRows(), 0);
     window->close();
 
+    // The first addition starts from the setting's default of one empty text, which is no entry to show.
     UserFunctionHelper::addToClipboardHistory(QStringLiteral("first text"));
+    ASSERT_EQ(Defaults::get(SettingsKeys::clipboardHistory), (QStringList{QStringLiteral("first text"), QString()}));
     open();
-    EXPECT_EQ(window->numberOfRows(), 2);
-    EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("first text"), QString()}));
+    EXPECT_EQ(window->numberOfRows(), 1);
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("first text")});
 }
 
 TEST_F(ClipboardHistoryTest, RowsShowTheirNumberAndTextWithoutLeadingLineBreaks)

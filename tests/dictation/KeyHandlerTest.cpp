@@ -193,14 +193,15 @@ TEST_F(KeyHandlerTest, TheFiveHotKeysAreTakenFromOtherApplicationsWhileTheMonito
     EXPECT_TRUE(monitors().grabbedKeys.empty());
 }
 
-TEST_F(KeyHandlerTest, OwnWindowsLoseOnlyTheirNavigationKeys)
+TEST_F(KeyHandlerTest, OwnWindowsLoseTheirNavigationKeysOnlyToTheOpenScratchPad)
 {
     handler.installMonitors();
     for (bool open : {false, true}) {
         SCOPED_TRACE(open ? "scratch pad open" : "scratch pad closed");
         DictationState::scratchPadOpen = open;
-        EXPECT_TRUE(monitors().typeInOwnWindow(down(tab)));
-        EXPECT_TRUE(monitors().typeInOwnWindow(up(shiftTab)));
+        // Closed, Tab and Shift-Tab move the focus in our windows; open, they walk the scratch pad's fields.
+        EXPECT_EQ(monitors().typeInOwnWindow(down(tab)), open);
+        EXPECT_EQ(monitors().typeInOwnWindow(up(shiftTab)), open);
         EXPECT_FALSE(monitors().typeInOwnWindow(down(letterA)));
         EXPECT_FALSE(monitors().typeInOwnWindow(down(f2)));
         EXPECT_FALSE(handler.navKeyPressed());

@@ -271,16 +271,21 @@ TEST_F(MicViewControllerRecordingTest, TheKeyMonitorsAreInstalledOnceHoweverOfte
     EXPECT_EQ(input().startCount(), 1);
 }
 
-TEST_F(MicViewControllerRecordingTest, OnlyANavigationKeyOfOurOwnWindowsIsSwallowed)
+TEST_F(MicViewControllerRecordingTest, OnlyANavigationKeyOfOurOwnWindowsIsSwallowedAndOnlyForTheScratchPad)
 {
     load();
     // A Tab typed into another application marks nothing for our windows...
     keys().typeInOtherApplication(FakeKeyMonitors::down(MicViewController::tabKeyBW));
     EXPECT_FALSE(keys().typeInOwnWindow(FakeKeyMonitors::down(kLetterA)));
-    // ...while our own Tab and Shift-Tab are taken, scratch pad open or not.
+    // ...our own Tab and Shift-Tab move the focus in our windows while the scratch pad is closed...
+    EXPECT_FALSE(keys().typeInOwnWindow(FakeKeyMonitors::down(MicViewController::tabKeyBW)));
+    EXPECT_FALSE(keys().typeInOwnWindow(FakeKeyMonitors::up(MicViewController::shiftTabKeyBW)));
+    // ...and walk its fields, never typed, while it is open.
+    DictationState::scratchPadOpen = true;
     EXPECT_TRUE(keys().typeInOwnWindow(FakeKeyMonitors::down(MicViewController::tabKeyBW)));
     EXPECT_TRUE(keys().typeInOwnWindow(FakeKeyMonitors::up(MicViewController::shiftTabKeyBW)));
     EXPECT_FALSE(keys().typeInOwnWindow(FakeKeyMonitors::up(kLetterA)));
+    DictationState::scratchPadOpen = false;
 }
 
 TEST_F(MicViewControllerRecordingTest, APhoneModeAtLoadInstallsNoKeyMonitorAndNoHidWatcher)

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -12,6 +13,7 @@
 #include "FakeDialogs.h"
 #include "FakePlatform.h"
 #include "StandInHarness.h"
+#include "X11Input.h"
 #include "X11TargetWindow.h"
 #include "core/AppMenu.h"
 #include "core/DataManager.h"
@@ -178,6 +180,33 @@ TEST_F(PreferencesX11Test, TheRecordingBehaviourChosenInThePreferencesLetsAClick
         EXPECT_FALSE(popup.transient.text.contains(QStringLiteral("Push and Hold")))
             << popup.transient.text.toStdString();
     }
+}
+
+TEST_F(PreferencesX11Test, EscapeOnAnOpenDropDownClosesOnlyTheList)
+{
+    ASSERT_NO_FATAL_FAILURE(openPreferencesFromTheGearMenu());
+    QPointer<PreferencesWindowController> preferences = PreferencesWindowController::current();
+    ASSERT_NE(preferences, nullptr);
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return QApplication::activeWindow() == preferences; }));
+    QComboBox* behaviour = preferences->general()->findChild<QComboBox*>(QStringLiteral("behaviour"));
+    behaviour->setFocus();
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return behaviour->hasFocus(); }));
+
+    // Alt+Down drops the list down; Escape takes it up again and nothing more.
+    x11KeyClick("Down", {"Alt_L"});
+    ASSERT_TRUE(X11TargetWindow::waitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    x11KeyClick("Escape");
+    ASSERT_TRUE(X11TargetWindow::waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    x11Sync();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(preferences.isNull());
+    EXPECT_TRUE(preferences->isVisible());
+    EXPECT_EQ(behaviour->currentText(), QStringLiteral("Push and Hold"));
+
+    // With no list open, Escape closes the window.
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return QApplication::activeWindow() == preferences; }));
+    x11KeyClick("Escape");
+    EXPECT_TRUE(X11TargetWindow::waitFor([&] { return preferences.isNull() || !preferences->isVisible(); }));
 }
 
 } // namespace

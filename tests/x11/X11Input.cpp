@@ -21,6 +21,21 @@ void x11Click(const QPoint& global, unsigned int button)
     XSync(d, False);
 }
 
+void x11KeyClick(const char* keysym, std::initializer_list<const char*> held)
+{
+    Display* d = display();
+    const auto code = [d](const char* name) { return XKeysymToKeycode(d, XStringToKeysym(name)); };
+    for (const char* modifier : held) {
+        XTestFakeKeyEvent(d, code(modifier), True, CurrentTime);
+    }
+    XTestFakeKeyEvent(d, code(keysym), True, CurrentTime);
+    XTestFakeKeyEvent(d, code(keysym), False, CurrentTime);
+    for (const char* modifier : held) {
+        XTestFakeKeyEvent(d, code(modifier), False, CurrentTime);
+    }
+    XSync(d, False);
+}
+
 void x11SendDeleteWindow(quint64 window)
 {
     Display* d = display();

@@ -2,12 +2,16 @@
 
 #include <QPoint>
 #include <QtGlobal>
+#include <initializer_list>
 
 // What a user does through the X server (and so through the window manager), for tests; X11 headers stay in the
 // .cpp file. Each call waits until the server has taken it.
 
 // A real click of pointer button `button` (1 left, 3 right) at a global point.
 void x11Click(const QPoint& global, unsigned int button);
+// A real press and release of the key named by its X keysym name ("Escape", "Down"), with the modifier keys named
+// in `held` ("Alt_L", "Control_L") held down around it.
+void x11KeyClick(const char* keysym, std::initializer_list<const char*> held = {});
 // What the window manager sends when the user closes a window (its close button, Alt+F4).
 void x11SendDeleteWindow(quint64 window);
 // The window is mapped and visible on the screen.

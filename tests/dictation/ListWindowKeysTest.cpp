@@ -1,0 +1,241 @@
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "../lists/FakeListServices.h"
+#include "FakeDialogs.h"
+#include "FakeKeySynth.h"
+#include "FakePlatform.h"
+#include "FakeScheduler.h"
+#include "FakeWorkspace.h"
+#include "core/DataManager.h"
+#include "core/Defaults.h"
+#include "core/SettingsKeys.h"
+#include "core/UserDefaults.h"
+#include "dictation/ClipboardHistory.h"
+#include "dictation/TransferTextController.h"
+#include "lists/ShortcutNetworkService.h"
+#include "lists/ShortcutsController.h"
+#include "lists/SubstitutionsController.h"
+#include "lists/VocabularyController.h"
+
+namespace {
+
+// One list window as the keys see it: the window, its table, its Edit and Delete buttons (none in the clipboard
+// history), and the text its first entry shows when opened.
+struct ListWindow
+{
+    QPointer<QWidget> window;
+    QTableView* table = nullptr;
+    QList<QAbstractButton*> editAndDelete;
+};
+
+enum class Outcome {
+    closes,        // the window is gone
+    asksToDelete,  // the Delete button's confirmation, and nothing sent on Cancel
+    opensTheEntry, // the edit window of the selected entry, over the list
+    deliversEntry, // the selected text is pasted into the previous application, and the window closes
+};
+
+QAbstractButton* button(QWidget* window, const char* name)
+{
+    return window->findChild<QAbstractButton*>(QString::fromLatin1(name));
+}
+
+class ListWindowKeysTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FakePlatform::installFresh();
+        UserDefaults::resetForTests();
+        TransferTextController::shared().resetForTesting();
+        DataManager::shared().resetForTesting();
+        Substitutions entry;
+        entry.id = QStringLiteral("s1");
+        entry.spoken = QStringLiteral("b i d");
+        entry.written = QStringLiteral("twice daily");
+        DataManager::shared().substitutionList = {entry};
+        DataManager::shared().vocabularyList =
+            QList<Vocabulary>{Vocabulary{QStringLiteral("v1"), QStringLiteral("b i d"), QStringLiteral("bid"), {}}};
+        Shortcuts shortcut;
+        shortcut.id = 7;
+        shortcut.quickTypeName = QStringLiteral("Insert");
+        shortcut.spokenForm = QStringLiteral("b i d");
+        shortcut.writtenForm = QStringLiteral("twice daily");
+        shortcut.ownerType = QStringLiteral("user");
+        m_shortcutList = {shortcut};
+        Defaults::set(SettingsKeys::clipboardHistory, QStringList{QStringLiteral("b i d")});
+        FakePlatform::current().fakeDialogs().confirmAnswers = {false};
+        // The application the clipboard history delivers into.
+        FakePlatform::current().fakeWorkspace().frontmost = FakeWorkspace::app(QStringLiteral("Editor"), 100);
+    }
+    void TearDown() override
+    {
+        if (m_list.window) {
+            m_list.window->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete m_list.window.data();
+        TransferTextController::shared().resetForTesting();
+        DataManager::shared().resetForTesting();
+    }
+
+    ListWindow open(const std::string& name)
+    {
+        if (name == "substitutions") {
+            auto* window = new SubstitutionsController(m_substitutions);
+            m_list = ListWindow{QPointer<QWidget>(window), window->tableView(),
+                                QList<QAbstractButton*>{button(window, "editButton"), button(window, "deleteButton")}};
+        } else if (name == "vocabulary") {
+            auto* window = new VocabularyController(m_vocabulary);
+            window->loadViewIfNeeded();
+            m_vocabulary.answerFetch(DataManager::shared().vocabularyList);
+            m_list = ListWindow{QPointer<QWidget>(window), window->tableView(),
+                                QList<QAbstractButton*>{button(window, "editButton"), button(window, "deleteButton")}};
+        } else if (name == "shortcuts") {
+            auto* window = new ShortcutsController(m_shortcuts, nullptr);
+            window->loadViewIfNeeded();
+            // After the window's own load, which forgets a list it cannot tell the owner of.
+            DataManager::shared().localShortcutList = m_shortcutList;
+            window->loadTable();
+            m_list = ListWindow{QPointer<QWidget>(window), window->tableView(),
+                                QList<QAbstractButton*>{button(window, "editButton"), button(window, "deleteButton")}};
+        } else {
+            ClipboardHistory* window = ClipboardHistory::openWindow();
+            m_list = ListWindow{QPointer<QWidget>(window), window->tableClipHistory(), {}};
+        }
+        m_list.window->show();
+        m_list.window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_list.window));
+        m_list.table->setFocus();
+        return m_list;
+    }
+
+    // The sheet opened over the list, if any: the one visible window whose parent is the list.
+    QWidget* openedSheet() const
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window->parentWidget() == m_list.window) {
+                return window;
+            }
+        }
+        return nullptr;
+    }
+
+    FakeSubstitutionsNetworkService m_substitutions;
+    FakeVocabularyNetworkService m_vocabulary;
+    HttpClient m_client;
+    ShortcutNetworkService m_shortcuts{m_client};
+    QList<Shortcuts> m_shortcutList;
+    ListWindow m_list;
+};
+
+TEST_F(ListWindowKeysTest, EditAndDeleteAreEnabledOnlyWithASelectedEntry)
+{
+    for (const char* name : {"substitutions", "vocabulary", "shortcuts"}) {
+        SCOPED_TRACE(name);
+        SetUp();
+        ListWindow list = open(name);
+        for (QAbstractButton* button : list.editAndDelete) {
+            EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+        }
+        list.table->selectRow(0);
+        for (QAbstractButton* button : list.editAndDelete) {
+            EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        }
+        // A reload of the list drops the selection, and the buttons follow.
+        list.table->clearSelection();
+        for (QAbstractButton* button : list.editAndDelete) {
+            EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+        }
+        TearDown();
+    }
+}
+
+TEST_F(ListWindowKeysTest, KeysOnTheTableOfEachListWindow)
+{
+    struct Case
+    {
+        const char* window;
+        QKeyCombination key;
+        Outcome outcome;
+        // Only the table's keyboard cursor on the first row, as when the table has just taken the focus; else the
+        // row is selected.
+        bool cursorOnly = false;
+    };
+    const Case cases[] = {
+        {"substitutions", Qt::Key_Escape, Outcome::closes},
+        {"substitutions", Qt::CTRL | Qt::Key_W, Outcome::closes},
+        {"substitutions", Qt::Key_Delete, Outcome::asksToDelete},
+        {"substitutions", Qt::Key_Delete, Outcome::asksToDelete, true},
+        {"substitutions", Qt::Key_Return, Outcome::opensTheEntry},
+        {"vocabulary", Qt::Key_Escape, Outcome::closes},
+        {"vocabulary", Qt::CTRL | Qt::Key_W, Outcome::closes},
+        {"vocabulary", Qt::Key_Delete, Outcome::asksToDelete},
+        {"vocabulary", Qt::Key_Enter, Outcome::opensTheEntry},
+        {"shortcuts", Qt::Key_Escape, Outcome::closes},
+        {"shortcuts", Qt::CTRL | Qt::Key_W, Outcome::closes},
+        {"shortcuts", Qt::Key_Delete, Outcome::asksToDelete},
+        {"shortcuts", Qt::Key_Return, Outcome::opensTheEntry},
+        {"shortcuts", Qt::Key_Return, Outcome::opensTheEntry, true},
+        {"clipboard history", Qt::Key_Escape, Outcome::closes},
+        {"clipboard history", Qt::CTRL | Qt::Key_W, Outcome::closes},
+        {"clipboard history", Qt::Key_Return, Outcome::deliversEntry},
+        {"clipboard history", Qt::Key_Return, Outcome::deliversEntry, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.window) + " " + QKeySequence(test.key).toString().toStdString() +
+                     (test.cursorOnly ? " (cursor only)" : ""));
+        SetUp();
+        ListWindow list = open(test.window);
+        if (test.cursorOnly) {
+            list.table->selectionModel()->setCurrentIndex(list.table->model()->index(0, 0),
+                                                          QItemSelectionModel::NoUpdate);
+        } else {
+            list.table->selectRow(0);
+        }
+        QTest::keyClick(list.table, test.key.key(), test.key.keyboardModifiers());
+        FakePlatform::current().fakeScheduler().advance(10.0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const FakeDialogs& dialogs = FakePlatform::current().fakeDialogs();
+        switch (test.outcome) {
+        case Outcome::closes:
+            EXPECT_TRUE(list.window.isNull() || !list.window->isVisible());
+            break;
+        case Outcome::asksToDelete:
+            ASSERT_EQ(dialogs.confirms.size(), 1);
+            EXPECT_EQ(dialogs.confirms.first().message, QStringLiteral("Are you sure you want to delete this item"));
+            EXPECT_TRUE(m_substitutions.changes.isEmpty());
+            EXPECT_TRUE(m_vocabulary.changes.isEmpty());
+            EXPECT_TRUE(list.window->isVisible());
+            break;
+        case Outcome::opensTheEntry: {
+            QWidget* sheet = openedSheet();
+            ASSERT_NE(sheet, nullptr);
+            QStringList texts;
+            for (const QLineEdit* field : sheet->findChildren<QLineEdit*>()) {
+                texts.append(field->text());
+            }
+            EXPECT_TRUE(texts.contains(QStringLiteral("b i d"))) << texts.join(u',').toStdString();
+            EXPECT_TRUE(dialogs.confirms.isEmpty());
+            break;
+        }
+        case Outcome::deliversEntry:
+            EXPECT_EQ(FakePlatform::current().fakeKeySynth().pastedTexts(), QStringList{QStringLiteral("b i d")});
+            EXPECT_TRUE(list.window.isNull());
+            break;
+        }
+        TearDown();
+    }
+}
+
+} // namespace
