@@ -117,6 +117,18 @@ protected:
             return done();
         });
     }
+    // The same, with the clock moving no more than `seconds` in all: the event loop may spin much faster than real
+    // time, and a phone dictation whose words come in real time must not meet its silence guard meanwhile.
+    template <typename Predicate> bool runUntilWithin(double seconds, Predicate done)
+    {
+        const double end = clock().now() + seconds;
+        return spinUntil([&] {
+            if (HttpClient::shared().pendingCount() == 0 && clock().now() + 0.05 <= end) {
+                clock().advance(0.05);
+            }
+            return done();
+        });
+    }
     FakeScheduler& clock() { return platform().fakeScheduler(); }
 
     bool push(const QString& eventClass, const QString& event, const QJsonObject& statistics = {},
@@ -367,17 +379,19 @@ TEST_F(PhoneMainWindowTest, BackToBackWebsocketDictationsAreBothDeliveredOnceInO
     Defaults::set(SettingsKeys::useWebsockets, true);
     openWindow(DictationModes::wirelessWebsocket);
     startPhoneDictation(true);
-    ASSERT_TRUE(runUntil([&] { return m_previewTexts.contains(QStringLiteral("hello from ...")); }));
+    ASSERT_TRUE(spinUntil([&] { return m_previewTexts.contains(QStringLiteral("hello from ...")); }));
 
     ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("key-released")));
     ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("key-pressed"), startStatistics()));
     ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("observer-key"),
                      {{QStringLiteral("tObserverKey"), QStringLiteral("k-2")}}));
-    ASSERT_TRUE(runUntil([&] { return m_observer->sessionCount() == 2; }));
-    EXPECT_TRUE(pastes().isEmpty()) << "the first one's final text came before the second start";
-    ASSERT_TRUE(runUntil([&] { return pastes().size() >= 2 && isIdle(); }));
-    clock().advance(5.0);
-    runUntil([&] { return HttpClient::shared().pendingCount() == 0; });
+    ASSERT_TRUE(runUntilWithin(30.0, [&] { return m_observer->sessionCount() == 2; }));
+    EXPECT_EQ(m_road->earlierCount(), 1) << "the first one's final text came before the second start";
+    // Both final texts come in real time; then the window's own delays run.
+    ASSERT_TRUE(
+        spinUntil([&] { return m_road->earlierCount() == 0 && m_road->state() == PhoneMicrophone::State::ended; }));
+    clock().advance(2.0);
+    ASSERT_TRUE(runUntilWithin(10.0, [&] { return pastes().size() >= 2 && isIdle(); }));
 
     ASSERT_EQ(pastes().size(), 2);
     EXPECT_EQ(pastes()[0].pasteboardText, QStringLiteral("First from the phone. "));
