@@ -174,6 +174,10 @@ void ObserverSocketPlayer::play(int index, QWebSocket* socket, const ObserverScr
             s->flush();
             s->abort();
         });
+    } else if (script.closeAfterPartials) {
+        steps.append([code = *script.closeAfterPartials](QWebSocket* s) {
+            s->close(static_cast<QWebSocketProtocol::CloseCode>(code), QStringLiteral("The dictation failed"));
+        });
     } else if (script.sendFinalText) {
         steps.append([this, index, script](QWebSocket* s) {
             send(index, s,

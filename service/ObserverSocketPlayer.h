@@ -34,6 +34,9 @@ struct ObserverScript
     bool sendFinalText = true;
     // Cut the connection (no close frame) after the partials instead of sending the final text.
     bool dropAfterPartials = false;
+    // Close the connection with this close code after the partials instead of sending the final text (1011: the
+    // service met an error).
+    std::optional<int> closeAfterPartials;
     // Time between the answer and each text.
     int stepDelayMs = 0;
 };

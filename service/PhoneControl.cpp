@@ -25,6 +25,11 @@ const QString PhoneControl::SendCommand = QStringLiteral("control.phoneCommand")
 const QByteArray PhoneControl::TokenHeader = "X-Standin-Control";
 const QString PhoneControl::DefaultText = QStringLiteral("This is a dictation from the phone.");
 const QString PhoneControl::PhoneApp = QStringLiteral("Quillmarsh Mobile Microphone 1.21.0");
+const QString PhoneControl::AuthFailedFault = QStringLiteral("auth-failed");
+const QString PhoneControl::CloseFault = QStringLiteral("close");
+const QString PhoneControl::TextErrorFault = QStringLiteral("text-error");
+const QString PhoneControl::BackToBackFault = QStringLiteral("back-to-back");
+const QString PhoneControl::SecondText = QStringLiteral("And this is the second one.");
 
 namespace {
 
@@ -70,6 +75,8 @@ struct PhoneControl::Play
     QString phoneDictationId;
     QElapsedTimer elapsed;
     int followLimitMs = 0;
+    // Started the moment this one's key goes up.
+    std::shared_ptr<Play> next;
 };
 
 PhoneControl::PhoneControl(ZeduStandIn& standIn, std::shared_ptr<PhoneRoutes> phone,
@@ -234,6 +241,9 @@ void PhoneControl::startPlay(const std::shared_ptr<PhoneControl>& self, const st
         if (self->advance(*play)) {
             timer->stop();
             timer->deleteLater();
+            if (play->next) {
+                self->startPlay(self, play->next);
+            }
         }
     });
     timer->start(kCheckMs);
@@ -270,6 +280,56 @@ bool PhoneControl::release(Play& play)
         push(play, QStringLiteral("dictation"), QStringLiteral("audio-complete"), {}, id);
     }
     return true;
+}
+
+std::shared_ptr<PhoneControl::Play> PhoneControl::makePlay(const PhoneRoutes::Destination& destination,
+                                                           const QString& text, const QString& fault)
+{
+    auto play = std::make_shared<Play>();
+    play->destination = destination;
+    // The computer said how it follows a phone dictation when it registered.
+    play->websocket = destination.features.contains(QLatin1String("preferredCommProtocol:websocket"));
+    play->text = text;
+    play->partials = growingPartials(text);
+    int stepDelayMs = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        const int serial = ++m_plays;
+        play->followLimitMs = m_followLimitMs;
+        stepDelayMs = m_stepDelayMs;
+        play->audioUrl = QStringLiteral("/SCDictation/rest/zEdu/audio/phone-%1").arg(serial);
+        play->observerKey = QStringLiteral("phone-observer-%1").arg(serial);
+        play->phoneDictationId = QStringLiteral("phone-dictation-%1").arg(serial);
+    }
+    if (play->websocket) {
+        ObserverScript script;
+        script.partials = play->partials;
+        script.finalText = text;
+        script.stepDelayMs = stepDelayMs;
+        // A computer that types Direct Text asked for the stable text when it registered: each text is then the
+        // piece that became stable since the one before, typed as it comes, and the final text the last piece.
+        if (destination.features.contains(QLatin1String("textMode:STABLETEXT"))) {
+            const QStringList pieces = stablePieces(text);
+            script.partialKind = QStringLiteral("STABLETEXT");
+            script.partials = pieces.mid(0, pieces.size() - 1);
+            script.finalText = pieces.last();
+        }
+        if (fault == AuthFailedFault) {
+            script.answer = ObserverScript::Answer::AuthFailed;
+        } else if (fault == CloseFault) {
+            script.closeAfterPartials = 1011;
+        }
+        m_observer->setScript(play->observerKey, script);
+    } else {
+        PhoneDictationScript script;
+        script.partials = play->partials;
+        script.finalText = text;
+        m_phone->setDictationScript(script);
+        if (fault == TextErrorFault) {
+            m_standIn.setFault(PhoneRoutes::Text, StandInFault::reply(500, "Internal error").only(1));
+        }
+    }
+    return play;
 }
 
 void PhoneControl::installRoutes(const std::shared_ptr<PhoneControl>& self)
@@ -316,44 +376,17 @@ void PhoneControl::installRoutes(const std::shared_ptr<PhoneControl>& self)
         if (text.isEmpty()) {
             text = DefaultText;
         }
+        const QString fault = StandInRequest::formValue(form, QStringLiteral("fault"));
+        if (!fault.isEmpty() && fault != AuthFailedFault && fault != CloseFault && fault != TextErrorFault &&
+            fault != BackToBackFault) {
+            return StandInReply::text(400, "Unknown fault: say auth-failed, close, text-error or back-to-back.");
+        }
         QJsonArray computers;
         for (const PhoneRoutes::Destination& destination : destinations) {
-            auto play = std::make_shared<Play>();
-            play->destination = destination;
-            // The computer said how it follows a phone dictation when it registered.
-            play->websocket = destination.features.contains(QLatin1String("preferredCommProtocol:websocket"));
-            play->text = text;
-            play->partials = growingPartials(text);
-            int stepDelayMs = 0;
-            {
-                QMutexLocker lock(&self->m_mutex);
-                const int serial = ++self->m_plays;
-                play->followLimitMs = self->m_followLimitMs;
-                stepDelayMs = self->m_stepDelayMs;
-                play->audioUrl = QStringLiteral("/SCDictation/rest/zEdu/audio/phone-%1").arg(serial);
-                play->observerKey = QStringLiteral("phone-observer-%1").arg(serial);
-                play->phoneDictationId = QStringLiteral("phone-dictation-%1").arg(serial);
-            }
-            if (play->websocket) {
-                ObserverScript script;
-                script.partials = play->partials;
-                script.finalText = text;
-                script.stepDelayMs = stepDelayMs;
-                // A computer that types Direct Text asked for the stable text when it registered: each text is then
-                // the piece that became stable since the one before, typed as it comes, and the final text the
-                // last piece.
-                if (destination.features.contains(QLatin1String("textMode:STABLETEXT"))) {
-                    const QStringList pieces = stablePieces(text);
-                    script.partialKind = QStringLiteral("STABLETEXT");
-                    script.partials = pieces.mid(0, pieces.size() - 1);
-                    script.finalText = pieces.last();
-                }
-                self->m_observer->setScript(play->observerKey, script);
-            } else {
-                PhoneDictationScript script;
-                script.partials = play->partials;
-                script.finalText = text;
-                self->m_phone->setDictationScript(script);
+            const std::shared_ptr<Play> play = self->makePlay(destination, text, fault);
+            // Over HTTP the stand-in plays one dictation script at a time: back to back is for the web-socket way.
+            if (fault == BackToBackFault && play->websocket) {
+                play->next = self->makePlay(destination, SecondText, QString());
             }
             self->startPlay(self, play);
             QJsonObject played = computer(destination);

@@ -10,7 +10,7 @@
 #include <optional>
 
 class ObserverSocketPlayer;
-class PhoneRoutes;
+#include "PhoneRoutes.h"
 class ZeduStandIn;
 struct StandInRequest;
 
@@ -25,13 +25,19 @@ class PhoneControl
 {
 public:
     // Route names, for requests() and lastRequest().
-    static const QString PlayDictation; // POST /standin/control/phone/dictation  form: text, user (optional)
+    static const QString PlayDictation; // POST /standin/control/phone/dictation  form: text, user, fault (optional)
     static const QString SendCommand;   // POST /standin/control/phone/command    form: data, user (optional)
     // The header that carries the token.
     static const QByteArray TokenHeader;
     static const QString DefaultText;
     // The phone app the played events name: one that may type Direct Text.
     static const QString PhoneApp;
+    // The faults a played dictation may meet ("fault" of the dictation form):
+    static const QString AuthFailedFault; // the observer's start is answered "AUTH_FAILED"
+    static const QString CloseFault;      // the service closes the observer (1011) after the partial texts
+    static const QString TextErrorFault;  // one text request of the HTTP way is answered 500
+    static const QString BackToBackFault; // a second dictation starts the moment the first one's key goes up
+    static const QString SecondText;      // what that second dictation says
 
     static std::shared_ptr<PhoneControl> install(ZeduStandIn& standIn, std::shared_ptr<PhoneRoutes> phone,
                                                  std::shared_ptr<ObserverSocketPlayer> observer);
@@ -68,6 +74,9 @@ private:
     void installRoutes(const std::shared_ptr<PhoneControl>& self);
     bool authorised(const StandInRequest& request) const;
     void startPlay(const std::shared_ptr<PhoneControl>& self, const std::shared_ptr<Play>& play);
+    // A play of `text` for one computer, with its script set up.
+    std::shared_ptr<Play> makePlay(const PhoneRoutes::Destination& destination, const QString& text,
+                                   const QString& fault);
     // True once the play is over.
     bool advance(Play& play);
     bool release(Play& play);

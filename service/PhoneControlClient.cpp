@@ -28,6 +28,13 @@ const char* const description = R"(Plays a phone against a running stand-in, as 
   command TEXT     the phone's key command TEXT: "next-field-action", "previous-field-action",
                    "open select and say", or the spoken name of a saved shortcut, which runs
 
+A dictation may meet a fault (--fault NAME):
+  auth-failed      the service refuses the credentials of the computer's observer (web socket)
+  close            the service closes the observer with code 1011 after the partial texts
+  text-error       one text request of the computer is answered 500 (HTTP)
+  back-to-back     the phone starts a second dictation the moment the first one's key goes
+                   up, before the first one's final text (web socket)
+
 Events go to every computer registered for phone events (Quillmarsh in a smartphone mode),
 or only to those of the account --user names. The stand-in must have been started with
 --control-out FILE; give the same FILE here.)";
@@ -74,7 +81,9 @@ int run(int argc, char** argv)
     const QCommandLineOption userOption(QStringLiteral("user"),
                                         QStringLiteral("Only the computers registered by this account."),
                                         QStringLiteral("NAME"));
-    parser.addOptions({controlOption, userOption});
+    const QCommandLineOption faultOption(
+        QStringLiteral("fault"), QStringLiteral("A fault the dictation meets (see above)."), QStringLiteral("NAME"));
+    parser.addOptions({controlOption, userOption, faultOption});
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -85,6 +94,9 @@ int run(int argc, char** argv)
     if (action == QLatin1String("dictate")) {
         route = QStringLiteral("/standin/control/phone/dictation");
         form = "text=" + QUrl::toPercentEncoding(text);
+        if (parser.isSet(faultOption)) {
+            form += "&fault=" + QUrl::toPercentEncoding(parser.value(faultOption));
+        }
     } else if (action == QLatin1String("command") && !text.isEmpty()) {
         route = QStringLiteral("/standin/control/phone/command");
         form = "data=" + QUrl::toPercentEncoding(text);

@@ -1,7 +1,9 @@
 #include "dictation/PhoneMicrophone.h"
+#include "dictation/PhoneMicrophoneObserverDelegate.h"
 
 #include <QJsonDocument>
 #include <QStringList>
+#include <algorithm>
 
 #include "core/AppStateManager.h"
 #include "core/Defaults.h"
@@ -11,6 +13,7 @@
 #include "core/UserDefaults.h"
 #include "dictation/DictationState.h"
 #include "dictation/TransferTextController.h"
+#include "microphones/WirelessWebsocketHelper.h"
 #include "platform/Platform.h"
 
 const QString PhoneMicrophone::busyMessage = QStringLiteral("Dictation in progress. Please wait until finished");
@@ -18,6 +21,12 @@ const QString PhoneMicrophone::authLogoutMessage =
     QStringLiteral("The service refused this computer's credentials while listening for the phone microphone. "
                    "Please sign in again.");
 const QString PhoneMicrophone::finalizingTitle = QStringLiteral("Scratchpad - Finalizing Dictation. Please Wait");
+const QString PhoneMicrophone::endedEarlyMessage =
+    QStringLiteral("The phone dictation was ended before its final text arrived. Recognized text has been copied to "
+                   "the clipboard");
+const QString PhoneMicrophone::revisedMessage =
+    QStringLiteral("The final text changed words that Direct Text had already typed, so nothing more was typed. The "
+                   "whole final text has been copied to the clipboard");
 
 namespace {
 
@@ -44,73 +53,25 @@ QString endReasonText(PhoneMicrophone::EndReason reason)
     switch (reason) {
     case R::finalText:
         return QStringLiteral("final text received");
+    case R::finalTextRevised:
+        return QStringLiteral("final text received, revising what Direct Text typed");
     case R::factoryFailure:
         return QStringLiteral("the dictation factory gave no dictation address");
     case R::missingObserverKey:
         return QStringLiteral("no observer key");
     case R::observerEnded:
         return QStringLiteral("the observer ended");
-    case R::textRequestFailed:
-        return QStringLiteral("a text request failed");
     case R::modeChange:
-        return QStringLiteral("the recording mode or the registration changed");
-    case R::sleep:
-        return QStringLiteral("sleep, lock or sign-out");
-    case R::watchdog:
-        return QStringLiteral("nothing progressed");
-    case R::finalTextTimeLimit:
-        return QStringLiteral("the final text did not come in time");
+        return QStringLiteral("the recording mode changed to the local one");
+    case R::signOut:
+        return QStringLiteral("sign-out");
+    case R::silence:
+        return QStringLiteral("nothing was heard of it for a long time");
     }
     return {};
 }
 
 } // namespace
-
-// Binds the reports of one observer to the dictation it was opened for; reports of an observer that is no longer
-// the current one are dropped.
-class PhoneMicrophone::ObserverDelegate : public WirelessWebsocketHelperDelegate
-{
-public:
-    ObserverDelegate(PhoneMicrophone& road, quint64 serial) : m_road(road), m_serial(serial) {}
-
-    void onTextReceived(const Dictation& dictationObject) override
-    {
-        if (current()) {
-            m_road.observerText(dictationObject);
-        }
-    }
-    void onFinalTextReceived(const Dictation& dictationObject) override
-    {
-        if (current()) {
-            m_road.observerFinal(dictationObject);
-        }
-    }
-    void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) override
-    {
-        if (current()) {
-            m_road.observerError(alertUser, displayMessage, forceLogout);
-        }
-    }
-    void onQuickStartStop() override {}
-    void setSocketReady(bool ready) override
-    {
-        if (!ready && current()) {
-            m_road.observerClosed();
-        }
-    }
-    QString lastSNSContext() const override { return TransferTextController::shared().lastSNSContext(); }
-    bool isScratchpadOpen() const override { return DictationState::scratchPadOpen; }
-
-private:
-    bool current() const
-    {
-        return m_road.m_dictationSerial == m_serial &&
-               (m_road.m_state == State::following || m_road.m_state == State::waitingForText);
-    }
-
-    PhoneMicrophone& m_road;
-    quint64 m_serial;
-};
 
 PhoneMicrophone::PhoneMicrophone(PhoneService& service, PhoneWindow& window, QObject* parent)
     : QObject(parent), m_service(service), m_window(window)
@@ -131,10 +92,17 @@ PhoneMicrophone::~PhoneMicrophone()
     if (Platform::isInstalled()) {
         scheduler().cancel(m_pollTimer);
         scheduler().cancel(m_textTimer);
-        scheduler().cancel(m_watchdog);
+        scheduler().cancel(m_guard);
+        scheduler().cancel(m_finalRetry);
+        for (const auto& earlier : m_earlier) {
+            scheduler().cancel(earlier->guard);
+        }
     }
     if (m_observer) {
         m_observer->stop();
+    }
+    for (const auto& earlier : m_earlier) {
+        earlier->observer->stop();
     }
 }
 
@@ -153,8 +121,8 @@ void PhoneMicrophone::reRegisterDestination(Trigger trigger)
         LOG_INFO(QStringLiteral("Not in a phone mode: the destination is not registered again"));
         return;
     }
-    // A new registration means a new destination: whatever was followed under the old one is over.
-    endDictation(EndReason::modeChange);
+    // A followed dictation goes on: its text comes from its own observer or dictation address, not from the
+    // destination.
     stopPolling();
     m_advertisedDirectText.reset();
     const quint64 sequence = ++m_registrationGeneration;
@@ -208,8 +176,14 @@ void PhoneMicrophone::reRegisterDestination(Trigger trigger)
 
 void PhoneMicrophone::deregisterDestination(std::function<void()> completion)
 {
-    endDictation(EndReason::sleep);
+    if (!phoneMode()) {
+        endDictation(EndReason::modeChange);
+    }
     stopPolling();
+    // A poll held before a sleep would otherwise hold back the first poll after the wake for up to its time limit.
+    m_service.cancelPoll();
+    m_pollInFlight = false;
+    m_pollWanted = false;
     // A registration under way must not bring the destination back afterwards.
     ++m_registrationGeneration;
     m_registering = false;
@@ -356,6 +330,10 @@ void PhoneMicrophone::makePollRequest(quint64 generation)
 void PhoneMicrophone::handleWirelessEvent(quint64 generation, const std::optional<EventCodable>& event,
                                           const WirelessResult& result)
 {
+    if (result.cancelled) {
+        // Cancelled at a sleep; the chain it belonged to is gone.
+        return;
+    }
     if (generation == m_inFlightGeneration) {
         m_pollInFlight = false;
     }
@@ -384,7 +362,7 @@ void PhoneMicrophone::handleWirelessEvent(quint64 generation, const std::optiona
         if (m_failedAuthAttempts >= 2) {
             LOG_ERROR(QStringLiteral("Authentication Failure Polling For Events. Forcing user logout"));
             stopPolling();
-            endDictation(EndReason::sleep);
+            endDictation(EndReason::signOut);
             m_window.showAlert(QStringLiteral("Signed out"), authLogoutMessage);
             m_window.appLogout(true);
             return;
@@ -398,6 +376,12 @@ void PhoneMicrophone::handleWirelessEvent(quint64 generation, const std::optiona
         return;
     }
     m_failedAuthAttempts = 0;
+    if (result.timedOut) {
+        // A held poll that nothing answered in time says nothing bad about the service: poll again at once.
+        LOG_DEBUG(QStringLiteral("The poll for phone events timed out; polling again"));
+        makePollRequest(generation);
+        return;
+    }
     if (result.noReply || !result.success) {
         const double delay = takeBackoff();
         LOG_WARNING(QStringLiteral("Polling for phone events failed (status %1). Retrying in %2 s")
@@ -445,7 +429,10 @@ void PhoneMicrophone::dispatch(const EventCodable& event)
 {
     const QString& eventClass = event.eventClass;
     if (eventClass == QStringLiteral("dictation")) {
-        const bool inProcess = m_state == State::following || m_state == State::waitingForText;
+        const bool inProcess = m_state == State::following;
+        if (m_state == State::following || m_state == State::waitingForText) {
+            heard();
+        }
         if (event.event == QStringLiteral("key-pressed")) {
             LOG_INFO(QStringLiteral("Received Start Dictation Keypress. ") +
                      (inProcess ? QStringLiteral("Wireless Dictation In Progress. We should ignore and display flyout")
@@ -532,6 +519,11 @@ void PhoneMicrophone::dispatch(const EventCodable& event)
 
 void PhoneMicrophone::startFollowing(const EventCodable& event)
 {
+    if (m_state == State::waitingForText && m_way == Way::websocket) {
+        // The key of the dictation on screen went up; its final text still comes through its own observer, and the
+        // phone may start the next one right away.
+        detachEarlier();
+    }
     if (m_state == State::following || m_state == State::waitingForText) {
         m_window.showPopupMessage(busyMessage);
         return;
@@ -569,7 +561,7 @@ void PhoneMicrophone::startFollowing(const EventCodable& event)
     m_window.setMicButtonState(currentMode(), MicButtonState::recording);
     m_window.openOutputWindows();
     m_window.setBusy(true);
-    armWatchdog(watchdogSeconds);
+    heard();
     if (websocket) {
         // The text comes once the phone's observer-key event has opened the observer.
         return;
@@ -602,38 +594,7 @@ void PhoneMicrophone::stopFollowing()
     m_window.setScratchpadTitle(finalizingTitle);
     if (m_way == Way::websocket) {
         LOG_INFO(QStringLiteral("Wireless Dictation in progress. Let's stop it"));
-        // The observer keeps its final text coming; it gets a time limit, not the whole watchdog.
-        armWatchdog(finalTextTimeLimit);
-    } else {
-        armWatchdog(watchdogSeconds);
     }
-}
-
-void PhoneMicrophone::onObserverKey(const EventCodable& event)
-{
-    LOG_INFO(QStringLiteral("Received the observerKey event"));
-    if (m_state != State::following || m_way != Way::websocket) {
-        LOG_INFO(QStringLiteral("No phone dictation over the web socket is followed; the observer key is ignored"));
-        return;
-    }
-    const QString key = event.statsAsProperties.tObserverKey.value_or(QString());
-    if (key.isEmpty()) {
-        LOG_ERROR(QStringLiteral("Unable to get tObserverKey. Can't connect to websocket"));
-        endDictation(EndReason::missingObserverKey);
-        return;
-    }
-    if (m_observerOpened) {
-        // The key of a start that was refused as "in progress" names another dictation: following it would drop
-        // the words of the one on screen.
-        LOG_INFO(QStringLiteral("An observer is already open for the followed dictation; the new key is ignored"));
-        return;
-    }
-    m_observerDelegate = std::make_unique<ObserverDelegate>(*this, m_dictationSerial);
-    m_observer = m_service.makeObserver(*m_observerDelegate);
-    LOG_INFO(QStringLiteral("Opening Wireless Websocket observer"));
-    m_observer->start(key);
-    m_observerOpened = true;
-    armWatchdog(watchdogSeconds);
 }
 
 void PhoneMicrophone::tickText()
@@ -657,10 +618,13 @@ void PhoneMicrophone::tickText()
                 return;
             }
             if (result.noReply || !result.success) {
-                endDictation(EndReason::textRequestFailed);
+                // An empty text that is not done: the next tick asks again, so one failed request loses nothing.
+                LOG_WARNING(QStringLiteral("A text request of the phone dictation failed (status %1); polling on")
+                                .arg(result.status));
                 return;
             }
             if (done) {
+                heard();
                 LOG_INFO(QStringLiteral("We have the zedu done command. Calling getFinalHypothesisText"));
                 requestFinalText();
                 return;
@@ -669,7 +633,7 @@ void PhoneMicrophone::tickText()
                 return;
             }
             m_lastText = text;
-            armWatchdog(watchdogSeconds);
+            heard();
             if (m_window.directTextInEffect() && !DictationState::scratchPadOpen) {
                 const QString tail = directTextTail(m_typedText, text);
                 if (tail.isEmpty()) {
@@ -688,6 +652,7 @@ void PhoneMicrophone::requestFinalText()
     m_finalRequested = true;
     scheduler().cancel(m_textTimer);
     m_textTimer = 0;
+    m_finalRetry = 0;
     LOG_INFO(QStringLiteral("Requesting final hypothesis text"));
     const quint64 serial = m_dictationSerial;
     // The follower's own address: a re-registration in between cannot take it away.
@@ -698,7 +663,17 @@ void PhoneMicrophone::requestFinalText()
             return;
         }
         if (result.noReply || !result.success) {
-            endDictation(EndReason::textRequestFailed);
+            // The service said the dictation is done: its final text is there to be fetched again.
+            LOG_WARNING(QStringLiteral("The final text request failed (status %1); asking again").arg(result.status));
+            m_finalRetry = scheduler().after(
+                textPollInterval,
+                [this, serial] {
+                    if (serial == m_dictationSerial && m_finalRequested &&
+                        (m_state == State::following || m_state == State::waitingForText)) {
+                        requestFinalText();
+                    }
+                },
+                this);
             return;
         }
         deliverFinal(text);
@@ -710,6 +685,13 @@ void PhoneMicrophone::deliverFinal(const QString& text)
     LOG_INFO(QStringLiteral("Wrapping up Wireless Mic Dictation"));
     QString finalText = text;
     if (m_window.directTextInEffect() && !DictationState::scratchPadOpen) {
+        if (!text.startsWith(m_typedText)) {
+            // Typed text cannot be taken back: nothing more is typed, and the final text is not lost.
+            LOG_INFO(QStringLiteral("The final text revises what Direct Text typed; it goes to the clipboard"));
+            endDictation(EndReason::finalTextRevised);
+            m_window.finishWithClipboardText(text, revisedMessage);
+            return;
+        }
         // What Direct Text typed stays typed; only what the final text adds is typed.
         finalText = directTextTail(m_typedText, text);
     }
@@ -741,47 +723,22 @@ Dictation PhoneMicrophone::textRecord(const QString& text, bool done)
     return record;
 }
 
-void PhoneMicrophone::armWatchdog(double seconds)
+void PhoneMicrophone::heard()
 {
-    scheduler().cancel(m_watchdog);
+    scheduler().cancel(m_guard);
     const quint64 serial = m_dictationSerial;
-    const bool finalLimit = seconds == finalTextTimeLimit;
-    m_watchdog = scheduler().after(
-        seconds,
-        [this, serial, finalLimit] {
-            m_watchdog = 0;
+    m_guard = scheduler().after(
+        silenceLimit,
+        [this, serial] {
+            m_guard = 0;
             if (serial == m_dictationSerial) {
-                LOG_WARNING(QStringLiteral("The phone dictation stopped progressing; ending it"));
-                endDictation(finalLimit ? EndReason::finalTextTimeLimit : EndReason::watchdog);
+                LOG_WARNING(QStringLiteral("Nothing was heard of the phone dictation for %1 s; ending it with what it "
+                                           "recognised")
+                                .arg(silenceLimit));
+                endDictation(EndReason::silence);
             }
         },
         this);
-}
-
-// --- the observer's reports ---
-
-void PhoneMicrophone::observerText(const Dictation& dictationObject)
-{
-    armWatchdog(m_state == State::waitingForText ? finalTextTimeLimit : watchdogSeconds);
-    m_window.onTextReceived(dictationObject);
-}
-
-void PhoneMicrophone::observerFinal(const Dictation& dictationObject)
-{
-    const Dictation record = dictationObject;
-    endDictation(EndReason::finalText);
-    m_window.onFinalTextReceived(record);
-}
-
-void PhoneMicrophone::observerError(bool alertUser, const QString& displayMessage, bool forceLogout)
-{
-    endDictation(EndReason::observerEnded);
-    m_window.onWSError(alertUser, displayMessage, forceLogout);
-}
-
-void PhoneMicrophone::observerClosed()
-{
-    endDictation(EndReason::observerEnded);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -797,8 +754,10 @@ void PhoneMicrophone::endDictation(EndReason reason)
     m_lastEndReason = reason;
     scheduler().cancel(m_textTimer);
     m_textTimer = 0;
-    scheduler().cancel(m_watchdog);
-    m_watchdog = 0;
+    scheduler().cancel(m_guard);
+    m_guard = 0;
+    scheduler().cancel(m_finalRetry);
+    m_finalRetry = 0;
     m_textRequestInFlight = false;
     if (m_observer) {
         // Dropped later: this may run inside one of the observer's own reports.
@@ -825,13 +784,39 @@ void PhoneMicrophone::endDictation(EndReason reason)
     m_window.releaseDisplaySleep();
     m_window.setBusy(false);
     m_window.zeroLevels();
-    if (reason != EndReason::finalText) {
+    const bool recognised = !m_lastText.isEmpty() || !m_typedText.isEmpty();
+    switch (reason) {
+    case EndReason::finalText:
+    case EndReason::finalTextRevised:
         // The final text's own handling shows the idle look and closes the preview after showing the text.
+        break;
+    case EndReason::observerEnded:
+        // The observer's error report follows, and the window's handling of it delivers the text so far.
+        break;
+    case EndReason::silence:
+        // The window delivers what was recognised so far and says the connection was lost.
+        m_window.onWSError(true, WirelessWebsocketHelper::lostConnectionMessage, false);
+        break;
+    case EndReason::modeChange:
+    case EndReason::signOut:
+        if (recognised) {
+            // A sign-out tells the user itself; the words go to the clipboard first either way.
+            const bool modeChange = reason == EndReason::modeChange;
+            m_window.onWSError(modeChange, modeChange ? endedEarlyMessage : QString(), false);
+            break;
+        }
         m_window.setMicButtonState(currentMode(), MicButtonState::idle);
         m_window.closePreview();
+        break;
+    case EndReason::factoryFailure:
+    case EndReason::missingObserverKey:
+        // Nothing was recognised: nothing is lost.
+        m_window.setMicButtonState(currentMode(), MicButtonState::idle);
+        m_window.closePreview();
+        break;
     }
     if (std::exchange(m_directTextUpdatePending, false)) {
-        // Not from inside the end: a re-registration ends dictations itself.
+        // Not from inside the end, which may run inside one of the service's reports.
         scheduler().after(
             0.0, [this] { directTextChanged(); }, this);
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/Dictation.h"
 #include "core/DictationEnums.h"
@@ -38,6 +39,8 @@ public:
     virtual void deregisterDestination(WirelessClient::ResultCompletion completion) = 0;
     virtual void registerDestination(const QString& displayName, WirelessClient::ResultCompletion completion) = 0;
     virtual void popNextEvent(WirelessClient::EventCompletion completion) = 0;
+    // Aborts the poll that is out, if any (its completion sees a cancelled result).
+    virtual void cancelPoll() = 0;
     virtual void sendAudioDone(const QString& dictId, WirelessClient::ResultCompletion completion) = 0;
     virtual void dictationsFactory(const QString& audioURL, WirelessClient::DictationURLCompletion completion) = 0;
     virtual void getHypothesisText(const QString& dictateURL, WirelessClient::TextCompletion completion) = 0;
@@ -70,6 +73,14 @@ public:
     virtual void onTextReceived(const Dictation& dictationObject) = 0;
     virtual void onFinalTextReceived(const Dictation& dictationObject) = 0;
     virtual void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) = 0;
+    // The final text of an earlier phone dictation that comes while the next one is followed: only its words go.
+    virtual void onEarlierFinalTextReceived(const Dictation& dictationObject) = 0;
+    // An earlier phone dictation ended without its final text: what it recognised goes to the clipboard (and is
+    // pasted), and the user is told with `message`.
+    virtual void keepEarlierText(const QString& text, const QString& message) = 0;
+    // Ends the followed dictation with its whole final text on the clipboard instead of typed, telling the user
+    // with `message` (Direct Text typed words that the final text revised).
+    virtual void finishWithClipboardText(const QString& text, const QString& message) = 0;
     virtual void setScratchpadTitle(const QString& title) = 0;
     virtual void showShortcutLook(double milliseconds) = 0;
     virtual void processShortcut(const QString& name) = 0;
@@ -92,38 +103,44 @@ public:
     enum class Way { none, websocket, http };
     enum class EndReason {
         finalText,
+        finalTextRevised,
         factoryFailure,
         missingObserverKey,
         observerEnded,
-        textRequestFailed,
         modeChange,
-        sleep,
-        watchdog,
-        finalTextTimeLimit
+        signOut,
+        silence
     };
 
-    // Nothing moves for this long while a phone dictation is followed: it is ended.
-    static constexpr double watchdogSeconds = 60.0;
-    // After the phone's key is released, the final text is awaited this long.
-    static constexpr double finalTextTimeLimit = 10.0;
+    // Nothing at all heard of a followed dictation for this long (no phone event, no observer message, no new text
+    // from the service): it can never end by itself, so it is ended with what it recognised. A user may pause for
+    // a minute; a service may be slow.
+    static constexpr double silenceLimit = 300.0;
     static constexpr double textPollInterval = 0.5;
     static constexpr double authRetryDelay = 5.0;
     static constexpr double notYetAvailableDelay = 1.0;
-    // Failures back off from 1 s, doubling up to this.
-    static constexpr double maxBackoff = 30.0;
+    // Failures of the service back off from 1 s, doubling up to this, so a key press after a short outage is
+    // followed within seconds.
+    static constexpr double maxBackoff = 5.0;
     // An empty answer never brings the next request sooner than this after the previous one went out.
     static constexpr double emptyAnswerSpacing = 1.0;
 
     static const QString busyMessage;
     static const QString authLogoutMessage;
     static const QString finalizingTitle;
+    // Told when a dictation ends before its final text for a reason of this computer (the recording mode changed).
+    static const QString endedEarlyMessage;
+    // Told when Direct Text typed words that the final text revised.
+    static const QString revisedMessage;
 
     PhoneMicrophone(PhoneService& service, PhoneWindow& window, QObject* parent = nullptr);
     ~PhoneMicrophone() override;
 
     // The two seams of the main window.
     void reRegisterDestination(MainWindowHooks::ReRegistration trigger);
-    // Sleep, lock, a change to the local mode, sign-out: ends a followed dictation and stops polling first.
+    // Sleep, lock, a change to the local mode, sign-out: stops polling (the poll that is out is cancelled) and
+    // deregisters. A followed dictation is kept, except after a change to the local mode, which ends it with what
+    // it recognised.
     void deregisterDestination(std::function<void()> completion);
 
     // The poll; public for tests. Runs for the chain of `generation` only.
@@ -138,6 +155,8 @@ public:
     bool pollInFlight() const { return m_pollInFlight; }
     bool textRequestInFlight() const { return m_textRequestInFlight; }
     int failedAuthAttempts() const { return m_failedAuthAttempts; }
+    // Earlier web-socket dictations whose final text is still awaited.
+    int earlierCount() const { return static_cast<int>(m_earlier.size()); }
     double backoff() const { return m_backoff; }
     std::optional<EndReason> lastEndReason() const { return m_lastEndReason; }
     QString dictatingURL() const { return m_dictatingURL; }
@@ -151,6 +170,18 @@ public:
 
 private:
     class ObserverDelegate;
+    // A web-socket dictation whose key went up before the phone started the next one: its observer stays open
+    // until its final text comes.
+    struct Earlier
+    {
+        quint64 serial = 0;
+        std::unique_ptr<ObserverDelegate> delegate;
+        std::unique_ptr<PhoneObserver> observer;
+        QString textSoFar;
+        // Direct Text pieces that came after the key release (they are not typed while the next one runs).
+        QString stablePieces;
+        Scheduler::TimerId guard = 0;
+    };
 
     bool phoneMode() const;
     void startPolling();
@@ -164,18 +195,22 @@ private:
     void tickText();
     void requestFinalText();
     void deliverFinal(const QString& text);
-    void armWatchdog(double seconds);
+    // Something was heard of the followed dictation: the silence guard counts from now.
+    void heard();
+    void detachEarlier();
+    Earlier* earlierOf(quint64 serial);
+    void dropEarlier(quint64 serial);
+    void armEarlierGuard(Earlier& earlier);
     void registerDestination(const QString& displayName, WirelessClient::ResultCompletion completion);
     // The registration tells the phone whether this computer takes Direct Text; it is renewed when that changes.
     void directTextChanged();
     // Partial and final records of the HTTP way.
     static Dictation textRecord(const QString& text, bool done);
 
-    // Reports of the current observer.
-    void observerText(const Dictation& dictationObject);
-    void observerFinal(const Dictation& dictationObject);
-    void observerError(bool alertUser, const QString& displayMessage, bool forceLogout);
-    void observerClosed();
+    // Reports of an observer, current or earlier.
+    void observerText(quint64 serial, const Dictation& dictationObject);
+    void observerFinal(quint64 serial, const Dictation& dictationObject);
+    void observerError(quint64 serial, bool alertUser, const QString& displayMessage, bool forceLogout);
 
     PhoneService& m_service;
     PhoneWindow& m_window;
@@ -207,7 +242,9 @@ private:
     std::unique_ptr<ObserverDelegate> m_observerDelegate;
     std::unique_ptr<PhoneObserver> m_observer;
     Scheduler::TimerId m_textTimer = 0;
-    Scheduler::TimerId m_watchdog = 0;
+    Scheduler::TimerId m_guard = 0;
+    Scheduler::TimerId m_finalRetry = 0;
+    std::vector<std::unique_ptr<Earlier>> m_earlier;
     bool m_textRequestInFlight = false;
     bool m_finalRequested = false;
     QString m_typedText;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include "core/AppStateManager.h"
 #include "core/DataManager.h"
 #include "core/Defaults.h"
 #include "core/DialogHelpers.h"
@@ -17,6 +18,8 @@
 #include "dictation/TransferTextController.h"
 #include "microphones/WirelessClient.h"
 #include "microphones/WirelessWebsocketHelper.h"
+#include "platform/Pasteboard.h"
+#include "platform/Platform.h"
 #include "preferences/PreferencesHelper.h"
 
 namespace {
@@ -25,11 +28,7 @@ class HelperObserver : public PhoneObserver
 {
 public:
     explicit HelperObserver(WirelessWebsocketHelperDelegate& delegate) { m_helper.setDelegate(&delegate); }
-    void start(const QString& tObserverKey) override
-    {
-        m_helper.connect(tObserverKey);
-        m_helper.sendObserverStartDictation(tObserverKey);
-    }
+    void start(const QString& tObserverKey) override { m_helper.onLaunchWebsocketObserver(tObserverKey); }
     void stop() override
     {
         m_helper.setDelegate(nullptr);
@@ -68,6 +67,7 @@ public:
     {
         client().popNextEvent(std::move(completion));
     }
+    void cancelPoll() override { client().cancelPoll(); }
     void sendAudioDone(const QString& dictId, WirelessClient::ResultCompletion completion) override
     {
         client().sendAudioDone(dictId, std::move(completion));
@@ -179,6 +179,34 @@ public:
             m_window->onWSError(alertUser, displayMessage, forceLogout);
         }
     }
+    void onEarlierFinalTextReceived(const Dictation& dictationObject) override
+    {
+        if (m_window) {
+            m_window->onEarlierFinalTextReceived(dictationObject, std::nullopt);
+        }
+    }
+    void keepEarlierText(const QString& text, const QString& message) override
+    {
+        if (!text.isEmpty()) {
+            TransferTextController::shared().pasteToFocus(text);
+        }
+        alertLater(message);
+    }
+    void finishWithClipboardText(const QString& text, const QString& message) override
+    {
+        if (!m_window) {
+            return;
+        }
+        m_window->setMicButtonState(Defaults::get(SettingsKeys::dictationMode), MicButtonState::idle);
+        m_window->textOutputWindowControl(PreviewWindowActions::close, ScratchpadWindowActions::nothing);
+        // The history keeps the words as they were meant, not the pieces typed before the revision.
+        if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
+            UserFunctionHelper::addToClipboardHistory(text);
+        }
+        AppStateManager::directTextSent.clear();
+        Platform::current().pasteboard().setText(text);
+        alertLater(message, QStringLiteral("Direct Text"));
+    }
     void setScratchpadTitle(const QString& title) override
     {
         if (m_window && m_window->scratchpadController()) {
@@ -244,6 +272,12 @@ public:
     }
 
 private:
+    // The alert waits for the user; it is shown from the event loop, not from inside the service's report.
+    static void alertLater(const QString& message, const QString& title = QStringLiteral("Websocket Error"))
+    {
+        Platform::current().scheduler().after(0.0, [message, title] { DialogHelpers::showAlert(title, message); });
+    }
+
     QPointer<MicViewController> m_window;
 };
 

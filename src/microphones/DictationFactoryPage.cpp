@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/Log.h"
 #include "microphones/LibXml2Functions.h"
 
 namespace {
@@ -76,11 +77,10 @@ std::optional<QUrl> DictationFactoryPage::trustedLink(const QString& href, const
         return std::nullopt;
     }
     const QUrl resolved = server.resolved(link);
+    // The page comes from the signed-in service over verified TLS, which may place a dictation on another of its
+    // hosts; the credentials then follow it there, but never in the clear and never written into the link.
     const bool https = resolved.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    const bool sameServer = resolved.scheme().compare(server.scheme(), Qt::CaseInsensitive) == 0 &&
-                            resolved.host().compare(server.host(), Qt::CaseInsensitive) == 0 &&
-                            defaultPort(resolved) == defaultPort(server);
-    if (!https || !sameServer || !resolved.userInfo().isEmpty()) {
+    if (!https || resolved.host().isEmpty() || !resolved.userInfo().isEmpty()) {
         return std::nullopt;
     }
     return resolved;
@@ -115,8 +115,14 @@ DictationFactoryPage::Result DictationFactoryPage::read(const QByteArray& html, 
     const std::optional<QUrl> dictation = trustedLink(*hrefs->at(0), loginServer);
     if (!dictation) {
         result.problem = Problem::untrustedLink;
-        result.detail = QStringLiteral("The dictation link does not lead to the sign-in server over https");
+        result.detail = QStringLiteral("The dictation link is not an https address");
         return result;
+    }
+    const QUrl server(loginServer);
+    if (dictation->host().compare(server.host(), Qt::CaseInsensitive) != 0 ||
+        defaultPort(*dictation) != defaultPort(server)) {
+        LOG_INFO(QStringLiteral("The phone dictation is served by another host than the sign-in server: ") +
+                 dictation->host() + QStringLiteral(":%1").arg(defaultPort(*dictation)));
     }
     result.dictationURL = dictation->toString(QUrl::FullyEncoded);
     result.queuedJobs = *hrefs->at(1);

@@ -38,8 +38,9 @@ public:
     // reader fails (*error says why).
     static std::optional<QList<std::optional<QString>>> anchorHrefs(const QByteArray& html, QString* error = nullptr);
 
-    // The link resolved against the sign-in server (so a relative one is allowed), when it is an https address of
-    // that same server (scheme, host and port): the credentials of the text requests must never leave it.
+    // The link resolved against the sign-in server (so a relative one is allowed), when it is an https address
+    // without credentials in it, on any host (another host than the sign-in server's is logged). The text requests
+    // carry the credentials to it, so plain http and every other scheme are refused.
     static std::optional<QUrl> trustedLink(const QString& href, const QString& loginServer);
 
     // The whole reading: exactly two links, both with an address, the first one trusted.

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QUrl>
+#include <memory>
 
 #include "core/DataManager.h"
 #include "core/Defaults.h"
@@ -86,7 +87,10 @@ QString WirelessClient::dictationBaseURL()
 
 WirelessResult WirelessClient::resultOf(const HttpResponse& response, bool success)
 {
-    return {response.status, !response.hasReply(), success};
+    WirelessResult result{response.status, !response.hasReply(), success};
+    result.timedOut = response.error == HttpResponse::Error::Timeout;
+    result.cancelled = response.error == HttpResponse::Error::Cancelled;
+    return result;
 }
 
 std::optional<QString> WirelessClient::utf8Text(const QByteArray& body)
@@ -99,9 +103,16 @@ std::optional<QString> WirelessClient::utf8Text(const QByteArray& body)
     return text;
 }
 
-void WirelessClient::send(HttpRequest request, std::function<void(const HttpResponse&)> handler)
+HttpClient::CallId WirelessClient::send(HttpRequest request, std::function<void(const HttpResponse&)> handler)
 {
-    HttpClient::shared().send(std::move(request), std::move(handler), this);
+    return HttpClient::shared().send(std::move(request), std::move(handler), this);
+}
+
+void WirelessClient::cancelPoll()
+{
+    if (const std::optional<HttpClient::CallId> call = std::exchange(m_pollCall, std::nullopt)) {
+        HttpClient::shared().cancel(*call);
+    }
 }
 
 void WirelessClient::completeLater(std::function<void()> completion)
@@ -229,7 +240,11 @@ void WirelessClient::popNextEvent(EventCompletion completion)
     request.headers = NetworkHeadersHelper::getJSONHeaders();
     request.validate = true;
 
-    send(std::move(request), [completion = std::move(completion)](const HttpResponse& response) {
+    const auto call = std::make_shared<HttpClient::CallId>(0);
+    *call = send(std::move(request), [this, call, completion = std::move(completion)](const HttpResponse& response) {
+        if (m_pollCall == *call) {
+            m_pollCall.reset();
+        }
         const auto finish = [&](const std::optional<EventCodable>& event, bool success) {
             if (completion) {
                 completion(event, resultOf(response, success));
@@ -261,6 +276,7 @@ void WirelessClient::popNextEvent(EventCompletion completion)
         }
         finish(event, true);
     });
+    m_pollCall = *call;
 }
 
 void WirelessClient::deleteAllEventsFromDestination(ResultCompletion completion)

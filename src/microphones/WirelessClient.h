@@ -20,6 +20,10 @@ struct WirelessResult
     bool noReply = true;
     // The reply passed the call's checks (a 2xx status, and JSON where the call expects JSON).
     bool success = false;
+    // No reply within the request's time limit: a held poll that nothing answered, not an error of the service.
+    bool timedOut = false;
+    // Aborted on this side (cancelPoll()).
+    bool cancelled = false;
 
     static WirelessResult notSent() { return {}; }
 };
@@ -27,7 +31,7 @@ struct WirelessResult
 // The phone microphone's REST client: this computer as an event destination on the service (its id, registration,
 // the event queue), and the requests of a phone dictation followed over HTTP (WirelessDictation.cpp). Main thread
 // only. Every request goes to the sign-in server of the first request of the run + "/SCDictation" and carries the
-// stored credentials; the HTTP dictation's links are only followed on that same server over https.
+// stored credentials; the HTTP dictation's links are only followed over https (on whatever host the service names).
 class WirelessClient : public QObject
 {
     Q_OBJECT
@@ -73,6 +77,8 @@ public:
     // The event comes only with status 200; 204 means nothing is queued.
     virtual void popNextEvent(EventCompletion completion = {});
     virtual void deleteAllEventsFromDestination(ResultCompletion completion = {});
+    // Aborts the poll that is out, if any; its completion sees a cancelled result.
+    void cancelPoll();
 
     // --- a phone dictation followed over HTTP ---
     // Creates the dictation of the phone's audio; its address, when the reply page holds a trusted one.
@@ -106,11 +112,11 @@ private:
     static WirelessResult resultOf(const HttpResponse& response, bool success);
     // The body as text; none when it is not UTF-8.
     static std::optional<QString> utf8Text(const QByteArray& body);
-    void send(HttpRequest request, std::function<void(const HttpResponse&)> handler);
+    HttpClient::CallId send(HttpRequest request, std::function<void(const HttpResponse&)> handler);
     // Runs a completion of a call that sent nothing, from the event loop (never inside the call).
     void completeLater(std::function<void()> completion);
     void textRequest(const QString& dictateURL, const QString& suffix, TextCompletion completion);
-    // The dictation address, when it may carry the credentials (https on the sign-in server).
+    // The dictation address, when it may carry the credentials (https, without credentials in it).
     std::optional<QUrl> trustedDictationURL(const QString& url);
 
     QString m_tenantKey = QStringLiteral("zEdu");
@@ -118,4 +124,5 @@ private:
     bool m_destinationRegistered = false;
     std::optional<QString> m_loginServer;
     QString m_dictationBaseURL;
+    std::optional<HttpClient::CallId> m_pollCall;
 };

@@ -178,7 +178,7 @@ void WirelessClient::textRequest(const QString& dictateURL, const QString& suffi
     const std::optional<QUrl> url = trustedDictationURL(dictateURL);
     if (!url) {
         LOG_DEBUG(QStringLiteral("AF getHypothesisText"));
-        LOG_ERROR(QStringLiteral("Not polling a dictation address that is not on the sign-in server over https"));
+        LOG_ERROR(QStringLiteral("The dictation address is not an https address; it is not polled"));
         completeLater([completion = std::move(completion)] {
             if (completion) {
                 completion(QString(), false, WirelessResult::notSent());

@@ -182,8 +182,7 @@ void WirelessWebsocketHelper::sendObserverStartDictation(const QString&)
             return;
         }
         // Without a start message the service sends nothing: end here rather than leave the window waiting.
-        closeSocket(1000);
-        reportError(false, credentialsMessage, false);
+        endWithError(false, credentialsMessage, false);
         return;
     }
     if (m_closed) {
@@ -234,6 +233,18 @@ void WirelessWebsocketHelper::closeSocket(int closeCode)
     }
 }
 
+void WirelessWebsocketHelper::endWithError(bool alertUser, const QString& message, bool forceLogout)
+{
+    // Reported before the socket is marked not ready: a window that takes "not ready" for the end must already
+    // know why it ended, with what it has recognised so far still in hand.
+    m_closed = true;
+    QPointer<WirelessWebsocketHelper> self(this);
+    reportError(alertUser, message, forceLogout);
+    if (self) {
+        closeSocket(1000);
+    }
+}
+
 void WirelessWebsocketHelper::reportError(bool alertUser, const QString& message, bool forceLogout)
 {
     if (m_errorReported) {
@@ -268,8 +279,7 @@ void WirelessWebsocketHelper::onSocketError()
     // Closed before abort(), which reports the disconnection at once: the loss is reported here, once.
     m_closed = true;
     m_webSocketTask->abort();
-    closeSocket(1000);
-    reportError(true, lostConnectionMessage, false);
+    endWithError(true, lostConnectionMessage, false);
 }
 
 void WirelessWebsocketHelper::onDisconnected()
@@ -281,8 +291,7 @@ void WirelessWebsocketHelper::onDisconnected()
     LOG_ERROR(QStringLiteral("Message receive error in WirelessWebsocketDelegate: closed by the service (code %1 %2)")
                   .arg(static_cast<int>(m_webSocketTask->closeCode()))
                   .arg(m_webSocketTask->closeReason()));
-    closeSocket(1000);
-    reportError(true, lostConnectionMessage, false);
+    endWithError(true, lostConnectionMessage, false);
 }
 
 bool WirelessWebsocketHelper::directTextInForce() const
@@ -312,16 +321,14 @@ void WirelessWebsocketHelper::onMessage(const QString& message)
     if (method == QLatin1String("STARTDICTATION")) {
         if (dictation->error) {
             // An answer with an error starts nothing: the socket is not ready and the observer ends.
-            const bool authFailed = dictation->error->reason == QStringLiteral("AUTH_FAILED");
-            closeSocket(1000);
-            if (authFailed) {
+            if (dictation->error->reason == QStringLiteral("AUTH_FAILED")) {
                 LOG_ERROR(QStringLiteral("Websocket auth failed. Let's trigger logout"));
-                reportError(true, authFailedMessage, true);
+                endWithError(true, authFailedMessage, true);
             } else {
                 const QString text = dictation->error->message.value_or(QString());
                 LOG_ERROR(QStringLiteral("Websocket STARTDICTATION refused: ") +
                           dictation->error->reason.value_or(QStringLiteral("no reason")) + QStringLiteral(" ") + text);
-                reportError(true, text.isEmpty() ? startRefusedMessage : text, false);
+                endWithError(true, text.isEmpty() ? startRefusedMessage : text, false);
             }
             return;
         }

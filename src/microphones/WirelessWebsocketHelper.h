@@ -63,6 +63,8 @@ private:
     void onDisconnected();
     // Ends the observer: closes the socket and tells the window it is no longer ready.
     void closeSocket(int closeCode);
+    // Ends the observer on a failure: reports it, then closes the socket and tells the window it is not ready.
+    void endWithError(bool alertUser, const QString& message, bool forceLogout);
     // Reports the end of the observed dictation at most once.
     void reportError(bool alertUser, const QString& message, bool forceLogout);
     bool directTextInForce() const;

@@ -7,6 +7,7 @@
 #include "FakeScheduler.h"
 #include "FakeSleepInhibitor.h"
 #include "dictation/PhoneMicrophone.h"
+#include "microphones/WirelessWebsocketHelper.h"
 
 namespace {
 
@@ -64,6 +65,17 @@ public:
         calls.append(QStringLiteral("pop"));
         polls.push_back(std::move(completion));
     }
+    void cancelPoll() override
+    {
+        calls.append(QStringLiteral("cancel poll"));
+        // As the HTTP client does: the aborted call still completes once, as cancelled.
+        auto cancelled = std::exchange(polls, {});
+        for (auto& completion : cancelled) {
+            WirelessResult result;
+            result.cancelled = true;
+            completion(std::nullopt, result);
+        }
+    }
     void sendAudioDone(const QString& id, WirelessClient::ResultCompletion) override
     {
         calls.append(QStringLiteral("audio done ") + id);
@@ -118,6 +130,15 @@ public:
         polls.pop_front();
         completion(event, status == 0 ? WirelessResult::notSent() : answered(status));
     }
+    void answerPollTimedOut()
+    {
+        ASSERT_FALSE(polls.empty());
+        auto completion = std::move(polls.front());
+        polls.pop_front();
+        WirelessResult result;
+        result.timedOut = true;
+        completion(std::nullopt, result);
+    }
     void answerText(const QString& text, bool done, int status = 200)
     {
         ASSERT_FALSE(texts.empty());
@@ -160,6 +181,18 @@ public:
         finals.append(d.data ? d.data->substitutedText.value_or(QString()) : QString());
     }
     void onWSError(bool, const QString& message, bool) override { calls.append(QStringLiteral("error ") + message); }
+    void onEarlierFinalTextReceived(const Dictation& d) override
+    {
+        finals.append(QStringLiteral("earlier ") + d.data->substitutedText.value_or(QString()));
+    }
+    void keepEarlierText(const QString& text, const QString& message) override
+    {
+        calls.append(QStringLiteral("keep ") + text + QStringLiteral(": ") + message);
+    }
+    void finishWithClipboardText(const QString& text, const QString& message) override
+    {
+        calls.append(QStringLiteral("clipboard ") + text + QStringLiteral(": ") + message);
+    }
     void setScratchpadTitle(const QString& title) override { calls.append(QStringLiteral("title ") + title); }
     void showShortcutLook(double ms) override { calls.append(QStringLiteral("shortcut look %1").arg(ms)); }
     void processShortcut(const QString& name) override { calls.append(QStringLiteral("run ") + name); }
@@ -307,21 +340,28 @@ TEST_F(PhoneMicrophoneTest, RetryDelaysByAnswer)
         {"not yet available", 404, 1.0},
         {"server error backs off from 1 s", 500, 1.0},
         {"no reply backs off from 1 s", 0, 1.0},
+        {"a held poll that timed out is sent again at once", -1, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         registerAndPoll();
-        service.answerPoll(c.status);
-        clock().advance(c.delay - 0.5);
-        EXPECT_TRUE(service.polls.empty());
-        clock().advance(0.5);
+        if (c.status < 0) {
+            service.answerPollTimedOut();
+        } else {
+            service.answerPoll(c.status);
+        }
+        if (c.delay > 0) {
+            clock().advance(c.delay - 0.5);
+            EXPECT_TRUE(service.polls.empty());
+            clock().advance(0.5);
+        }
         EXPECT_EQ(service.polls.size(), 1u);
         TearDown();
     }
 }
 
-TEST_F(PhoneMicrophoneTest, FailuresBackOffUpToThirtySecondsAndSuccessResetsIt)
+TEST_F(PhoneMicrophoneTest, FailuresBackOffUpToFiveSecondsAndSuccessResetsIt)
 {
     registerAndPoll();
     QList<double> delays;
@@ -330,7 +370,7 @@ TEST_F(PhoneMicrophoneTest, FailuresBackOffUpToThirtySecondsAndSuccessResetsIt)
         delays.append(clock().nextDueIn());
         clock().advance(clock().nextDueIn());
     }
-    EXPECT_EQ(delays, (QList<double>{1, 2, 4, 8, 16, 30, 30}));
+    EXPECT_EQ(delays, (QList<double>{1, 2, 4, 5, 5, 5, 5}));
     clock().advance(5.0); // the 204 below comes after a held poll
     service.answerPoll(204);
     EXPECT_EQ(service.polls.size(), 1u);
@@ -385,18 +425,19 @@ TEST_F(PhoneMicrophoneTest, TheNewChainWaitsForAHeldOldPollAndHandlesWhatItBring
     EXPECT_EQ(service.polls.size(), 1u);
 }
 
-TEST_F(PhoneMicrophoneTest, LockUnlockCyclesLeaveExactlyOnePollChain)
+TEST_F(PhoneMicrophoneTest, SleepCancelsTheHeldPollAndWakePollsAtOnceLeavingOneChain)
 {
     registerAndPoll();
     for (int i = 0; i < 5; ++i) {
         road->deregisterDestination({});
+        EXPECT_TRUE(service.polls.empty()) << "the poll held before the sleep is cancelled";
         service.answerNext();
         road->reRegisterDestination(Trigger::wakeFromSleep);
         service.answerSequence();
-        // The poll sent before the lock is still out; no second one goes while it is.
+        // Without waiting on the clock for the poll held before the sleep.
         ASSERT_EQ(service.polls.size(), 1u);
     }
-    EXPECT_EQ(service.count(QStringLiteral("pop")), 1);
+    EXPECT_EQ(service.count(QStringLiteral("pop")), 6);
     for (int i = 0; i < 5; ++i) {
         ASSERT_EQ(service.polls.size(), 1u);
         service.answerPoll(204);
@@ -613,6 +654,24 @@ TEST_F(PhoneMicrophoneTest, AStartWhileFollowingShowsThePopupAndAStartWithoutAud
 
 // --- the end of a followed dictation ---
 
+Dictation finalMessage(const QString& text)
+{
+    Dictation message;
+    message.data = DataObject{};
+    message.data->textDone = true;
+    message.data->substitutedText = text;
+    return message;
+}
+
+Dictation partialMessage(const QString& text, const QString& kind = QStringLiteral("HYPOTHESISTEXT"))
+{
+    Dictation message;
+    message.data = DataObject{};
+    message.data->kind = kind;
+    message.data->text = text;
+    return message;
+}
+
 TEST_F(PhoneMicrophoneTest, EveryTerminalPathEndsThroughTheOneRoutine)
 {
     struct Case
@@ -620,6 +679,9 @@ TEST_F(PhoneMicrophoneTest, EveryTerminalPathEndsThroughTheOneRoutine)
         const char* name;
         std::function<void()> run;
         EndReason reason;
+        // What the window is told: the error it delivers the text so far with; none when nothing was recognised
+        // and the window only turns idle.
+        QString error;
     };
     const QList<Case> cases{
         {"factory failure",
@@ -628,57 +690,43 @@ TEST_F(PhoneMicrophoneTest, EveryTerminalPathEndsThroughTheOneRoutine)
              road->dispatch(startEvent());
              service.factory(std::nullopt, answered(500));
          },
-         EndReason::factoryFailure},
+         EndReason::factoryFailure,
+         {}},
         {"missing observer key",
          [this] {
              road->dispatch(startEvent());
              road->dispatch(observerKeyEvent(QString()));
          },
-         EndReason::missingObserverKey},
+         EndReason::missingObserverKey,
+         {}},
         {"observer error",
          [this] {
              startWebsocket();
              service.lastObserver->delegate.onWSError(true, QStringLiteral("lost"), false);
          },
-         EndReason::observerEnded},
-        {"observer closed",
+         EndReason::observerEnded, QStringLiteral("error lost")},
+        {"change to the local mode with words recognised",
          [this] {
              startWebsocket();
-             service.lastObserver->delegate.setSocketReady(false);
-         },
-         EndReason::observerEnded},
-        {"text request failed",
-         [this] {
-             startHttp();
-             clock().advance(PhoneMicrophone::textPollInterval);
-             service.answerText(QString(), false, 502);
-         },
-         EndReason::textRequestFailed},
-        {"mode change",
-         [this] {
-             startWebsocket();
-             road->reRegisterDestination(Trigger::recordingModeChange);
-         },
-         EndReason::modeChange},
-        {"sleep",
-         [this] {
-             startHttp();
+             service.lastObserver->delegate.onTextReceived(partialMessage(QStringLiteral("so far")));
+             Defaults::set(SettingsKeys::dictationMode, DictationModes::localWebsockets);
              road->deregisterDestination({});
          },
-         EndReason::sleep},
-        {"lost key release",
+         EndReason::modeChange, QStringLiteral("error ") + PhoneMicrophone::endedEarlyMessage},
+        {"change to the local mode before any word",
+         [this] {
+             startHttp();
+             Defaults::set(SettingsKeys::dictationMode, DictationModes::localWebsockets);
+             road->deregisterDestination({});
+         },
+         EndReason::modeChange,
+         {}},
+        {"nothing heard for a long time",
          [this] {
              startWebsocket();
-             clock().advance(PhoneMicrophone::watchdogSeconds);
+             clock().advance(PhoneMicrophone::silenceLimit);
          },
-         EndReason::watchdog},
-        {"final text never comes",
-         [this] {
-             startWebsocket();
-             road->dispatch(event(QStringLiteral("dictation"), QStringLiteral("key-released")));
-             clock().advance(PhoneMicrophone::finalTextTimeLimit);
-         },
-         EndReason::finalTextTimeLimit},
+         EndReason::silence, QStringLiteral("error ") + WirelessWebsocketHelper::lostConnectionMessage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -688,13 +736,152 @@ TEST_F(PhoneMicrophoneTest, EveryTerminalPathEndsThroughTheOneRoutine)
         EXPECT_EQ(road->lastEndReason(), c.reason);
         EXPECT_FALSE(window.sleepHeld);
         EXPECT_FALSE(window.busy);
-        EXPECT_EQ(window.looks.last(), MicButtonState::idle);
         // Nothing of the dictation keeps running, and a new start is taken.
-        clock().advance(PhoneMicrophone::watchdogSeconds * 2);
-        EXPECT_EQ(window.calls.count(QStringLiteral("close preview")), 1);
-        EXPECT_EQ(window.looks.count(MicButtonState::idle), 1);
+        clock().advance(PhoneMicrophone::silenceLimit * 2);
+        EXPECT_EQ(window.calls.filter(QStringLiteral("error ")),
+                  c.error.isEmpty() ? QStringList() : QStringList{c.error});
+        EXPECT_EQ(window.calls.count(QStringLiteral("close preview")), c.error.isEmpty() ? 1 : 0);
+        EXPECT_EQ(window.looks.count(MicButtonState::idle), c.error.isEmpty() ? 1 : 0);
+        Defaults::set(SettingsKeys::dictationMode, DictationModes::wirelessWebsocket);
         road->dispatch(startEvent());
         EXPECT_EQ(road->state(), State::following);
+        TearDown();
+    }
+}
+
+TEST_F(PhoneMicrophoneTest, OnlyItsFinalTextOrALongSilenceEndsAFollowedDictation)
+{
+    struct Case
+    {
+        const char* name;
+        bool websocket;
+        std::function<void()> run;
+    };
+    const QList<Case> cases{
+        {"a failed text request", false,
+         [this] {
+             clock().advance(PhoneMicrophone::textPollInterval);
+             service.answerText(QString(), false, 500);
+         }},
+        {"a failed final text request", false,
+         [this] {
+             clock().advance(PhoneMicrophone::textPollInterval);
+             service.answerText(QStringLiteral("one"), true);
+             ASSERT_EQ(service.finals.size(), 1u);
+             service.finals.front()(QString(), false, answered(502));
+             service.finals.pop_front();
+         }},
+        {"a minute's pause", true, [this] { clock().advance(60.0); }},
+        {"a slow final text after the key release", true,
+         [this] {
+             road->dispatch(event(QStringLiteral("dictation"), QStringLiteral("key-released")));
+             clock().advance(30.0);
+         }},
+        {"sleep and wake", false,
+         [this] {
+             road->deregisterDestination({});
+             service.answerNext();
+             road->reRegisterDestination(Trigger::wakeFromSleep);
+             service.answerSequence();
+         }},
+        {"lock and unlock", true,
+         [this] {
+             road->deregisterDestination({});
+             service.answerNext();
+             road->reRegisterDestination(Trigger::wakeFromSleep);
+             service.answerSequence();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        registerAndPoll();
+        if (c.websocket) {
+            startWebsocket();
+        } else {
+            startHttp();
+        }
+        c.run();
+        EXPECT_NE(road->state(), State::ended);
+        EXPECT_TRUE(window.calls.filter(QStringLiteral("error ")).isEmpty());
+        if (c.websocket) {
+            service.lastObserver->delegate.onFinalTextReceived(finalMessage(QStringLiteral("All of it.")));
+        } else {
+            clock().advance(PhoneMicrophone::textPollInterval);
+            if (!service.texts.empty()) {
+                service.answerText(QStringLiteral("all of it"), true);
+            }
+            ASSERT_EQ(service.finals.size(), 1u);
+            service.finals.front()(QStringLiteral("All of it."), true, answered(200));
+            service.finals.pop_front();
+        }
+        EXPECT_EQ(window.finals, QStringList{QStringLiteral("All of it.")});
+        EXPECT_EQ(road->lastEndReason(), EndReason::finalText);
+        TearDown();
+    }
+}
+
+TEST_F(PhoneMicrophoneTest, BackToBackWebsocketDictationsDeliverBothFinalTextsOnceInOrder)
+{
+    startWebsocket();
+    FakeObserver* first = service.lastObserver;
+    first->delegate.onTextReceived(partialMessage(QStringLiteral("first")));
+    road->dispatch(event(QStringLiteral("dictation"), QStringLiteral("key-released")));
+    // The phone starts again the moment its key went up: the start is taken, with its own observer.
+    road->dispatch(startEvent());
+    road->dispatch(observerKeyEvent(QStringLiteral("key-2")));
+    EXPECT_EQ(road->state(), State::following);
+    EXPECT_EQ(road->earlierCount(), 1);
+    EXPECT_FALSE(window.calls.contains(QStringLiteral("popup ") + PhoneMicrophone::busyMessage));
+    FakeObserver* second = service.lastObserver;
+    ASSERT_NE(second, first);
+
+    // The first one's late partial belongs to neither preview; its final text goes as an earlier dictation's.
+    first->delegate.onTextReceived(partialMessage(QStringLiteral("first one")));
+    second->delegate.onTextReceived(partialMessage(QStringLiteral("second")));
+    EXPECT_EQ(window.partials, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    first->delegate.onFinalTextReceived(finalMessage(QStringLiteral("First one.")));
+    first->delegate.onFinalTextReceived(finalMessage(QStringLiteral("First one.")));
+    EXPECT_EQ(road->earlierCount(), 0);
+    EXPECT_EQ(road->state(), State::following);
+    road->dispatch(event(QStringLiteral("dictation"), QStringLiteral("key-released")));
+    second->delegate.onFinalTextReceived(finalMessage(QStringLiteral("Second one.")));
+    EXPECT_EQ(window.finals, (QStringList{QStringLiteral("earlier First one."), QStringLiteral("Second one.")}));
+    EXPECT_EQ(road->lastEndReason(), EndReason::finalText);
+}
+
+TEST_F(PhoneMicrophoneTest, AnEarlierDictationThatFailsLeavesItsWordsWithTheUser)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(FakeObserver&)> fail;
+        QString kept;
+    };
+    const QList<Case> cases{
+        {"its observer is lost",
+         [](FakeObserver& first) { first.delegate.onWSError(true, QStringLiteral("lost"), false); },
+         QStringLiteral("keep first words: lost")},
+        {"its final text never comes", [this](FakeObserver&) { clock().advance(PhoneMicrophone::silenceLimit); },
+         QStringLiteral("keep first words: ") + WirelessWebsocketHelper::lostConnectionMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        startWebsocket();
+        FakeObserver* first = service.lastObserver;
+        first->delegate.onTextReceived(partialMessage(QStringLiteral("first words")));
+        road->dispatch(event(QStringLiteral("dictation"), QStringLiteral("key-released")));
+        road->dispatch(startEvent());
+        road->dispatch(observerKeyEvent(QStringLiteral("key-2")));
+        service.lastObserver->delegate.onTextReceived(partialMessage(QStringLiteral("second")));
+        c.fail(*first);
+        EXPECT_EQ(window.calls.filter(QStringLiteral("keep ")), QStringList{c.kept});
+        EXPECT_EQ(road->earlierCount(), 0);
+        if (road->state() == State::following) {
+            // The dictation on screen is not touched.
+            EXPECT_TRUE(window.calls.filter(QStringLiteral("error ")).isEmpty());
+        }
         TearDown();
     }
 }
@@ -772,7 +959,9 @@ TEST_F(PhoneMicrophoneTest, RepliesOfAnEarlierHttpDictationAreDropped)
     startHttp();
     clock().advance(PhoneMicrophone::textPollInterval);
     ASSERT_EQ(service.texts.size(), 1u);
+    Defaults::set(SettingsKeys::dictationMode, DictationModes::localWebsockets);
     road->deregisterDestination({});
+    Defaults::set(SettingsKeys::dictationMode, DictationModes::wirelessHttp);
     road->dispatch(startEvent());
     service.factory(QStringLiteral("https://127.0.0.1/dictations/43"), answered(201));
     clock().advance(PhoneMicrophone::textPollInterval);
@@ -788,26 +977,6 @@ TEST_F(PhoneMicrophoneTest, RepliesOfAnEarlierHttpDictationAreDropped)
     EXPECT_EQ(road->state(), State::following);
 }
 
-TEST_F(PhoneMicrophoneTest, AfterAWebsocketKeyReleaseTheTargetStaysUntilTheFinalText)
-{
-    startWebsocket();
-    road->dispatch(event(QStringLiteral("dictation"), QStringLiteral("key-released")));
-    window.calls.clear();
-    // The phone's next dictation would take the target away from the words still to come.
-    road->dispatch(startEvent());
-    EXPECT_EQ(window.calls, QStringList{QStringLiteral("popup ") + PhoneMicrophone::busyMessage});
-
-    Dictation message;
-    message.data = DataObject{};
-    message.data->textDone = true;
-    message.data->substitutedText = QStringLiteral("still mine");
-    service.lastObserver->delegate.onFinalTextReceived(message);
-    EXPECT_EQ(window.finals, QStringList{QStringLiteral("still mine")});
-    road->dispatch(startEvent());
-    EXPECT_EQ(road->state(), State::following);
-    EXPECT_TRUE(window.calls.contains(QStringLiteral("remember target")));
-}
-
 TEST_F(PhoneMicrophoneTest, HttpDirectTextTypesOnlyTheNewTailAndNeverTheFinalTextAgain)
 {
     window.directText = true;
@@ -821,6 +990,25 @@ TEST_F(PhoneMicrophoneTest, HttpDirectTextTypesOnlyTheNewTailAndNeverTheFinalTex
     service.answerText(QStringLiteral("one two three"), true);
     service.finals.front()(QStringLiteral("one two three"), true, answered(200));
     EXPECT_EQ(window.finals, QStringList{QStringLiteral(" three")});
+}
+
+TEST_F(PhoneMicrophoneTest, HttpDirectTextPutsAFinalTextThatRevisesTypedWordsWholeOnTheClipboard)
+{
+    window.directText = true;
+    startHttp();
+    for (const QString& text : {QStringLiteral("one"), QStringLiteral("one too"), QStringLiteral("one two three")}) {
+        clock().advance(PhoneMicrophone::textPollInterval);
+        service.answerText(text, false);
+    }
+    // Typed text cannot be taken back: after the revision nothing more is typed.
+    EXPECT_EQ(window.partials, (QStringList{QStringLiteral("one"), QStringLiteral(" too")}));
+    clock().advance(PhoneMicrophone::textPollInterval);
+    service.answerText(QStringLiteral("one two three four"), true);
+    service.finals.front()(QStringLiteral("One two three four."), true, answered(200));
+    EXPECT_TRUE(window.finals.isEmpty());
+    EXPECT_EQ(window.calls.filter(QStringLiteral("clipboard ")),
+              QStringList{QStringLiteral("clipboard One two three four.: ") + PhoneMicrophone::revisedMessage});
+    EXPECT_EQ(road->lastEndReason(), EndReason::finalTextRevised);
 }
 
 TEST(PhoneDirectTextTail, Table)

@@ -1,11 +1,15 @@
 #include <QJsonObject>
 #include <QPointer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "DictationStandInTest.h"
+#include "FakeDialogs.h"
 #include "FakeKeySynth.h"
+#include "FakePasteboard.h"
 #include "FakeScheduler.h"
 #include "FakeSleepInhibitor.h"
 #include "FakeWorkspace.h"
@@ -14,6 +18,7 @@
 #include "ShortcutRoutes.h"
 #include "SpinUntil.h"
 #include "ZeduStandIn.h"
+#include "core/AppDelegate.h"
 #include "core/HttpClient.h"
 #include "core/NotificationCenter.h"
 #include "core/NotificationNames.h"
@@ -27,6 +32,7 @@
 #include "dictation/ShortcutHooks.h"
 #include "lists/ShortcutNetworkService.h"
 #include "microphones/WirelessClient.h"
+#include "microphones/WirelessWebsocketHelper.h"
 
 namespace {
 
@@ -106,6 +112,18 @@ protected:
     {
         return spinUntil([&] {
             if (HttpClient::shared().pendingCount() == 0) {
+                clock().advance(0.05);
+            }
+            return done();
+        });
+    }
+    // The same, with the clock moving no more than `seconds` in all: the event loop may spin much faster than real
+    // time, and a phone dictation whose words come in real time must not meet its silence guard meanwhile.
+    template <typename Predicate> bool runUntilWithin(double seconds, Predicate done)
+    {
+        const double end = clock().now() + seconds;
+        return spinUntil([&] {
+            if (HttpClient::shared().pendingCount() == 0 && clock().now() + 0.05 <= end) {
                 clock().advance(0.05);
             }
             return done();
@@ -208,7 +226,7 @@ TEST_P(PhoneDictationWays, APhoneDictationIsPastedIntoTheApplicationWhereItStart
     }
 }
 
-TEST_P(PhoneDictationWays, ALostKeyReleaseIsEndedByTheWatchdog)
+TEST_P(PhoneDictationWays, ADictationNothingIsHeardOfForALongTimeEndsWithItsWordsOnTheClipboard)
 {
     const Way& way = GetParam();
     // The phone streams its partial text and then nothing: its key release never arrives.
@@ -218,17 +236,27 @@ TEST_P(PhoneDictationWays, ALostKeyReleaseIsEndedByTheWatchdog)
     Defaults::set(SettingsKeys::useWebsockets, way.websocket);
     openWindow(way.mode);
     startPhoneDictation(way.websocket);
-    if (way.websocket) {
-        ASSERT_TRUE(spinUntil([&] { return m_previewTexts.filter(QStringLiteral("hello from")).size() > 0; }));
-    }
-    // Polls and text requests go on, answered, all along; the watchdog counts from the last progress.
-    ASSERT_TRUE(runUntil([&] { return m_road->state() == PhoneMicrophone::State::ended; }));
+    ASSERT_TRUE(runUntil([&] { return m_previewTexts.filter(QStringLiteral("hello from")).size() > 0; }));
+    // A minute's pause is no reason to end it.
+    clock().advance(60.0);
+    ASSERT_TRUE(runUntil([&] { return HttpClient::shared().pendingCount() == 0; }));
+    EXPECT_NE(m_road->state(), PhoneMicrophone::State::ended);
+    // Polls and text requests go on, answered, all along; nothing new is heard of the dictation. The clock moves
+    // a second at a time, and only while no request is on its way.
+    const double end = clock().now() + PhoneMicrophone::silenceLimit;
+    ASSERT_TRUE(spinUntil([&] {
+        if (HttpClient::shared().pendingCount() == 0 && clock().now() < end) {
+            clock().advance(1.0);
+        }
+        return m_road->state() == PhoneMicrophone::State::ended;
+    }));
 
-    EXPECT_EQ(m_road->lastEndReason(), PhoneMicrophone::EndReason::watchdog);
-    runUntil([&] { return isIdle(); });
-    EXPECT_TRUE(isIdle());
+    EXPECT_EQ(m_road->lastEndReason(), PhoneMicrophone::EndReason::silence);
+    ASSERT_TRUE(runUntil([&] { return !pastes().isEmpty() && isIdle(); }));
+    EXPECT_EQ(pastes()[0].pasteboardText, QStringLiteral("hello from "));
+    ASSERT_TRUE(runUntil([&] { return !platform().fakeDialogs().alerts.isEmpty(); }));
+    EXPECT_EQ(platform().fakeDialogs().alerts[0].message, WirelessWebsocketHelper::lostConnectionMessage);
     EXPECT_FALSE(platform().fakeSleepInhibitor().isHeld());
-    EXPECT_TRUE(pastes().isEmpty());
     if (way.websocket) {
         EXPECT_TRUE(spinUntil([&] { return m_observer->lastSession()->disconnected; }));
     } else {
@@ -242,6 +270,136 @@ INSTANTIATE_TEST_SUITE_P(Ways, PhoneDictationWays,
                          ::testing::Values(Way{"observerWebSocket", DictationModes::wirelessWebsocket, true},
                                            Way{"http", DictationModes::wirelessHttp, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct ObserverFailure
+{
+    const char* name;
+    ObserverScript script;
+    QString alert;
+    bool signsOut;
+    // What the user finds pasted and on the clipboard: the text recognised so far.
+    QString pasted;
+};
+
+ObserverScript failing(const std::function<void(ObserverScript&)>& change)
+{
+    ObserverScript script;
+    change(script);
+    return script;
+}
+
+class ObserverFailures : public PhoneMainWindowTest, public ::testing::WithParamInterface<ObserverFailure>
+{
+};
+
+// Through the real observer and the real phone road in the main window: an observer that ends without its final text
+// tells the user, leaves what it recognised with them, and signs them out when the service refused the credentials.
+TEST_P(ObserverFailures, TellTheUserAndLeaveTheTextSoFar)
+{
+    const ObserverFailure& row = GetParam();
+    m_observer->setDefaultScript(row.script);
+    Defaults::set(SettingsKeys::useWebsockets, true);
+    Defaults::set(SettingsKeys::isLoggedIn, true);
+    AppDelegate delegate;
+    std::optional<int> exited;
+    delegate.setProcessExit([&](int status) { exited = status; });
+    openWindow(DictationModes::wirelessWebsocket);
+    startPhoneDictation(true);
+
+    ASSERT_TRUE(runUntil([&] { return !platform().fakeDialogs().alerts.isEmpty(); }));
+    EXPECT_EQ(platform().fakeDialogs().alerts[0].title, QStringLiteral("Websocket Error"));
+    EXPECT_EQ(platform().fakeDialogs().alerts[0].message, row.alert);
+    if (row.signsOut) {
+        ASSERT_TRUE(runUntil([&] { return exited.has_value(); }));
+        EXPECT_FALSE(Defaults::get(SettingsKeys::isLoggedIn));
+    } else {
+        EXPECT_EQ(m_road->lastEndReason(), PhoneMicrophone::EndReason::observerEnded);
+        runUntil([&] { return isIdle(); });
+        EXPECT_TRUE(isIdle());
+        EXPECT_FALSE(exited);
+        EXPECT_TRUE(Defaults::get(SettingsKeys::isLoggedIn));
+    }
+    if (row.pasted.isEmpty()) {
+        EXPECT_TRUE(pastes().isEmpty());
+    } else {
+        ASSERT_TRUE(runUntil([&] { return !pastes().isEmpty(); }));
+        EXPECT_EQ(pastes()[0].pasteboardText, row.pasted);
+        EXPECT_EQ(platform().fakePasteboard().text(), row.pasted);
+    }
+    EXPECT_EQ(platform().fakeDialogs().alerts.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ObserverFailures,
+    ::testing::Values(
+        ObserverFailure{"authFailed", failing([](ObserverScript& s) { s.answer = ObserverScript::Answer::AuthFailed; }),
+                        WirelessWebsocketHelper::authFailedMessage, true, QString()},
+        ObserverFailure{"otherStartError", failing([](ObserverScript& s) { s.answer = ObserverScript::Answer::Error; }),
+                        QStringLiteral("The dictation could not be observed"), false, QString()},
+        ObserverFailure{"closed1011AfterPartials", failing([](ObserverScript& s) { s.closeAfterPartials = 1011; }),
+                        WirelessWebsocketHelper::lostConnectionMessage, false, QStringLiteral("hello from ")},
+        ObserverFailure{"droppedAfterPartials", failing([](ObserverScript& s) { s.dropAfterPartials = true; }),
+                        WirelessWebsocketHelper::lostConnectionMessage, false, QStringLiteral("hello from ")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhoneMainWindowTest, AnHttpDictationOutlivesAFailedTextRequestAndIsDeliveredOnce)
+{
+    m_standIn.service().setFault(PhoneRoutes::Text, StandInFault::reply(500, "Internal error").only(1));
+    Defaults::set(SettingsKeys::useWebsockets, false);
+    openWindow(DictationModes::wirelessHttp);
+    startPhoneDictation(false);
+    ASSERT_TRUE(runUntil([&] { return m_previewTexts.filter(QStringLiteral("hello from")).size() > 0; }));
+    ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("key-released")));
+    ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("audio-complete"), {}, QStringLiteral("dictation-1")));
+    ASSERT_TRUE(runUntil([&] { return !pastes().isEmpty() && isIdle(); }));
+    clock().advance(5.0);
+    runUntil([&] { return HttpClient::shared().pendingCount() == 0; });
+
+    ASSERT_EQ(pastes().size(), 1);
+    EXPECT_EQ(pastes()[0].pasteboardText, QStringLiteral("Hello from the phone. "));
+    EXPECT_EQ(m_road->lastEndReason(), PhoneMicrophone::EndReason::finalText);
+    EXPECT_TRUE(platform().fakeDialogs().alerts.isEmpty());
+    EXPECT_EQ(m_phone->dictations().size(), 1);
+    // The observer was deregistered once, after the final text.
+    EXPECT_EQ(m_standIn.service().requests(PhoneRoutes::ObserverDeregister).size(), 1);
+}
+
+TEST_F(PhoneMainWindowTest, BackToBackWebsocketDictationsAreBothDeliveredOnceInOrder)
+{
+    // The first one's final text comes well after its key went up and the next one started.
+    ObserverScript first;
+    first.stepDelayMs = 1000;
+    first.finalSubstitutedText = QStringLiteral("First from the phone.");
+    m_observer->setScript(QStringLiteral("k-1"), first);
+    ObserverScript second;
+    second.partials = {QStringLiteral("and")};
+    second.finalSubstitutedText = QStringLiteral("And the second.");
+    second.stepDelayMs = 1500;
+    m_observer->setScript(QStringLiteral("k-2"), second);
+    Defaults::set(SettingsKeys::useWebsockets, true);
+    openWindow(DictationModes::wirelessWebsocket);
+    startPhoneDictation(true);
+    ASSERT_TRUE(spinUntil([&] { return m_previewTexts.contains(QStringLiteral("hello from ...")); }));
+
+    ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("key-released")));
+    ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("key-pressed"), startStatistics()));
+    ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("observer-key"),
+                     {{QStringLiteral("tObserverKey"), QStringLiteral("k-2")}}));
+    ASSERT_TRUE(runUntilWithin(30.0, [&] { return m_observer->sessionCount() == 2; }));
+    EXPECT_EQ(m_road->earlierCount(), 1) << "the first one's final text came before the second start";
+    // Both final texts come in real time; then the window's own delays run.
+    ASSERT_TRUE(
+        spinUntil([&] { return m_road->earlierCount() == 0 && m_road->state() == PhoneMicrophone::State::ended; }));
+    clock().advance(2.0);
+    ASSERT_TRUE(runUntilWithin(10.0, [&] { return pastes().size() >= 2 && isIdle(); }));
+
+    ASSERT_EQ(pastes().size(), 2);
+    EXPECT_EQ(pastes()[0].pasteboardText, QStringLiteral("First from the phone. "));
+    EXPECT_EQ(pastes()[1].pasteboardText, QStringLiteral("And the second. "));
+    EXPECT_TRUE(platform().fakeDialogs().alerts.isEmpty());
+    EXPECT_EQ(m_road->lastEndReason(), PhoneMicrophone::EndReason::finalText);
+    EXPECT_EQ(m_road->earlierCount(), 0);
+}
 
 class PhoneShortcuts : public PhoneMainWindowTest, public ::testing::WithParamInterface<bool>
 {

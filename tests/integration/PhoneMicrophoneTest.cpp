@@ -339,9 +339,9 @@ TEST_F(PhoneMicrophoneTest, AnHttpDictationRunsFromTheFactoryToTheSubstitutedTex
     EXPECT_FALSE(capture.text().contains(kPassword));
 }
 
-TEST_F(PhoneMicrophoneTest, AFactoryReplyCountsOnlyWith2xxAndALinkToTheSignInServer)
+TEST_F(PhoneMicrophoneTest, AFactoryReplyCountsOnlyWith2xxAndAnHttpsLink)
 {
-    const QByteArray elsewhere = "<a href=\"https://elsewhere.example/SCDictation/rest/zEdu/dictations/d-9\">d</a>"
+    const QByteArray elsewhere = "<a href=\"http://elsewhere.example/SCDictation/rest/zEdu/dictations/d-9\">d</a>"
                                  "<a href=\"/q\">q</a>";
     const QByteArray twoLinks = "<a href=\"/SCDictation/rest/zEdu/dictations/d-9\">d</a><a href=\"/q\">q</a>";
     const struct
@@ -350,7 +350,7 @@ TEST_F(PhoneMicrophoneTest, AFactoryReplyCountsOnlyWith2xxAndALinkToTheSignInSer
         StandInFault fault;
     } rows[] = {
         {"errorPage", StandInFault::reply(500, twoLinks, "text/html")},
-        {"foreignLink", StandInFault::reply(200, elsewhere, "text/html")},
+        {"plainHttpLink", StandInFault::reply(200, elsewhere, "text/html")},
         {"oneLink", StandInFault::reply(200, "<a href=\"/d/1\">d</a>", "text/html")},
         {"dropped", StandInFault::drop()},
     };
@@ -482,7 +482,7 @@ TEST_F(ObserverSocketTest, ARefusedStartEndsTheObserverWithoutEverBeingReady)
         helper->setDelegate(&window);
         helper->onLaunchWebsocketObserver(QStringLiteral("k-1"));
         ASSERT_TRUE(spinUntil([this] { return window.reports.size() >= 2; })) << row.name;
-        EXPECT_EQ(window.reports, (QStringList{QStringLiteral("ready false"), QString::fromUtf8(row.report)}))
+        EXPECT_EQ(window.reports, (QStringList{QString::fromUtf8(row.report), QStringLiteral("ready false")}))
             << row.name;
         const auto session = endedSession();
         ASSERT_TRUE(session);

@@ -44,6 +44,12 @@ public:
         finals.append(d.data ? d.data->substitutedText.value_or(d.data->text.value_or(QString())) : QString());
     }
     void onWSError(bool, const QString& message, bool) override { errors.append(message); }
+    void onEarlierFinalTextReceived(const Dictation& d) override
+    {
+        finals.append(d.data->substitutedText.value_or(QString()));
+    }
+    void keepEarlierText(const QString&, const QString& message) override { errors.append(message); }
+    void finishWithClipboardText(const QString& text, const QString&) override { finals.append(text); }
     void setScratchpadTitle(const QString&) override {}
     void showShortcutLook(double) override {}
     void processShortcut(const QString& name) override { shortcuts.append(name); }
@@ -186,6 +192,22 @@ TEST_F(PhoneRoadTest, AWebsocketPhoneDictationEndsWithItsFinalText)
     EXPECT_EQ(window.finals, QStringList{QStringLiteral("hello from the phone")});
     EXPECT_EQ(road->state(), PhoneMicrophone::State::ended);
     EXPECT_TRUE(window.errors.isEmpty());
+}
+
+TEST_F(PhoneRoadTest, ASleepCancelsTheHeldPollAndTheWakePollsAtOnce)
+{
+    phone->setPollHoldMs(20000);
+    registerHere();
+    const auto polls = [&] { return standIn.service().requests(PhoneRoutes::NextEvent).size(); };
+    ASSERT_TRUE(runUntil([&] { return polls() == 1; }));
+    road->deregisterDestination({});
+    ASSERT_TRUE(runUntil([&] { return !phone->isRegistered(kUser, kDestination); }));
+    road->reRegisterDestination(MainWindowHooks::ReRegistration::wakeFromSleep);
+    // The poll held before the sleep no longer holds back the first one after the wake.
+    ASSERT_TRUE(runUntil([&] { return polls() == 2 && road->pollInFlight(); }));
+    pushCommand(QStringLiteral("Normal exam"));
+    ASSERT_TRUE(runUntil([&] { return !window.shortcuts.isEmpty(); }));
+    EXPECT_EQ(window.shortcuts, QStringList{QStringLiteral("Normal exam")});
 }
 
 TEST_F(PhoneRoadTest, LockUnlockCyclesLeaveOnePollChain)

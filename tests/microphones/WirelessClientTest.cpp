@@ -218,25 +218,29 @@ TEST_P(FactoryPage, YieldsOnlyATrustedFirstOfExactlyTwoLinks)
 using Problem = DictationFactoryPage::Problem;
 INSTANTIATE_TEST_SUITE_P(
     Rows, FactoryPage,
-    ::testing::Values(
-        PageRow{"twoLinks",
-                R"(<html><body><a href="https://s.example:8443/SCDictation/rest/zEdu/dictations/d-1">d</a>
+    ::testing::Values(PageRow{"twoLinks",
+                              R"(<html><body><a href="https://s.example:8443/SCDictation/rest/zEdu/dictations/d-1">d</a>
                    <p><A HREF="https://s.example:8443/queued">q</A></p></body></html>)",
-                Problem::none, "https://s.example:8443/SCDictation/rest/zEdu/dictations/d-1"},
-        PageRow{"oneLink", R"(<a href="https://s.example:8443/d/1">d</a>)", Problem::linkCount, ""},
-        PageRow{"threeLinks", R"(<a href="https://s.example:8443/d/1">1</a><a href="/q">2</a><a href="/x">3</a>)",
-                Problem::linkCount, ""},
-        PageRow{"otherHost", R"(<a href="https://elsewhere.example:8443/d/1">d</a><a href="/q">q</a>)",
-                Problem::untrustedLink, ""},
-        PageRow{"otherPort", R"(<a href="https://s.example/d/1">d</a><a href="/q">q</a>)", Problem::untrustedLink, ""},
-        PageRow{"plainHttp", R"(<a href="http://s.example:8443/d/1">d</a><a href="/q">q</a>)", Problem::untrustedLink,
-                ""},
-        PageRow{"credentialsInLink", R"(<a href="https://me@s.example:8443/d/1">d</a><a href="/q">q</a>)",
-                Problem::untrustedLink, ""},
-        PageRow{"relativeLink", R"(<a href="/SCDictation/rest/zEdu/dictations/d-2">d</a><a href="q">q</a>)",
-                Problem::none, "https://s.example:8443/SCDictation/rest/zEdu/dictations/d-2"},
-        PageRow{"linkWithoutHref", R"(<a name="d">d</a><a href="/q">q</a>)", Problem::missingHref, ""},
-        PageRow{"empty", "", Problem::unreadable, ""}),
+                              Problem::none, "https://s.example:8443/SCDictation/rest/zEdu/dictations/d-1"},
+                      PageRow{"oneLink", R"(<a href="https://s.example:8443/d/1">d</a>)", Problem::linkCount, ""},
+                      PageRow{"threeLinks",
+                              R"(<a href="https://s.example:8443/d/1">1</a><a href="/q">2</a><a href="/x">3</a>)",
+                              Problem::linkCount, ""},
+                      PageRow{"otherHost", R"(<a href="https://elsewhere.example:8443/d/1">d</a><a href="/q">q</a>)",
+                              Problem::none, "https://elsewhere.example:8443/d/1"},
+                      PageRow{"otherPort", R"(<a href="https://s.example/d/1">d</a><a href="/q">q</a>)", Problem::none,
+                              "https://s.example/d/1"},
+                      PageRow{"otherScheme", R"(<a href="ftp://s.example:8443/d/1">d</a><a href="/q">q</a>)",
+                              Problem::untrustedLink, ""},
+                      PageRow{"plainHttp", R"(<a href="http://s.example:8443/d/1">d</a><a href="/q">q</a>)",
+                              Problem::untrustedLink, ""},
+                      PageRow{"credentialsInLink", R"(<a href="https://me@s.example:8443/d/1">d</a><a href="/q">q</a>)",
+                              Problem::untrustedLink, ""},
+                      PageRow{"relativeLink",
+                              R"(<a href="/SCDictation/rest/zEdu/dictations/d-2">d</a><a href="q">q</a>)",
+                              Problem::none, "https://s.example:8443/SCDictation/rest/zEdu/dictations/d-2"},
+                      PageRow{"linkWithoutHref", R"(<a name="d">d</a><a href="/q">q</a>)", Problem::missingHref, ""},
+                      PageRow{"empty", "", Problem::unreadable, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A libxml2 that cannot be opened, or a library under its name that is not libxml2, makes a good page unreadable,
@@ -273,7 +277,7 @@ TEST_F(WirelessClientTest, CallsThatSendNothingStillCompleteOnceAndNeverInsideTh
         EXPECT_FALSE(result.success);
         EXPECT_EQ(result.status, 0);
     };
-    // No signed-in user, no dictation id, no observed dictation, an address off the sign-in server.
+    // No signed-in user, no dictation id, no observed dictation, an address in the clear.
     client.dictationsFactory(QStringLiteral("/audio/a-1"),
                              [&](const std::optional<QString>& url, const WirelessResult& result) {
                                  EXPECT_FALSE(url);
@@ -281,7 +285,7 @@ TEST_F(WirelessClientTest, CallsThatSendNothingStillCompleteOnceAndNeverInsideTh
                              });
     client.sendAudioDone(QString(), expectNotSent);
     client.deregisterObserver(QStringLiteral("https://s.example/rest/dictations/d-1"), expectNotSent);
-    client.getHypothesisText(QStringLiteral("https://elsewhere.example/rest/dictations/d-1"),
+    client.getHypothesisText(QStringLiteral("http://elsewhere.example/rest/dictations/d-1"),
                              [&](const QString& text, bool done, const WirelessResult& result) {
                                  EXPECT_TRUE(text.isEmpty());
                                  EXPECT_FALSE(done);

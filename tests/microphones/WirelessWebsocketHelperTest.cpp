@@ -146,7 +146,8 @@ TEST_F(ObserverTest, AStartAnswerWithAnErrorNeverMakesTheWindowReady)
     for (const auto& row : rows) {
         SetUp();
         helper->onMessage(startAnswer(QString::fromUtf8(row.reason), QString::fromUtf8(row.message)));
-        EXPECT_EQ(delegate.reports, (QStringList{QStringLiteral("ready false"), QString::fromUtf8(row.report)}))
+        // The reason comes first: a window that takes "not ready" for the end must know why it ended.
+        EXPECT_EQ(delegate.reports, (QStringList{QString::fromUtf8(row.report), QStringLiteral("ready false")}))
             << row.reason;
         EXPECT_FALSE(helper->dictationStarted());
         EXPECT_TRUE(helper->isClosed());
@@ -193,9 +194,8 @@ TEST_F(ObserverTest, WithoutStoredCredentialsTheUserIsToldAndTheObserverEnds)
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts.first().title, QStringLiteral("Error retrieving username"));
     EXPECT_TRUE(helper->isClosed());
-    EXPECT_EQ(delegate.reports,
-              (QStringList{QStringLiteral("ready false"),
-                           QStringLiteral("error 0 0 ") + WirelessWebsocketHelper::credentialsMessage}));
+    EXPECT_EQ(delegate.reports, (QStringList{QStringLiteral("error 0 0 ") + WirelessWebsocketHelper::credentialsMessage,
+                                             QStringLiteral("ready false")}));
     // A second launch on the same helper starts nothing.
     helper->onLaunchWebsocketObserver(QStringLiteral("k-1"));
     EXPECT_EQ(alerts.size(), 1);

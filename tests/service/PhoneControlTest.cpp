@@ -312,6 +312,26 @@ TEST_F(PhoneControlTest, AWebsocketPhoneDictationIsReleasedOnceObservedAndEndsWi
 
 // A computer that never follows (the phone mode was left meanwhile, say) still gets the key released, so a
 // played dictation never hangs.
+TEST_F(PhoneControlTest, ABackToBackPlayStartsTheSecondDictationTheMomentTheFirstKeyGoesUp)
+{
+    registerComputer(kUser, QStringLiteral("1"), kWebsocketFeatures);
+    EXPECT_EQ(control(QStringLiteral("dictation"), "text=one&fault=sideways").status, 400);
+    EXPECT_EQ(m_phone->queuedCount(kUser, QStringLiteral("1")), 0);
+
+    m_control->setFollowLimitMs(0);
+    ASSERT_EQ(control(QStringLiteral("dictation"), "text=The+first+one.&fault=back-to-back").status, 200);
+    ASSERT_TRUE(spinUntil([&] { return m_phone->queuedCount(kUser, QStringLiteral("1")) >= 6; }));
+    QStringList events;
+    while (const std::optional<QJsonObject> event = nextEvent(kUser, QStringLiteral("1"))) {
+        const QJsonObject statistics = event->value(QStringLiteral("statsAsProperties")).toObject();
+        events.append(event->value(QStringLiteral("event")).toString() + QLatin1Char(' ') +
+                      statistics.value(QStringLiteral("tObserverKey")).toString());
+    }
+    EXPECT_EQ(events, (QStringList{QStringLiteral("key-pressed "), QStringLiteral("observer-key phone-observer-1"),
+                                   QStringLiteral("key-released "), QStringLiteral("key-pressed "),
+                                   QStringLiteral("observer-key phone-observer-2"), QStringLiteral("key-released ")}));
+}
+
 TEST_F(PhoneControlTest, AComputerThatDoesNotFollowGetsTheKeyReleasedAfterTheLimit)
 {
     m_control->setFollowLimitMs(0);
