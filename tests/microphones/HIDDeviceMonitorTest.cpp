@@ -321,6 +321,12 @@ TEST_F(HIDMonitorThreadTest, AnIdleMicrophoneSleepsUntilAReportOrAStopWakesTheWa
     hid().pushReport(path, bytes({128, 0, 0, 0, 0, 0, 0, 0, 0}));
     ASSERT_TRUE(processUntil([&] { return count(HIDNotifications::dataReceived) == 2; }));
     EXPECT_EQ(hid().idleWaits(), 0);
+    // Each wait lasts until the listing is due (or a report comes), never a short slice that wakes the idle watcher.
+    const QList<int> timeouts = hid().waitTimeouts();
+    ASSERT_FALSE(timeouts.isEmpty());
+    for (const int timeout : timeouts) {
+        EXPECT_GT(timeout, 3500 * 1000);
+    }
 
     // Returns at once, not when the hour's wait would end.
     monitor.stopMonitoring();

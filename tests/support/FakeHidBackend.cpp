@@ -58,6 +58,12 @@ int FakeHidBackend::waits() const
     return m_waits;
 }
 
+QList<int> FakeHidBackend::waitTimeouts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_waitTimeouts;
+}
+
 int FakeHidBackend::idleWaits() const
 {
     std::lock_guard lock(m_mutex);
@@ -161,6 +167,7 @@ bool FakeHidBackend::readyLocked(Handle handle) const
 QList<HidBackend::Handle> FakeHidBackend::wait(const QList<Handle>& handles, int timeoutMs)
 {
     std::unique_lock lock(m_mutex);
+    m_waitTimeouts.append(timeoutMs);
     QList<Handle> ready;
     const auto done = [&] {
         ready.clear();

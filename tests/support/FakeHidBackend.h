@@ -45,6 +45,8 @@ public:
     // How many wait() calls returned, and how many of them with nothing ready (a timeout or a wake-up).
     int waits() const;
     int idleWaits() const;
+    // The timeout of every wait() so far, in order.
+    QList<int> waitTimeouts() const;
 
     AccessRule rule{QStringLiteral("/opt/quillmarsh/70-quillmarsh-microphones.rules"),
                     QStringLiteral("sudo install-the-rule")};
@@ -77,4 +79,5 @@ private:
     bool m_woken = false;
     int m_waits = 0;
     int m_idleWaits = 0;
+    QList<int> m_waitTimeouts;
 };
