@@ -52,19 +52,7 @@ int main(int argc, char** argv)
     AccountWindows::registerAccountWindows();
     MicViewController::registerMainWindow();
     HidMicrophoneHooks::install(MainWindowHooks::shared());
-    PreferencesWindowController::registerPreferencesWindow({[]() -> std::optional<QStringList> {
-                                                                const std::optional<QList<InputDevice>> inputs =
-                                                                    getInputDevices();
-                                                                if (!inputs) {
-                                                                    return std::nullopt;
-                                                                }
-                                                                QStringList names;
-                                                                for (const InputDevice& input : *inputs) {
-                                                                    names.append(input.name);
-                                                                }
-                                                                return names;
-                                                            },
-                                                            [](const QString& name) { setDevice(name); }});
+    PreferencesWindowController::registerPreferencesWindow(inputDeviceAccess());
     ShortcutHooks::install(MainWindowHooks::shared());
     PhoneMicrophoneHooks::install(MainWindowHooks::shared());
 

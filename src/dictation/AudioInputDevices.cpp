@@ -49,3 +49,38 @@ void setDevice(const QString& deviceName)
     }
     Defaults::set(SettingsKeys::microphone, deviceName);
 }
+
+void setMicrophoneDevice(const QString& product, const QString& hidPath)
+{
+    const QString input = Platform::current().audioDevices().inputOfMicrophone(hidPath, product);
+    if (input.isEmpty()) {
+        LOG_WARNING(QStringLiteral("No audio input belongs to the microphone ") + product +
+                    QStringLiteral("; recording from the input chosen before"));
+        return;
+    }
+    setDevice(input);
+}
+
+QString defaultInputDevice()
+{
+    return Platform::current().audioDevices().defaultInputName();
+}
+
+InputDeviceAccess inputDeviceAccess()
+{
+    InputDeviceAccess access;
+    access.getInputDevices = []() -> std::optional<QStringList> {
+        const std::optional<QList<InputDevice>> inputs = getInputDevices();
+        if (!inputs) {
+            return std::nullopt;
+        }
+        QStringList names;
+        for (const InputDevice& input : *inputs) {
+            names.append(input.name);
+        }
+        return names;
+    };
+    access.setDevice = [](const QString& name) { setDevice(name); };
+    access.defaultInputDevice = [] { return defaultInputDevice(); };
+    return access;
+}

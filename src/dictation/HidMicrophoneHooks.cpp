@@ -73,7 +73,7 @@ void HidMicrophoneHooks::install(MainWindowHooks& hooks, HIDMonitor& monitor)
         state->monitor.startMonitoring();
         state->link = std::make_unique<WindowLink>(std::move(runCommand), std::move(deviceConnected));
         HIDUSBDelegate::Calls calls;
-        calls.setDevice = [](const QString& name) { setDevice(name); };
+        calls.setDevice = [](const HIDDevice& microphone) { setMicrophoneDevice(microphone.name, microphone.path); };
         calls.setHIDDevice = [](const QString& name, bool active) { PreferencesHelper::setHIDDevice(name, active); };
         state->delegate = std::make_unique<HIDUSBDelegate>(std::move(calls));
         state->delegate->setDelegate(state->link.get());

@@ -1,16 +1,10 @@
 #include "microphones/HIDDeviceMonitor.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/Log.h"
 #include "platform/Platform.h"
-
-namespace {
-
-// How long one read waits for a report; bounds how long a stop waits for the worker.
-constexpr int kReadTimeoutMs = 100;
-
-} // namespace
 
 HIDDeviceMonitor::HIDDeviceMonitor(QList<HIDMonitorData> vp, qint64 reportSize, double pollSeconds)
     : m_vp(std::move(vp)), m_reportSize(reportSize), m_pollSeconds(pollSeconds)
@@ -33,6 +27,7 @@ void HIDDeviceMonitor::start()
     if (!backend.isAvailable()) {
         LOG_WARNING(QStringLiteral("HID microphones are not available: ") + backend.unavailableReason());
     }
+    m_backend = &backend;
     m_worker = std::thread([this, &backend] { run(backend); });
 }
 
@@ -49,6 +44,7 @@ void HIDDeviceMonitor::stop()
         m_stop = true;
     }
     m_wake.notify_all();
+    m_backend->wake();
     m_worker.join();
 }
 
@@ -63,12 +59,8 @@ void HIDDeviceMonitor::run(HidBackend& backend)
             scan(backend);
             nextScan = Clock::now() + interval;
         }
-        if (m_open.empty()) {
-            std::unique_lock lock(m_wakeMutex);
-            m_wake.wait_until(lock, nextScan, [this] { return m_stop.load(); });
-        } else {
-            readReports(backend, kReadTimeoutMs);
-        }
+        const auto untilScan = std::chrono::ceil<std::chrono::milliseconds>(nextScan - Clock::now());
+        readReports(backend, static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, untilScan.count())));
     }
     closeAll(backend);
 }
@@ -106,12 +98,16 @@ void HIDDeviceMonitor::scan(HidBackend& backend)
         if (m_open.count(info.path) != 0) {
             continue;
         }
-        QString error;
-        const HidBackend::Handle handle = backend.open(info.path, &error);
+        HidBackend::OpenFailure failure;
+        const HidBackend::Handle handle = backend.open(info.path, &failure);
         if (handle == 0) {
             if (!m_openFailuresLogged.contains(info.path)) {
                 m_openFailuresLogged.insert(info.path);
-                LOG_ERROR(QStringLiteral("Unable to open HID device %1 (%2): %3").arg(info.path, info.product, error));
+                LOG_ERROR(QStringLiteral("Unable to open HID device %1 (%2): %3")
+                              .arg(info.path, info.product, failure.reason));
+                if (failure.accessDenied) {
+                    emitEvent({HIDEvent::Kind::accessDenied, HIDDevice::init(info, 0), {}});
+                }
             }
             continue;
         }
@@ -125,24 +121,27 @@ void HIDDeviceMonitor::scan(HidBackend& backend)
 
 void HIDDeviceMonitor::readReports(HidBackend& backend, int timeoutMs)
 {
-    int readable = 0;
-    for (const auto& [path, device] : m_open) {
-        readable += device.readFailed ? 0 : 1;
+    QList<HidBackend::Handle> readable;
+    for (const QString& path : m_order) {
+        const Open& device = m_open.at(path);
+        if (!device.readFailed) {
+            readable.append(device.record.device);
+        }
     }
-    if (readable == 0) {
-        // Nothing to read until the next listing; wait as a read would.
+    if (readable.isEmpty()) {
+        // Nothing to read until the next listing.
         std::unique_lock lock(m_wakeMutex);
         m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_stop.load(); });
         return;
     }
-    const int each = std::max(1, timeoutMs / readable);
+    const QList<HidBackend::Handle> ready = backend.wait(readable, timeoutMs);
     for (const QString& path : m_order) {
         Open& device = m_open.at(path);
-        if (device.readFailed || m_stop) {
+        if (device.readFailed || m_stop || !ready.contains(device.record.device)) {
             continue;
         }
         bool failed = false;
-        const QByteArray report = backend.read(device.record.device, static_cast<int>(m_reportSize), each, &failed);
+        const QByteArray report = backend.read(device.record.device, static_cast<int>(m_reportSize), 0, &failed);
         if (!report.isEmpty()) {
             emitEvent({HIDEvent::Kind::report, device.record, report});
         }

@@ -24,16 +24,18 @@ struct HIDMonitorData
 // What the watcher saw, handed out on its own thread in the order it happened.
 struct HIDEvent
 {
-    enum class Kind { connected, removed, report };
+    // accessDenied: a matching device is there but may not be opened (reported once until it goes away).
+    enum class Kind { connected, removed, report, accessDenied };
     Kind kind = Kind::connected;
-    // The device: the full record for a connection; for a removal and a report the same record as announced.
+    // The device: the full record for a connection; for a removal and a report the same record as announced; for a
+    // refused device its record without a handle.
     HIDDevice device;
     QByteArray data;
 };
 
 // Watches for the listed devices on a worker thread of its own: about once a second it lists them, opens the new
-// ones and announces them, announces the ones that went away, and in between reads their input reports. hidraw
-// has no arrival callback, hence the polling.
+// ones and announces them, announces the ones that went away, and in between waits for their input reports, asleep
+// until one arrives, the next listing is due or a stop wakes it. hidraw has no arrival callback, hence the listing.
 class HIDDeviceMonitor
 {
 public:
@@ -49,7 +51,8 @@ public:
 
     // Starts the worker on the platform's HID backend and returns at once; does nothing while it runs.
     void start();
-    // Stops the worker and waits for it; its devices are closed and forgotten. Returns at once when not running.
+    // Stops the worker, waking it from its wait, and waits for it; its devices are closed and forgotten. Returns
+    // at once when not running.
     void stop();
     bool isRunning() const { return m_worker.joinable(); }
     bool listenForEvents() const { return m_listenForEvents.load(); }
@@ -78,6 +81,7 @@ private:
     Sink m_sink;
 
     std::thread m_worker;
+    HidBackend* m_backend = nullptr;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_listenForEvents{false};
     std::mutex m_wakeMutex;
@@ -86,6 +90,6 @@ private:
     // Worker-thread state, by path, in the order the devices were announced.
     std::map<QString, Open> m_open;
     QList<QString> m_order;
-    // Paths whose opening failed and was logged, so a device left without access is not logged every second.
+    // Paths whose opening failed and was reported, so a device left without access is not reported every second.
     QSet<QString> m_openFailuresLogged;
 };

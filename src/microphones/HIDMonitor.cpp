@@ -3,8 +3,12 @@
 #include <QMetaObject>
 #include <QVariantMap>
 
+#include "core/DialogHelpers.h"
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
+#include "platform/Platform.h"
+
+const QString HIDMonitor::kAccessAlertTitle = QStringLiteral("Microphone Not Accessible");
 
 HIDMonitor& HIDMonitor::shared()
 {
@@ -71,5 +75,27 @@ void HIDMonitor::post(const HIDEvent& event)
         center.post(dataReceived, {},
                     QVariantMap{{dataKey, event.data}, {idKey, event.device.id}, {deviceKey, handle}});
         break;
+    case HIDEvent::Kind::accessDenied:
+        explainAccess(event.device);
+        break;
     }
+}
+
+void HIDMonitor::explainAccess(const HIDDevice& device)
+{
+    const QString key = device.id.isEmpty() ? device.path : device.id;
+    if (m_accessExplained.contains(key)) {
+        return;
+    }
+    // Marked before the alert: its modal loop may deliver the same device's other interfaces.
+    m_accessExplained.insert(key);
+    const HidBackend::AccessRule rule = Platform::current().hid().accessRule();
+    QString message = QStringLiteral("The dictation microphone \"%1\" is plugged in, but this computer does not let "
+                                     "Quillmarsh use it, so its buttons and light do nothing.")
+                          .arg(device.name.isEmpty() ? device.path : device.name);
+    if (!rule.file.isEmpty()) {
+        message +=
+            QStringLiteral(" Install the rule %1 once with this command:\n\n%2").arg(rule.file, rule.installCommand);
+    }
+    DialogHelpers::showAlert(kAccessAlertTitle, message);
 }

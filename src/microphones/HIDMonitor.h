@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -20,7 +21,8 @@ inline const QString dataKey = QStringLiteral("data");
 
 // The one owner of the HID watcher. The watcher's findings are handed to the main thread in the order they
 // happened and posted there as notifications; those of a run that has been stopped are dropped, so a stop and a
-// new start never announce a device twice.
+// new start never announce a device twice. A microphone the system does not let us open is explained to the user
+// once per device for as long as the program runs: without access its buttons and light are dead.
 class HIDMonitor
 {
 public:
@@ -42,12 +44,17 @@ public:
 
     HIDDeviceMonitor& rfDeviceMonitor() { return m_rfDeviceMonitor; }
 
+    static const QString kAccessAlertTitle;
+
 private:
     void post(const HIDEvent& event);
+    void explainAccess(const HIDDevice& device);
 
     HIDDeviceMonitor m_rfDeviceMonitor;
     // Lives on the main thread; the worker's findings are queued to it.
     std::unique_ptr<QObject> m_receiver;
     // Which run the findings belong to; changed on the main thread only.
     quint64 m_run = 0;
+    // The devices (by place on the bus, else path) whose refused access the user has been told about.
+    QSet<QString> m_accessExplained;
 };

@@ -136,7 +136,7 @@ void HIDUSBDelegate::choose(const std::shared_ptr<RFDevice>& device)
         m_delegate->setConnectedDevice(device.get());
     }
     if (m_calls.setDevice) {
-        m_calls.setDevice(name);
+        m_calls.setDevice(device->deviceInfo());
     }
     if (m_calls.setHIDDevice) {
         m_calls.setHIDDevice(name, true);

@@ -22,7 +22,7 @@ public:
     struct Calls
     {
         // Makes the microphone's audio input the one we record from.
-        std::function<void(const QString& deviceName)> setDevice;
+        std::function<void(const HIDDevice& microphone)> setDevice;
         // Records the chosen model in "hidDevice" and "hidActive".
         std::function<void(const QString& name, bool active)> setHIDDevice;
     };

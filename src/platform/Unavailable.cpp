@@ -106,14 +106,17 @@ class NoHid : public Missing<HidBackend>
 public:
     using Missing::Missing;
     QList<DeviceInfo> enumerate(const QList<Match>&) const override { return {}; }
-    Handle open(const QString&, QString* error) override
+    Handle open(const QString&, OpenFailure* failure) override
     {
-        if (error) {
-            *error = unavailableReason();
+        if (failure) {
+            failure->reason = unavailableReason();
         }
         return 0;
     }
     void close(Handle) override {}
+    // Nothing is ever open, so every handle fails at once.
+    QList<Handle> wait(const QList<Handle>& handles, int) override { return handles; }
+    void wake() override {}
     QByteArray read(Handle, int, int, bool* failed) override
     {
         if (failed) {

@@ -13,4 +13,6 @@ struct InputDeviceAccess
     std::function<std::optional<QStringList>()> getInputDevices;
     // Makes the named input the one recorded from and remembers it in the setting "microphone".
     std::function<void(const QString&)> setDevice;
+    // The input a recording uses when none of the listed ones was chosen; empty when the system names none.
+    std::function<QString()> defaultInputDevice;
 };

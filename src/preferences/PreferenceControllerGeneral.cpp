@@ -14,7 +14,8 @@
 
 namespace {
 
-const QString kBuiltInMicrophone = QStringLiteral("Built-in Microphone");
+// What the device list shows when the system names no input a recording would use.
+const QString kDefaultInput = QStringLiteral("Default Input");
 const QString kPushAndHold = QStringLiteral("Push and Hold");
 const QString kToggle = QStringLiteral("Toggle");
 const QString kPixels = QStringLiteral("px");
@@ -97,15 +98,18 @@ void PreferenceControllerGeneral::loadMicList()
     }
     const QString saved = Defaults::get(SettingsKeys::microphone);
     LOG_INFO(QStringLiteral("Saved mic is ") + saved);
-    // A stored device that is gone shows as the built-in one.
-    combo->setPlaceholderText(kBuiltInMicrophone);
-    combo->setCurrentIndex(-1);
     for (const QString& name : *devices) {
         combo->addItem(name);
-        if (name == saved) {
-            combo->setCurrentIndex(combo->count() - 1);
-        }
     }
+    // A stored device that is gone (or the macOS default name, stored before any choice) shows the input a recording
+    // really uses: the system's default one, which in a demo is the audio file.
+    const QString fallback = m_devices.defaultInputDevice ? m_devices.defaultInputDevice() : QString();
+    qsizetype shown = devices->lastIndexOf(saved);
+    if (shown < 0 && !fallback.isEmpty()) {
+        shown = devices->lastIndexOf(fallback);
+    }
+    combo->setPlaceholderText(fallback.isEmpty() ? kDefaultInput : fallback);
+    combo->setCurrentIndex(static_cast<int>(shown));
 }
 
 void PreferenceControllerGeneral::loadSettings()

@@ -196,6 +196,15 @@ TEST_F(QtAudioCaptureTest, TheChosenInputIsTheOneRecordedRatherThanTheDefault)
     EXPECT_TRUE(heard(chosenLoud));
 }
 
+TEST_F(QtAudioCaptureTest, AMicrophonesInputIsFoundByItsNameAmongTheServersInputs)
+{
+    // A name the server's microphone and the monitor of its speaker share: the monitor never counts. No sound card
+    // shares a USB device with a node that does not exist, so the name decides.
+    EXPECT_EQ(devices().inputOfMicrophone(QStringLiteral("/dev/hidraw-none"), QStringLiteral("Quillmarsh Test")),
+              kMicrophone);
+    EXPECT_EQ(devices().inputOfMicrophone(QStringLiteral("/dev/hidraw-none"), QStringLiteral("Speaker")), QString());
+}
+
 TEST_F(QtAudioCaptureTest, AnInputThatGoesAwayEndsTheCaptureWithAReason)
 {
     const QString unplugged = QStringLiteral("Quillmarsh Unplugged Microphone");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DictationTestSupport.h"
+#include "FakeAudioDevices.h"
 #include "FakeHidBackend.h"
 #include "FakeScheduler.h"
 #include "dictation/HidMicrophoneHooks.h"
@@ -89,6 +90,31 @@ TEST_F(HidMicrophoneHooksTest, AStartAfterAStopAnnouncesThePluggedMicrophoneAgai
     start();
     ASSERT_TRUE(processUntil([&] { return !connected.isEmpty() && connected.last() != nullptr; }));
     EXPECT_EQ(connected.last()->deviceInfo().name, QStringLiteral("PowerMicII-NS"));
+}
+
+TEST_F(HidMicrophoneHooksTest, TheChosenMicrophoneRecordsFromTheInputTheSoundServerNamedAfterIt)
+{
+    // Sound servers describe an input by product and profile, and list the monitors of outputs among the inputs.
+    FakeAudioDevices& audio = platform().fakeAudioDevices();
+    audio.inputs = {QStringLiteral("Built-in Audio Analog Stereo"), QStringLiteral("PowerMicII-NS Mono"),
+                    QStringLiteral("Monitor of PowerMicII-NS Mono")};
+    start();
+    ASSERT_TRUE(processUntil([&] { return !connected.isEmpty(); }));
+    EXPECT_EQ(audio.selected, QStringLiteral("PowerMicII-NS Mono"));
+    EXPECT_EQ(Defaults::get(SettingsKeys::microphone), QStringLiteral("PowerMicII-NS Mono"));
+    EXPECT_EQ(Defaults::get(SettingsKeys::hidDevice), QStringLiteral("PowerMicII-NS"));
+}
+
+TEST_F(HidMicrophoneHooksTest, AMicrophoneWithoutAnInputOfItsOwnLeavesTheChosenInput)
+{
+    FakeAudioDevices& audio = platform().fakeAudioDevices();
+    audio.inputs = {QStringLiteral("Built-in Audio Analog Stereo"), QStringLiteral("USB Headset Mono")};
+    audio.selected = QStringLiteral("USB Headset Mono");
+    start();
+    ASSERT_TRUE(processUntil([&] { return !connected.isEmpty(); }));
+    EXPECT_TRUE(audio.selectionRequests.isEmpty());
+    EXPECT_EQ(audio.selected, QStringLiteral("USB Headset Mono"));
+    EXPECT_FALSE(Defaults::hasStoredValue(SettingsKeys::microphone));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "FakeDialogs.h"
 #include "HidTestSupport.h"
 #include "LogCapture.h"
 #include "microphones/HIDDeviceMonitor.h"
@@ -119,6 +120,28 @@ TEST_F(HIDDeviceMonitorStepsTest, ADeviceThatCannotBeOpenedIsLoggedOnceAndTakenW
     hid().failOpen(path, QString());
     m_monitor.scan(hid());
     EXPECT_EQ(kinds(), QList<Kind>{Kind::connected});
+}
+
+TEST_F(HIDDeviceMonitorStepsTest, ARefusedDeviceIsReportedOnceUntilItGoesAway)
+{
+    const QString path = QStringLiteral("/dev/hidraw0");
+    hid().plug(deviceInfo(kPowerMic4, path));
+    hid().failOpen(QStringLiteral("/dev/hidraw0"), QStringLiteral("permission denied"), true);
+    // Another failure is only logged: the user can do nothing about it.
+    hid().plug(deviceInfo(kSpeechMikeIII, QStringLiteral("/dev/hidraw1")));
+    hid().failOpen(QStringLiteral("/dev/hidraw1"), QStringLiteral("No such device"));
+    m_monitor.scan(hid());
+    m_monitor.scan(hid());
+    ASSERT_EQ(kinds(), QList<Kind>{Kind::accessDenied});
+    EXPECT_EQ(events[0].device.name, QStringLiteral("PowerMic 4"));
+    EXPECT_EQ(events[0].device.path, path);
+    EXPECT_EQ(events[0].device.device, 0u);
+
+    hid().unplug(path);
+    m_monitor.scan(hid());
+    hid().plug(deviceInfo(kPowerMic4, path));
+    m_monitor.scan(hid());
+    EXPECT_EQ(kinds(), (QList<Kind>{Kind::accessDenied, Kind::accessDenied}));
 }
 
 TEST_F(HIDDeviceMonitorStepsTest, ClosingAllForgetsTheDevicesSoTheNextRunAnnouncesThemAgain)
@@ -244,6 +267,72 @@ TEST_F(HIDMonitorThreadTest, AStopClosesTheDevicesAndDropsWhatTheStoppedRunStill
     QCoreApplication::processEvents();
     EXPECT_EQ(count(HIDNotifications::deviceConnected), 1);
     EXPECT_EQ(hid().openCount(), 0);
+}
+
+TEST_F(HIDMonitorThreadTest, AMicrophoneWithoutAccessIsExplainedToTheUserOncePerDevice)
+{
+    FakeDialogs& dialogs = platform().fakeDialogs();
+    // Two interfaces of one microphone, refused alike.
+    for (const QString& path : {QStringLiteral("/dev/hidraw0"), QStringLiteral("/dev/hidraw1")}) {
+        hid().plug(FakeHidBackend::device(path, 0x0554, 0x0064, QStringLiteral("PowerMic 4"), 9, false,
+                                          QStringLiteral("1-2")));
+        hid().failOpen(path, QStringLiteral("permission denied"), true);
+    }
+    m_monitor.startMonitoring();
+    // Both were refused on the first listing, whose findings are posted before the second listing runs.
+    ASSERT_TRUE(processUntil([&] { return hid().openCalls(QStringLiteral("/dev/hidraw1")) >= 2; }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(dialogs.alerts[0].title, HIDMonitor::kAccessAlertTitle);
+    EXPECT_TRUE(dialogs.alerts[0].message.contains(QStringLiteral("\"PowerMic 4\"")));
+    EXPECT_TRUE(dialogs.alerts[0].message.contains(hid().rule.file));
+    EXPECT_TRUE(dialogs.alerts[0].message.contains(hid().rule.installCommand));
+    EXPECT_EQ(count(HIDNotifications::deviceConnected), 0);
+
+    // Unplugged and plugged in again, or found again by a new run of the watcher: the user knows already.
+    hid().unplug(QStringLiteral("/dev/hidraw0"));
+    hid().unplug(QStringLiteral("/dev/hidraw1"));
+    const int listings = hid().enumerateCalls();
+    ASSERT_TRUE(processUntil([&] { return hid().enumerateCalls() > listings + 1; }));
+    hid().plug(FakeHidBackend::device(QStringLiteral("/dev/hidraw0"), 0x0554, 0x0064, QStringLiteral("PowerMic 4"), 9,
+                                      false, QStringLiteral("1-2")));
+    const int opens = hid().openCalls(QStringLiteral("/dev/hidraw0"));
+    ASSERT_TRUE(processUntil([&] { return hid().openCalls(QStringLiteral("/dev/hidraw0")) > opens; }));
+    m_monitor.stopMonitoring();
+    m_monitor.startMonitoring();
+    // Another microphone is another device; its refusal comes after the replugged one's.
+    hid().plug(FakeHidBackend::device(QStringLiteral("/dev/hidraw2"), 0x0911, 0x0C1C, QStringLiteral("SpeechMike III"),
+                                      9, false, QStringLiteral("1-3")));
+    hid().failOpen(QStringLiteral("/dev/hidraw2"), QStringLiteral("permission denied"), true);
+    ASSERT_TRUE(processUntil([&] { return dialogs.alerts.size() == 2; }));
+    EXPECT_TRUE(dialogs.alerts[1].message.contains(QStringLiteral("\"SpeechMike III\"")));
+}
+
+TEST_F(HIDMonitorThreadTest, AnIdleMicrophoneSleepsUntilAReportOrAStopWakesTheWatcher)
+{
+    // The next listing is an hour away, so every wake-up the watcher has is a report or the stop.
+    HIDMonitor monitor(3600.0);
+    const QString path = QStringLiteral("/dev/hidraw0");
+    hid().plug(deviceInfo(kPowerMic4, path));
+    monitor.startMonitoring();
+    ASSERT_TRUE(processUntil([&] { return count(HIDNotifications::deviceConnected) == 1; }));
+    hid().pushReport(path, bytes({128, 0, 0, 0, 0, 0, 0, 0, 1}));
+    ASSERT_TRUE(processUntil([&] { return count(HIDNotifications::dataReceived) == 1; }));
+    hid().pushReport(path, bytes({128, 0, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(processUntil([&] { return count(HIDNotifications::dataReceived) == 2; }));
+    EXPECT_EQ(hid().idleWaits(), 0);
+    // Each wait lasts until the listing is due (or a report comes), never a short slice that wakes the idle watcher.
+    const QList<int> timeouts = hid().waitTimeouts();
+    ASSERT_FALSE(timeouts.isEmpty());
+    for (const int timeout : timeouts) {
+        EXPECT_GT(timeout, 3500 * 1000);
+    }
+
+    // Returns at once, not when the hour's wait would end.
+    monitor.stopMonitoring();
+    EXPECT_FALSE(monitor.isMonitoring());
+    EXPECT_EQ(hid().openCount(), 0);
+    EXPECT_LE(hid().idleWaits(), 1);
 }
 
 TEST_F(HIDMonitorThreadTest, AStopRightAfterTheStartIsNeverLost)

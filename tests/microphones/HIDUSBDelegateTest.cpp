@@ -26,7 +26,7 @@ protected:
     void makeDelegate()
     {
         HIDUSBDelegate::Calls calls;
-        calls.setDevice = [this](const QString& name) { audioInputs.append(name); };
+        calls.setDevice = [this](const HIDDevice& microphone) { audioInputs.append(microphone.name); };
         calls.setHIDDevice = [](const QString& name, bool active) {
             Defaults::set(SettingsKeys::hidDevice, name);
             Defaults::set(SettingsKeys::hidActive, active);

@@ -143,9 +143,11 @@ TEST(HidapiBackendTest, WithNoMicrophonePresentNothingIsListedAndNothingOpens)
     HidapiBackend backend;
     ASSERT_TRUE(backend.isAvailable()) << backend.unavailableReason().toStdString();
     EXPECT_TRUE(backend.enumerate({{0x0911, 0x0C1D}, {0x0911, 0x0C1C}, {0x0554, 0x1001}, {0x0554, 0x0064}}).isEmpty());
+    HidBackend::OpenFailure failure;
+    EXPECT_EQ(backend.open(QStringLiteral("/dev/hidraw-none"), &failure), 0u);
+    EXPECT_FALSE(failure.reason.isEmpty());
+    EXPECT_FALSE(failure.accessDenied);
     QString error;
-    EXPECT_EQ(backend.open(QStringLiteral("/dev/hidraw-none"), &error), 0u);
-    EXPECT_FALSE(error.isEmpty());
     bool failed = false;
     EXPECT_TRUE(backend.read(1, 64, 0, &failed).isEmpty());
     EXPECT_TRUE(failed);

@@ -59,7 +59,8 @@ TEST(QtAudioDevicesTest, UnknownNamesSelectNothing)
     EXPECT_FALSE(devices.selectInput(QStringLiteral("No Such Microphone 4711")));
     EXPECT_FALSE(devices.selectInput(QString()));
     EXPECT_TRUE(devices.selectedInputName().isEmpty());
-    EXPECT_EQ(devices.inputDeviceNames().isEmpty(), !devices.isAvailable());
+    // With inputs or without: an empty list is an answer.
+    EXPECT_TRUE(devices.isAvailable());
     // Unknown names fall back to the default input (a null device when there is none).
     EXPECT_EQ(QtAudioDevices::resolve(QStringLiteral("No Such Microphone 4711"), {}),
               QMediaDevices::defaultAudioInput());

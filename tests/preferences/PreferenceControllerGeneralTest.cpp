@@ -63,13 +63,65 @@ TEST_F(PreferenceControllerGeneralTest, LoadingShowsTheStoredValuesAndStoresNoth
     EXPECT_TRUE(dialogs().alerts.isEmpty());
 }
 
-TEST_F(PreferenceControllerGeneralTest, AStoredDeviceThatIsGoneShowsAsTheBuiltInMicrophone)
+TEST_F(PreferenceControllerGeneralTest, AStoredDeviceThatIsGoneShowsTheInputARecordingUses)
+{
+    struct Case
+    {
+        const char* what;
+        QStringList devices;
+        QString stored;
+        QString systemDefault;
+        QString shown;
+        bool listed; // shown as a listed item, not as a grey placeholder
+    };
+    const QString file = QStringLiteral("Audio file demo.wav");
+    const QString builtIn = QStringLiteral("Built-in Microphone");
+    const QList<Case> cases = {
+        {"stored device present",
+         {QStringLiteral("USB Headset"), QStringLiteral("Webcam")},
+         QStringLiteral("Webcam"),
+         QStringLiteral("USB Headset"),
+         QStringLiteral("Webcam"),
+         true},
+        {"demo: the file is the input", {file}, builtIn, file, file, true},
+        {"stored device gone",
+         {QStringLiteral("USB Headset"), QStringLiteral("Webcam")},
+         QStringLiteral("Unplugged Mic"),
+         QStringLiteral("Webcam"),
+         QStringLiteral("Webcam"),
+         true},
+        {"no default named",
+         {QStringLiteral("USB Headset")},
+         builtIn,
+         QString(),
+         QStringLiteral("Default Input"),
+         false},
+        {"no input at all", {}, builtIn, QString(), QStringLiteral("Default Input"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserDefaults::resetForTests();
+        posted.clear();
+        inputs.devices = c.devices;
+        inputs.defaultInput = c.systemDefault;
+        Defaults::set(SettingsKeys::microphone, c.stored);
+        const QVariantMap before = storedSettings();
+        load();
+        EXPECT_EQ(shownMicrophone(), c.shown);
+        EXPECT_EQ(microphone()->currentIndex() >= 0, c.listed);
+        EXPECT_EQ(microphone()->count(), c.devices.size());
+        // An empty list is no failure: the computer keeps recording itself, and nothing is stored or announced.
+        EXPECT_TRUE(microphone()->isEnabled());
+        EXPECT_TRUE(microphoneRadio()->isChecked());
+        EXPECT_EQ(storedSettings(), before);
+        EXPECT_TRUE(posted.isEmpty());
+    }
+}
+
+TEST_F(PreferenceControllerGeneralTest, ChoosingADeviceSetsItButNotTheActiveMicrophone)
 {
     Defaults::set(SettingsKeys::microphone, QStringLiteral("Unplugged Mic"));
     load();
-    EXPECT_EQ(shownMicrophone(), QStringLiteral("Built-in Microphone"));
-    EXPECT_EQ(microphone()->count(), 2);
-
     choose(microphone(), QStringLiteral("Webcam"));
     EXPECT_EQ(inputs.chosen, QStringList{QStringLiteral("Webcam")});
     // The chosen device is the recording device; which microphone is "active" is the radios' business.

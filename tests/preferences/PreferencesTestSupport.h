@@ -26,10 +26,13 @@ struct FakeInputDevices
 {
     std::optional<QStringList> devices = QStringList{QStringLiteral("USB Headset"), QStringLiteral("Webcam")};
     QStringList chosen;
+    // The system's default input; empty when it names none.
+    QString defaultInput;
 
     InputDeviceAccess access()
     {
-        return {[this] { return devices; }, [this](const QString& name) { chosen.append(name); }};
+        return {[this] { return devices; }, [this](const QString& name) { chosen.append(name); },
+                [this] { return defaultInput; }};
     }
 };
 

@@ -42,14 +42,32 @@ void FakeHidBackend::pushReport(const QString& path, const QByteArray& report)
     m_reportArrived.notify_all();
 }
 
-void FakeHidBackend::failOpen(const QString& path, const QString& error)
+void FakeHidBackend::failOpen(const QString& path, const QString& error, bool accessDenied)
 {
     std::lock_guard lock(m_mutex);
     if (error.isEmpty()) {
         m_openErrors.remove(path);
     } else {
-        m_openErrors.insert(path, error);
+        m_openErrors.insert(path, {error, accessDenied});
     }
+}
+
+int FakeHidBackend::waits() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_waits;
+}
+
+QList<int> FakeHidBackend::waitTimeouts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_waitTimeouts;
+}
+
+int FakeHidBackend::idleWaits() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_idleWaits;
 }
 
 void FakeHidBackend::failWrites(bool fail)
@@ -108,17 +126,17 @@ bool FakeHidBackend::pluggedLocked(const QString& path) const
     return false;
 }
 
-HidBackend::Handle FakeHidBackend::open(const QString& path, QString* error)
+HidBackend::Handle FakeHidBackend::open(const QString& path, OpenFailure* failure)
 {
     std::lock_guard lock(m_mutex);
     ++m_openCalls[path];
-    QString reason = m_openErrors.value(path);
-    if (reason.isEmpty() && !pluggedLocked(path)) {
-        reason = QStringLiteral("No such device");
+    OpenFailure why = m_openErrors.value(path);
+    if (why.reason.isEmpty() && !pluggedLocked(path)) {
+        why.reason = QStringLiteral("No such device");
     }
-    if (!reason.isEmpty()) {
-        if (error) {
-            *error = reason;
+    if (!why.reason.isEmpty()) {
+        if (failure) {
+            *failure = why;
         }
         return 0;
     }
@@ -136,18 +154,50 @@ void FakeHidBackend::close(Handle handle)
     m_reportArrived.notify_all();
 }
 
+bool FakeHidBackend::readyLocked(Handle handle) const
+{
+    const auto open = m_open.find(handle);
+    if (open == m_open.end() || !pluggedLocked(open->second)) {
+        return true;
+    }
+    const auto queued = m_reports.find(open->second);
+    return queued != m_reports.end() && !queued->second.empty();
+}
+
+QList<HidBackend::Handle> FakeHidBackend::wait(const QList<Handle>& handles, int timeoutMs)
+{
+    std::unique_lock lock(m_mutex);
+    m_waitTimeouts.append(timeoutMs);
+    QList<Handle> ready;
+    const auto done = [&] {
+        ready.clear();
+        for (const Handle handle : handles) {
+            if (readyLocked(handle)) {
+                ready.append(handle);
+            }
+        }
+        return !ready.isEmpty() || m_woken;
+    };
+    m_reportArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+    m_woken = false;
+    ++m_waits;
+    m_idleWaits += ready.isEmpty() ? 1 : 0;
+    return ready;
+}
+
+void FakeHidBackend::wake()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_woken = true;
+    }
+    m_reportArrived.notify_all();
+}
+
 QByteArray FakeHidBackend::read(Handle handle, int maxBytes, int timeoutMs, bool* failed)
 {
     std::unique_lock lock(m_mutex);
-    const auto ready = [&] {
-        const auto open = m_open.find(handle);
-        if (open == m_open.end() || !pluggedLocked(open->second)) {
-            return true;
-        }
-        const auto queued = m_reports.find(open->second);
-        return queued != m_reports.end() && !queued->second.empty();
-    };
-    m_reportArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    m_reportArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return readyLocked(handle); });
     const auto open = m_open.find(handle);
     if (open == m_open.end() || !pluggedLocked(open->second)) {
         if (failed) {

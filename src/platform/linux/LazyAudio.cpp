@@ -190,6 +190,12 @@ bool LazyAudioDevices::microphoneAuthorized() const
     return devices && devices->microphoneAuthorized();
 }
 
+QString LazyAudioDevices::inputOfMicrophone(const QString& hidPath, const QString& product) const
+{
+    const AudioDevices* devices = load();
+    return devices ? devices->inputOfMicrophone(hidPath, product) : QString();
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 
 LazyAudioFileWriter::LazyAudioFileWriter(std::shared_ptr<AudioModule> module) : m_module(std::move(module)) {}

@@ -72,6 +72,7 @@ public:
     bool selectInput(const QString& name) override;
     QString selectedInputName() const override;
     bool microphoneAuthorized() const override;
+    QString inputOfMicrophone(const QString& hidPath, const QString& product) const override;
 
 private:
     AudioDevices* load() const;

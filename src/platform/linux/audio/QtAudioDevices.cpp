@@ -3,6 +3,8 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 
+#include "platform/linux/audio/MicrophoneAudioInput.h"
+
 namespace {
 
 QAudioDevice lastNamed(const QList<QAudioDevice>& inputs, const QString& name)
@@ -16,16 +18,6 @@ QAudioDevice lastNamed(const QList<QAudioDevice>& inputs, const QString& name)
 }
 
 } // namespace
-
-bool QtAudioDevices::isAvailable() const
-{
-    return !QMediaDevices::audioInputs().isEmpty();
-}
-
-QString QtAudioDevices::unavailableReason() const
-{
-    return isAvailable() ? QString() : QStringLiteral("No audio input device was found");
-}
 
 QStringList QtAudioDevices::inputDeviceNames() const
 {
@@ -48,6 +40,16 @@ bool QtAudioDevices::selectInput(const QString& name)
     }
     m_selected = name;
     return true;
+}
+
+QString QtAudioDevices::inputOfMicrophone(const QString& hidPath, const QString& product) const
+{
+    QList<MicrophoneAudioInput::Input> inputs;
+    for (const QAudioDevice& device : QMediaDevices::audioInputs()) {
+        inputs.append({QString::fromUtf8(device.id()), device.description()});
+    }
+    const int found = MicrophoneAudioInput::find(inputs, hidPath, product);
+    return found < 0 ? QString() : inputs.at(found).description;
 }
 
 QAudioDevice QtAudioDevices::resolve(const QString& name, const QString& selected)
