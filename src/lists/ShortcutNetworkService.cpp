@@ -110,8 +110,15 @@ std::optional<QString> ShortcutNetworkService::trustedLocation(const QString& lo
     const bool sameOrigin = scheme == base.scheme().toLower() &&
                             target.host().compare(base.host(), Qt::CaseInsensitive) == 0 &&
                             target.port(defaultPort(scheme)) == base.port(defaultPort(scheme));
-    if (!sameOrigin || !target.userInfo().isEmpty()) {
+    // The address comes from the signed-in service over verified TLS, which may keep grammars on another of its
+    // hosts: the credentials may follow it there over https, never in the clear and never written into the address.
+    const bool https = scheme == QLatin1String("https") && !target.host().isEmpty();
+    if ((!sameOrigin && !https) || !target.userInfo().isEmpty()) {
         return std::nullopt;
+    }
+    if (!sameOrigin) {
+        LOG_INFO(QStringLiteral("The grammar is kept by another host than the sign-in server: ") + target.host() +
+                 QStringLiteral(":%1").arg(target.port(defaultPort(scheme))));
     }
     return target.toString(QUrl::FullyEncoded);
 }
@@ -273,7 +280,8 @@ void ShortcutNetworkService::uploadGrammar(bool refresh)
                     deleteOldGrammar(previous);
                 }
             } else {
-                LOG_WARNING(QStringLiteral("Grammar location ignored: it is not on the sign-in server"));
+                LOG_WARNING(QStringLiteral(
+                    "Grammar location ignored: it is neither on the sign-in server nor an https address"));
             }
             m_grammarRunning = false;
             if (m_grammarDirty) {
@@ -291,8 +299,9 @@ void ShortcutNetworkService::deleteOldGrammar(const QString& oldShortcutURL)
     }
     const std::optional<QString> url = trustedLocation(oldShortcutURL, baseURL());
     if (!url) {
-        // Credentials go only to the sign-in server.
-        LOG_WARNING(QStringLiteral("Old grammar not deleted: it is not on the sign-in server"));
+        // Credentials go only to the sign-in server or over https.
+        LOG_WARNING(
+            QStringLiteral("Old grammar not deleted: it is neither on the sign-in server nor an https address"));
         return;
     }
     HttpRequest request;

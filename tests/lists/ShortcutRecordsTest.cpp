@@ -113,7 +113,7 @@ TEST(ShortcutRecordsTest, GrammarHasOneLinePerSpokenForm)
     }
 }
 
-TEST(ShortcutRecordsTest, CredentialsGoOnlyToLocationsOnTheSignInServer)
+TEST(ShortcutRecordsTest, CredentialsGoOnlyToTheSignInServerOrOverHttps)
 {
     const QString server = QStringLiteral("https://speech.example:8443");
     struct Case
@@ -126,12 +126,15 @@ TEST(ShortcutRecordsTest, CredentialsGoOnlyToLocationsOnTheSignInServer)
         {"HTTPS://SPEECH.example:8443/g", QStringLiteral("https://speech.example:8443/g")},
         {"/scgrammar/g/8", QStringLiteral("https://speech.example:8443/scgrammar/g/8")},
         {"g/9", QStringLiteral("https://speech.example:8443/g/9")},
-        {"https://speech.example/g", std::nullopt},
+        {"https://speech.example/g", QStringLiteral("https://speech.example/g")},
+        {"https://grammar.example/g/10", QStringLiteral("https://grammar.example/g/10")},
+        {"//grammar.example/g", QStringLiteral("https://grammar.example/g")},
         {"http://speech.example:8443/g", std::nullopt},
-        {"https://evil.example:8443/g", std::nullopt},
-        {"https://speech.example:8443@evil.example/g", std::nullopt},
+        {"http://grammar.example/g", std::nullopt},
+        {"ftp://speech.example:8443/g", std::nullopt},
+        {"https:///g", std::nullopt},
+        {"https://speech.example:8443@grammar.example/g", std::nullopt},
         {"https://user@speech.example:8443/g", std::nullopt},
-        {"//evil.example/g", std::nullopt},
         {"", std::nullopt},
     };
     for (const Case& c : cases) {
