@@ -1,11 +1,14 @@
 #include "dictation/MicViewController.h"
 
+#include <QPointer>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPen>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -832,16 +835,23 @@ void MicViewController::onWSError(bool alertUser, const QString& displayMessage,
     if (!alertUser && !forceLogout) {
         return;
     }
-    // The alert waits for the user; it is shown from the event loop, not from inside the session's report.
+    // The alert waits for the user; it is shown from the event loop, not from inside the session's report, and only
+    // once the text so far has been pasted: shown before, it would take the paste keystroke meant for the target.
+    QPointer<MicViewController> self(this);
     Platform::current().scheduler().after(
         0.0,
-        [this, alertUser, displayMessage, forceLogout] {
-            if (alertUser) {
-                DialogHelpers::showAlert(QStringLiteral("Websocket Error"), displayMessage);
-            }
-            if (forceLogout) {
-                appLogout(true);
-            }
+        [self, alertUser, displayMessage, forceLogout] {
+            TransferTextController::shared().whenIdle([self, alertUser, displayMessage, forceLogout] {
+                if (!self) {
+                    return;
+                }
+                if (alertUser) {
+                    DialogHelpers::showAlert(QStringLiteral("Websocket Error"), displayMessage);
+                }
+                if (self && forceLogout) {
+                    self->appLogout(true);
+                }
+            });
         },
         this);
 }

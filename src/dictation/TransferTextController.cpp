@@ -1,5 +1,7 @@
 #include "dictation/TransferTextController.h"
 
+#include <utility>
+
 #include <QTextBoundaryFinder>
 #include <cmath>
 #include <cstdio>
@@ -281,7 +283,25 @@ void TransferTextController::finish()
     if (!m_delivering) {
         // The pastes are out: the history they added can go to disk now, all in one write.
         UserFunctionHelper::saveClipboardHistory();
+        // A call may hand over another delivery; it then waits for that one too.
+        auto calls = std::exchange(m_idleCalls, {});
+        for (auto& call : calls) {
+            if (m_delivering) {
+                m_idleCalls.push_back(std::move(call));
+            } else {
+                call();
+            }
+        }
     }
+}
+
+void TransferTextController::whenIdle(std::function<void()> call)
+{
+    if (m_delivering || !m_queue.empty()) {
+        m_idleCalls.push_back(std::move(call));
+        return;
+    }
+    call();
 }
 
 bool TransferTextController::writePasteboard(const QString& text)
@@ -298,6 +318,7 @@ bool TransferTextController::writePasteboard(const QString& text)
 void TransferTextController::resetForTesting()
 {
     ++m_generation;
+    m_idleCalls.clear();
     m_queue.clear();
     m_delivering = false;
     m_lastFocusedApplication.reset();

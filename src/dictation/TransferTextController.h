@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -56,6 +59,10 @@ public:
     // Runs the remote-desktop paste now.
     void lazyPasteToRDP();
 
+    // Runs the call once every delivery handed over so far has gone out (at once when none is under way). A modal
+    // alert shown before would take the paste keystroke that was meant for the target.
+    void whenIdle(std::function<void()> call);
+
     // Deliveries waiting behind the one in progress.
     int queuedDeliveries() const { return static_cast<int>(m_queue.size()); }
     bool isDelivering() const { return m_delivering; }
@@ -87,6 +94,7 @@ private:
     QString m_lastSNSContext;
     std::deque<Delivery> m_queue;
     bool m_delivering = false;
+    std::vector<std::function<void()>> m_idleCalls;
     // Bumped by resetForTesting() so that steps of a dropped delivery do nothing.
     int m_generation = 0;
 };

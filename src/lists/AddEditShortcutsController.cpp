@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -114,6 +115,16 @@ void AddEditShortcutsController::sendShortcut(const Shortcuts& shortcut, bool up
             },
             QStringLiteral("Warning"), QStringLiteral("Error occured"));
     });
+}
+
+void AddEditShortcutsController::keyPressEvent(QKeyEvent* event)
+{
+    // Only an Escape that no field used closes the sheet: with the type's list open, Escape closes just the list.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        window()->close();
+        return;
+    }
+    BaseVC::keyPressEvent(event);
 }
 
 void AddEditShortcutsController::closeEvent(QCloseEvent* event)

@@ -39,6 +39,7 @@ public:
 protected:
     void viewDidLoad() override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void sendShortcut(const Shortcuts& shortcut, bool update);

@@ -10,6 +10,7 @@
 #include "core/NotificationCenter.h"
 #include "core/NotificationNames.h"
 #include "core/SettingsKeys.h"
+#include "lists/ListWindowKeys.h"
 #include "lists/ShortcutNetworkService.h"
 #include "lists/ShortcutTable.h"
 #include "platform/Platform.h"
@@ -42,6 +43,8 @@ ShortcutsPopupController::ShortcutsPopupController(Target target, ShortcutNetwor
     connect(m_ui->showOrgCheckBox, &QCheckBox::toggled, this, [this] { showOrgChange(); });
     connect(m_ui->tableView, &QTableWidget::doubleClicked, this,
             [this](const QModelIndex& index) { tableViewDoubleClick(index.isValid() ? index.row() : -1); });
+    ListWindowKeys::closeOnEscape(this);
+    ListWindowKeys::tableKeys(m_ui->tableView, [this] { tableViewDoubleClick(m_ui->tableView->currentRow()); }, {});
 }
 
 ShortcutsPopupController::~ShortcutsPopupController()

@@ -267,7 +267,18 @@ TEST_F(FocusChainTest, TabVisitsEveryControlOnceInReadingOrderInEveryWindow)
              target.setLastFocusedWindow = [] {};
              target.targetName = [] { return std::optional<QString>(); };
              target.pasteToPreviousWindow = [](const QString&) {};
-             return new ShortcutsPopupController(target, m_shortcuts, nullptr);
+             auto* picker = new ShortcutsPopupController(target, m_shortcuts, nullptr);
+             picker->loadViewIfNeeded();
+             Shortcuts shortcut;
+             shortcut.id = 7;
+             shortcut.quickTypeName = QStringLiteral("Insert");
+             shortcut.spokenForm = QStringLiteral("sign off");
+             shortcut.writtenForm = QStringLiteral("Kind regards");
+             shortcut.ownerType = QStringLiteral("user");
+             DataManager::shared().localShortcutList = QList<Shortcuts>{shortcut};
+             picker->loadTable();
+             selectFirstRow(picker->tableView());
+             return picker;
          }},
         {"substitutions",
          [&] {

@@ -24,6 +24,7 @@
 #include "dictation/TransferTextController.h"
 #include "lists/ShortcutNetworkService.h"
 #include "lists/ShortcutsController.h"
+#include "lists/ShortcutsPopupController.h"
 #include "lists/SubstitutionsController.h"
 #include "lists/VocabularyController.h"
 
@@ -43,6 +44,7 @@ enum class Outcome {
     asksToDelete,  // the Delete button's confirmation, and nothing sent on Cancel
     opensTheEntry, // the edit window of the selected entry, over the list
     deliversEntry, // the selected text is pasted into the previous application, and the window closes
+    runsShortcut,  // the picker hands the selected shortcut's text to its target, and the window closes
 };
 
 QAbstractButton* button(QWidget* window, const char* name)
@@ -73,6 +75,7 @@ protected:
         shortcut.writtenForm = QStringLiteral("twice daily");
         shortcut.ownerType = QStringLiteral("user");
         m_shortcutList = {shortcut};
+        m_picked.clear();
         Defaults::set(SettingsKeys::clipboardHistory, QStringList{QStringLiteral("b i d")});
         FakePlatform::current().fakeDialogs().confirmAnswers = {false};
         // The application the clipboard history delivers into.
@@ -109,6 +112,15 @@ protected:
             window->loadTable();
             m_list = ListWindow{QPointer<QWidget>(window), window->tableView(),
                                 QList<QAbstractButton*>{button(window, "editButton"), button(window, "deleteButton")}};
+        } else if (name == "shortcut picker") {
+            ShortcutsPopupController::Target target;
+            target.pasteToPreviousWindow = [this](const QString& text) { m_picked.append(text); };
+            auto* window = new ShortcutsPopupController(target, m_shortcuts, nullptr);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->loadViewIfNeeded();
+            DataManager::shared().localShortcutList = m_shortcutList;
+            window->loadTable();
+            m_list = ListWindow{QPointer<QWidget>(window), window->tableView(), {}};
         } else {
             ClipboardHistory* window = ClipboardHistory::openWindow();
             m_list = ListWindow{QPointer<QWidget>(window), window->tableClipHistory(), {}};
@@ -136,6 +148,7 @@ protected:
     HttpClient m_client;
     ShortcutNetworkService m_shortcuts{m_client};
     QList<Shortcuts> m_shortcutList;
+    QStringList m_picked;
     ListWindow m_list;
 };
 
@@ -191,6 +204,10 @@ TEST_F(ListWindowKeysTest, KeysOnTheTableOfEachListWindow)
         {"clipboard history", Qt::CTRL | Qt::Key_W, Outcome::closes},
         {"clipboard history", Qt::Key_Return, Outcome::deliversEntry},
         {"clipboard history", Qt::Key_Return, Outcome::deliversEntry, true},
+        {"shortcut picker", Qt::Key_Escape, Outcome::closes},
+        {"shortcut picker", Qt::CTRL | Qt::Key_W, Outcome::closes},
+        {"shortcut picker", Qt::Key_Return, Outcome::runsShortcut},
+        {"shortcut picker", Qt::Key_Enter, Outcome::runsShortcut, true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(std::string(test.window) + " " + QKeySequence(test.key).toString().toStdString() +
@@ -229,6 +246,10 @@ TEST_F(ListWindowKeysTest, KeysOnTheTableOfEachListWindow)
             EXPECT_TRUE(dialogs.confirms.isEmpty());
             break;
         }
+        case Outcome::runsShortcut:
+            EXPECT_EQ(m_picked, QStringList{QStringLiteral("twice daily")});
+            EXPECT_TRUE(list.window.isNull() || !list.window->isVisible());
+            break;
         case Outcome::deliversEntry:
             EXPECT_EQ(FakePlatform::current().fakeKeySynth().pastedTexts(), QStringList{QStringLiteral("b i d")});
             EXPECT_TRUE(list.window.isNull());

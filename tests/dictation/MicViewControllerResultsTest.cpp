@@ -225,8 +225,13 @@ TEST_F(MicViewControllerResultsTest, AnErrorDeliversOnlyTextNotYetDelivered)
         for (const QString& text : c.partials) {
             socket().text(c.directText ? QStringLiteral("STABLETEXT") : QStringLiteral("HYPOTHESISTEXT"), text);
         }
+        // The alert comes once the text so far has been pasted: shown earlier, it would take the keystroke.
+        qsizetype pastesBeforeAlert = -1;
+        platform().fakeDialogs().onAlert = [&](const FakeDialogs::Alert&) { pastesBeforeAlert = pastes().size(); };
         socket().fail(DictationSocket::Failure::LostConnection);
         clock().advance(2.0);
+        platform().fakeDialogs().onAlert = nullptr;
+        EXPECT_EQ(pastesBeforeAlert, pastes().size());
         EXPECT_EQ(pasteboardWrites(), c.expectedWrites);
         EXPECT_EQ(history().value(0), c.expectedHistory);
         EXPECT_TRUE(AppStateManager::directTextSent.isEmpty());

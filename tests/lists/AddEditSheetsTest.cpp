@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -317,6 +318,24 @@ TEST_F(AddEditSheetsTest, ShortcutSaveNeedsBothTheNameAndTheText)
     EXPECT_FALSE(outlet<QPushButton>(sheet.get(), "saveButton")->isEnabled());
     outlet<QPlainTextEdit>(sheet.get(), "scText")->setPlainText(QStringLiteral("Kind regards"));
     EXPECT_TRUE(outlet<QPushButton>(sheet.get(), "saveButton")->isEnabled());
+}
+
+TEST_F(AddEditSheetsTest, EscapeInEitherShortcutFieldClosesTheSheet)
+{
+    HttpClient client;
+    ShortcutNetworkService service(client);
+    for (const char* field : {"name", "scText"}) {
+        SCOPED_TRACE(field);
+        const auto sheet = std::make_unique<AddEditShortcutsController>(service, nullptr);
+        sheet->loadViewIfNeeded();
+        sheet->show();
+        QWidget* input = sheet->findChild<QWidget*>(QString::fromUtf8(field));
+        ASSERT_NE(input, nullptr);
+        QTest::keyClicks(input, QStringLiteral("ab"));
+        QTest::keyClick(input, Qt::Key_Escape);
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_EQ(client.pendingCount(), 0);
+    }
 }
 
 } // namespace
