@@ -4,6 +4,7 @@
 
 #include "account/ChangePasswordViewController.h"
 #include "account/LoginViewController.h"
+#include "core/AppMenu.h"
 #include "core/WindowFactory.h"
 
 namespace {
@@ -33,6 +34,9 @@ void openVoluntaryChangePasswordWindow()
     controller->setAttribute(Qt::WA_DeleteOnClose);
     controller->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     open = controller;
+    controller->loadViewIfNeeded();
+    const AppMenu* menu = AppMenu::shared();
+    controller->placeOver(menu ? menu->invokingWindow() : nullptr);
     controller->show();
     controller->raise();
     controller->activateWindow();

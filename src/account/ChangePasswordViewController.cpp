@@ -1,6 +1,11 @@
 #include "account/ChangePasswordViewController.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLayout>
 #include <QPointer>
+#include <QScreen>
+#include <algorithm>
 
 #include "account/AccountNetwork.h"
 #include "account/AccountNotificationNames.h"
@@ -47,6 +52,16 @@ ChangePasswordViewController::ChangePasswordViewController(AccountNetwork& netwo
 {
     m_ui->setupUi(this);
     setWindowTitle(QStringLiteral("Change Password"));
+    QFont titleFont = m_ui->titleLabel->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    m_ui->titleLabel->setFont(titleFont);
+    // The messages come and go under their fields; the form keeps their room so nothing below them jumps.
+    for (QWidget* message : {static_cast<QWidget*>(m_ui->pwLabel), static_cast<QWidget*>(m_ui->pwMatchLabel)}) {
+        QSizePolicy policy = message->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        message->setSizePolicy(policy);
+    }
     connect(m_ui->changePasswordOutlet, &QPushButton::clicked, this, [this] { changePasswordButton(); });
     connect(m_ui->cancelButton, &QPushButton::clicked, this, [this] { cancelButton(); });
 }
@@ -224,6 +239,52 @@ void ChangePasswordViewController::changePasswordButton()
 void ChangePasswordViewController::cancelButton()
 {
     closeOwnWindow();
+}
+
+void ChangePasswordViewController::keyPressEvent(QKeyEvent* event)
+{
+    // A plain window has no default button of its own: Return in a field reaches here, as does Escape.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        cancelButton();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_ui->changePasswordOutlet->isEnabled()) {
+            changePasswordButton();
+        }
+        return;
+    default:
+        BaseVC::keyPressEvent(event);
+    }
+}
+
+void ChangePasswordViewController::placeOver(const QWidget* opener)
+{
+    QWidget* own = window();
+    // The size it will show with: fonts and the fixed-size layout settle only once polished and laid out.
+    own->ensurePolished();
+    if (QLayout* form = own->layout()) {
+        form->activate();
+    }
+    own->adjustSize();
+    const QWidget* over = opener && opener->isVisible() ? opener->window() : nullptr;
+    QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    const QRect area = over ? over->frameGeometry() : (screen ? screen->availableGeometry() : QRect());
+    if (area.isEmpty()) {
+        return;
+    }
+    QRect placed(QPoint(), own->frameGeometry().size());
+    placed.moveCenter(area.center());
+    // Never off the screen, whatever the opener's size and place.
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        placed.moveLeft(std::clamp(placed.left(), available.left(),
+                                   std::max(available.left(), available.right() - placed.width() + 1)));
+        placed.moveTop(std::clamp(placed.top(), available.top(),
+                                  std::max(available.top(), available.bottom() - placed.height() + 1)));
+    }
+    own->move(placed.topLeft());
 }
 
 void ChangePasswordViewController::closeOwnWindow()

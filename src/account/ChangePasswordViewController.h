@@ -45,9 +45,15 @@ public:
 
     static constexpr int maximumPasswordLength = 20;
 
+    // Centres this window over the window that opened it (on the opener's screen), or on the primary screen when
+    // there is none. The window manager may still move it; this is where it asks to go.
+    void placeOver(const QWidget* opener);
+
 protected:
     void viewDidLoad() override;
     void viewWillDisappear() override;
+    // Return sends when sending is allowed; Escape cancels.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void updateSendButton();

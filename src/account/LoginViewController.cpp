@@ -12,6 +12,7 @@
 #include "account/ChangePasswordViewController.h"
 #include "account/ForgotPassword.h"
 #include "account/ForgotUsername.h"
+#include "account/LinkLook.h"
 #include "account/Popover.h"
 #include "account/WidgetOpacity.h"
 #include "core/AppDelegate.h"
@@ -82,6 +83,9 @@ LoginViewController::LoginViewController(AccountNetwork& network, QWidget* paren
     logoFont.setPointSizeF(logoFont.pointSizeF() * 2.2);
     logoFont.setBold(true);
     m_ui->mainLogoOutlet->setFont(logoFont);
+    for (QPushButton* link : {m_ui->forgotUsernamePopup, m_ui->forgotPasswordPopup}) {
+        LinkLook::apply(link);
+    }
 
     // The spinner takes the Sign In button's turn while an attempt runs; neither may move the other buttons, or a
     // second click of Sign In lands on Close.
@@ -94,6 +98,14 @@ LoginViewController::LoginViewController(AccountNetwork& network, QWidget* paren
 
     connect(m_ui->loginButton, &QPushButton::clicked, this, [this] { loginButtonAction(); });
     connect(m_ui->password, &QLineEdit::returnPressed, this, [this] { loginButtonAction(); });
+    // Return in the name goes on to the password while that is still to be typed, and signs in once it is there.
+    connect(m_ui->username, &QLineEdit::returnPressed, this, [this] {
+        if (m_ui->password->text().isEmpty()) {
+            m_ui->password->setFocus(Qt::TabFocusReason);
+        } else {
+            loginButtonAction();
+        }
+    });
     connect(m_ui->closeButtonOutlet, &QPushButton::clicked, this, [this] { closeButtonAction(); });
     connect(m_ui->forgotPasswordPopup, &QPushButton::clicked, this, [this] { showForgotPasswordPopup(); });
     connect(m_ui->forgotUsernamePopup, &QPushButton::clicked, this, [this] { showForgotUsernamePopup(); });
@@ -347,6 +359,21 @@ void LoginViewController::endAttempt()
     m_attemptRunning = false;
 }
 
+void LoginViewController::returnFocus(QWidget* concerned)
+{
+    // The alert had the keyboard; once it is gone the window manager need not give it back to this window, and
+    // whatever the user typed next would be lost.
+    if (!isVisible()) {
+        return;
+    }
+    activateWindow();
+    if (concerned) {
+        concerned->setFocus(Qt::OtherFocusReason);
+    } else {
+        placeInitialFocus();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Automatic sign-in
 
@@ -421,9 +448,13 @@ void LoginViewController::callLogin(bool useSavedServer, bool forcePWChange)
     cancelAutomaticSignIn();
 
     if (NetworkMonitor::shared().status() != NetworkMonitor::Status::Satisfied) {
+        QPointer<LoginViewController> self(this);
         DialogHelpers::showAlert(
             QStringLiteral("Network Error"),
             QStringLiteral("No network connection detected. Please check your internet connection and try again"));
+        if (self) {
+            returnFocus();
+        }
         return;
     }
 
@@ -443,6 +474,7 @@ void LoginViewController::callLogin(bool useSavedServer, bool forcePWChange)
             if (self) {
                 restoreForm();
                 endAttempt();
+                returnFocus(m_ui->serverDropdown);
             }
             return;
         }
@@ -470,8 +502,10 @@ void LoginViewController::handleLoginResult(const std::optional<LoginCodable>& r
 {
     restoreForm();
     QPointer<LoginViewController> self(this);
-    // Every failure ends the same way: an alert, then (once it is dismissed) the password field emptied.
-    const auto fail = [this, self](const QString& title, const QString& message, bool clearsPassword) {
+    // Every failure ends the same way: an alert, then (once it is dismissed) the password field emptied and the
+    // keyboard back in the form, in the field to fill next or in the environment choice when that was at fault.
+    const auto fail = [this, self](const QString& title, const QString& message, bool clearsPassword,
+                                   QWidget* concerned = nullptr) {
         DialogHelpers::showAlert(title, message);
         if (!self) {
             return;
@@ -480,6 +514,7 @@ void LoginViewController::handleLoginResult(const std::optional<LoginCodable>& r
             clearPassword();
         }
         endAttempt();
+        returnFocus(concerned);
     };
 
     if (status == 200) {
@@ -516,7 +551,7 @@ void LoginViewController::handleLoginResult(const std::optional<LoginCodable>& r
         // The connection was refused here, before the credentials went out: the user must hear why, as no
         // amount of retrying fixes it.
         LOG_ERROR(QStringLiteral("The sign-in server's certificate is not trusted"));
-        fail(QStringLiteral("Login Error"), untrustedCertificateMessage, false);
+        fail(QStringLiteral("Login Error"), untrustedCertificateMessage, false, m_ui->serverDropdown);
         return;
     }
 
@@ -621,6 +656,7 @@ void LoginViewController::handlePropertiesReply(const HttpResponse& response)
                                      status);
         if (self) {
             endAttempt();
+            returnFocus();
         }
         return;
     }
@@ -636,6 +672,7 @@ void LoginViewController::processAccountProperties(const AccountProperties& acco
             QStringLiteral("Unable to get account enabled status. Please contact your adminisrator"));
         if (self) {
             endAttempt();
+            returnFocus();
         }
         return;
     }
@@ -644,6 +681,7 @@ void LoginViewController::processAccountProperties(const AccountProperties& acco
                                  QStringLiteral("Your account is not enabled. Please contact your administrator"));
         if (self) {
             endAttempt();
+            returnFocus();
         }
         return;
     }
@@ -685,11 +723,12 @@ QPointF LoginViewController::getCurrentWindowPosition() const
 
 void LoginViewController::showPasswordChangeWindow()
 {
-    const QPointF position = getCurrentWindowPosition();
+    // Logs where the sign-in window stands; the change window is centred over it.
+    getCurrentWindowPosition();
     QPointer<LoginViewController> self(this);
     Platform::current().scheduler().after(
         0.0,
-        [self, position] {
+        [self] {
             if (!self) {
                 return;
             }
@@ -705,7 +744,7 @@ void LoginViewController::showPasswordChangeWindow()
             controller->setWindowFlag(Qt::WindowStaysOnTopHint, true);
             controller->loadViewIfNeeded();
             self->m_changePasswordWindow = controller;
-            controller->move(position.toPoint());
+            controller->placeOver(self);
             controller->show();
             controller->raise();
             controller->activateWindow();

@@ -116,6 +116,8 @@ private:
     void restoreForm();
     void dimForm();
     void endAttempt();
+    // After an alert: this window active again, the keyboard in `concerned`, or else in the field to fill next.
+    void returnFocus(QWidget* concerned = nullptr);
     void handleLoginResult(const std::optional<LoginCodable>& record, int status, const std::optional<QString>& error,
                            bool forcePWChange);
     void handlePropertiesReply(const HttpResponse& response);

@@ -21,6 +21,7 @@ Popover::~Popover()
 
 void Popover::show(QWidget* anchor)
 {
+    m_anchor = anchor;
     adjustSize();
     if (anchor) {
         const QPoint below = anchor->mapToGlobal(QPoint(0, anchor->height()));
@@ -55,6 +56,10 @@ void Popover::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         close();
+        if (m_anchor && m_anchor->isVisible()) {
+            m_anchor->activateWindow();
+            m_anchor->setFocus(Qt::OtherFocusReason);
+        }
         return;
     }
     QWidget::keyPressEvent(event);

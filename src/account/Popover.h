@@ -5,7 +5,8 @@
 
 // A small frameless window that shows one controller next to the control that opened it. When transient it closes
 // as soon as the user clicks anywhere outside it (not while a modal alert is up, so an alert it raised leaves it
-// open), or presses Escape. It deletes itself, and with it its content, when it closes.
+// open), or presses Escape, which gives the keyboard back to the control that opened it. It deletes itself, and
+// with it its content, when it closes.
 class Popover : public QWidget
 {
     Q_OBJECT
@@ -28,5 +29,7 @@ protected:
 
 private:
     QPointer<QWidget> m_content;
+    // What opened it: Escape hands the keyboard back there.
+    QPointer<QWidget> m_anchor;
     bool m_transient = false;
 };

@@ -21,6 +21,7 @@
 #include "core/Defaults.h"
 #include "core/DialogHelpers.h"
 #include "core/KeyBoardManager.h"
+#include "core/LinkOpener.h"
 #include "core/Log.h"
 #include "core/LoggerSetup.h"
 #include "core/LoggingNetworkService.h"
@@ -702,7 +703,7 @@ void AppDelegate::openOnlineHelp()
     // Before start-up has loaded the environment (the set-up window), the built-in record serves.
     const std::optional<AppEnvironmentVars>& loaded = DataManager::shared().appData;
     const QUrl support = loaded ? loaded->supportURL : AppEnvironmentVars::standard().supportURL;
-    Platform::current().workspace().openUrl(support);
+    LinkOpener::open(support);
 }
 
 QString AppDelegate::dictationPortalLink() const
@@ -725,7 +726,7 @@ void AppDelegate::openDictationPortal()
         printLine(QStringLiteral("Unable to generate dictation portal URL"));
         return;
     }
-    Platform::current().workspace().openUrl(url);
+    LinkOpener::open(url);
 }
 
 void AppDelegate::uploadLogs()

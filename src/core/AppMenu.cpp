@@ -1,6 +1,8 @@
 #include "core/AppMenu.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
@@ -75,6 +77,16 @@ AppMenu::AppMenu(QObject* parent)
     m_shortcuts = new QAction(QStringLiteral("Shortcuts"), this);
     m_manageMenu->addAction(m_shortcuts);
 
+    // Opened from a menu bar (no pop-up is up yet), the menus belong to the active window; opened as submenus of a
+    // pop-up, the pop-up has already said whose they are.
+    for (QMenu* menu : topLevelMenus()) {
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+            if (QApplication::activePopupWidget() == nullptr) {
+                noteInvokingWindow(QApplication::activeWindow());
+            }
+        });
+    }
+
     current() = this;
 }
 
@@ -111,11 +123,23 @@ void AppMenu::installMenuBar(QMainWindow* window)
 QMenu* AppMenu::makePopupMenu(QWidget* parent) const
 {
     auto* popup = new QMenu(parent);
+    // A context menu opens where the pointer is, over the window it belongs to; the tray's over no window of ours.
+    connect(popup, &QMenu::aboutToShow, popup, [self = QPointer<const AppMenu>(this)] {
+        QWidget* under = QApplication::topLevelAt(QCursor::pos());
+        if (self) {
+            self->noteInvokingWindow(qobject_cast<QMenu*>(under) ? nullptr : under);
+        }
+    });
     // The submenus stay ours; the pop-up only shows them.
     for (QMenu* menu : topLevelMenus()) {
         popup->addMenu(menu);
     }
     return popup;
+}
+
+void AppMenu::noteInvokingWindow(QWidget* window) const
+{
+    m_invokingWindow = window ? window->window() : nullptr;
 }
 
 QAction* AppMenu::addItem(const QString& title)

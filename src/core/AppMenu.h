@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -31,6 +32,9 @@ public:
     QMenu* applicationMenu() const { return m_applicationMenu.get(); }
     // The list windows' items.
     QMenu* manageMenu() const { return m_manageMenu.get(); }
+    // The window the menus were last opened from (its menu bar, or its context menu), so that what an item opens
+    // can stand over it; null when they were opened from the tray or the window has gone.
+    QWidget* invokingWindow() const { return m_invokingWindow; }
 
     // A menu bar that shows the shared menus, owned by `parent`.
     QMenuBar* createMenuBar(QWidget* parent) const;
@@ -59,6 +63,7 @@ public:
 
 private:
     QAction* addItem(const QString& title);
+    void noteInvokingWindow(QWidget* window) const;
 
     std::unique_ptr<QMenu> m_applicationMenu;
     std::unique_ptr<QMenu> m_manageMenu;
@@ -76,6 +81,8 @@ private:
     QAction* m_signOut = nullptr;
     QAction* m_quit = nullptr;
     QAction* m_shortcuts = nullptr;
+    // Noted as the menus open, also through the pop-ups this hands out.
+    mutable QPointer<QWidget> m_invokingWindow;
 };
 
 // Enables and disables the account items of the main menu, found by their titles: "Settings", "Sign Out",

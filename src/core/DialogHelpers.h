@@ -14,6 +14,8 @@ public:
     // Modal, floating above other windows; returns once the user has pressed "OK". Code after it re-checks its
     // state, since other work runs while the alert is up.
     static void showAlert(const QString& title, const QString& message);
+    // The same alert with a link the user can select and copy, for when it could not be opened for them.
+    static void showLinkAlert(const QString& title, const QString& message, const QString& link);
     // Modal warning with two buttons, floating; true when the first button was pressed.
     static bool confirm(const QString& message, const QString& firstButton, const QString& secondButton);
     // "✅ " and the text at the lower right of the view, fading out after `seconds` whole seconds. Returns at once.

@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QIcon>
 #include <QMenu>
+#include <QPainterPath>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 #include "core/AppMenu.h"
 #include "core/Log.h"
 #include "dictation/MicButtonLooks.h"
+#include "platform/Platform.h"
 
 const QString MainWindowFrame::showWindowTitle = QStringLiteral("Show Microphone Window");
 
@@ -26,6 +28,7 @@ MainWindowFrame::MainWindowFrame(QWidget* window, bool trayAvailable) : QObject(
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setContextMenuPolicy(Qt::DefaultContextMenu);
     window->installEventFilter(this);
+    shapeToPanel();
     if (trayAvailable) {
         buildTray();
     }
@@ -49,6 +52,41 @@ MainWindowFrame::~MainWindowFrame()
 Qt::WindowFlags MainWindowFrame::windowFlags()
 {
     return Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+}
+
+QRegion MainWindowFrame::panelRegion(const QSize& size)
+{
+    // The border line is stroked on the outline inset by half its width, so its outer edge is the panel's rectangle
+    // with the radius grown by that half.
+    const double radius = panelCornerRadius + panelBorderWidth / 2;
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+    return QRegion(outline.toFillPolygon().toPolygon());
+}
+
+void MainWindowFrame::shapeToPanel()
+{
+    m_panel = m_window->findChild<QWidget*>(QStringLiteral("mainView"));
+    if (!m_panel) {
+        return;
+    }
+    if (Platform::current().workspace().hasCompositor()) {
+        // Asked before the window exists on the screen, so that it gets a visual with an alpha channel.
+        m_window->setAttribute(Qt::WA_TranslucentBackground);
+        return;
+    }
+    m_shapedByMask = true;
+    m_panel->installEventFilter(this);
+    updateMask();
+}
+
+void MainWindowFrame::updateMask()
+{
+    if (!m_window || !m_panel || !m_shapedByMask) {
+        return;
+    }
+    const QPoint origin = m_panel->mapTo(m_window, QPoint(0, 0));
+    m_window->setMask(panelRegion(m_panel->size()).translated(origin));
 }
 
 QMenu* MainWindowFrame::makeContextMenu(QWidget* parent)
@@ -112,6 +150,12 @@ void MainWindowFrame::showWindow()
 
 bool MainWindowFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_panel) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+            updateMask();
+        }
+        return false;
+    }
     if (watched != m_window) {
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 #include <QString>
 #include <memory>
 
@@ -29,6 +30,15 @@ public:
     // The flags of a floating window that never takes the focus.
     static Qt::WindowFlags windowFlags();
 
+    // The rounded panel that the window shows (the window's child named "mainView"): its corner radius and the
+    // width of its border line.
+    static constexpr double panelCornerRadius = 30.0;
+    static constexpr double panelBorderWidth = 3.0;
+    // The outline of a panel of that size, border line included, in the panel's own coordinates.
+    static QRegion panelRegion(const QSize& size);
+    // True while the window is cut to the panel's outline; with a compositor it is drawn translucent instead.
+    bool isShapedByMask() const { return m_shapedByMask; }
+
     // The context menu of the window: the application and "Manage" menus. Owned by the caller; null while no
     // application menu exists.
     static QMenu* makeContextMenu(QWidget* parent = nullptr);
@@ -48,8 +58,14 @@ protected:
 
 private:
     void buildTray();
+    // Without a compositor the corners around the panel would show the window's own background: the window is
+    // cut to the panel. With one, the corners are simply transparent and the edge stays smooth.
+    void shapeToPanel();
+    void updateMask();
 
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_panel;
+    bool m_shapedByMask = false;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
 };

@@ -92,8 +92,8 @@ protected:
             return false;
         }
         auto* panel = static_cast<QWidget*>(watched);
-        constexpr qreal width = 3.0;
-        constexpr qreal radius = 30.0;
+        constexpr qreal width = MainWindowFrame::panelBorderWidth;
+        constexpr qreal radius = MainWindowFrame::panelCornerRadius;
         QPainter painter(panel);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF outline = QRectF(panel->rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);

@@ -25,6 +25,9 @@ public:
 
     // A modal alert with one "OK" button: the title is its main text, the message its informative text.
     virtual void showAlert(const QString& title, const QString& message, WindowLevel level) = 0;
+    // The same alert with a link under the message, in a field from which it can be selected and copied.
+    virtual void showLinkAlert(const QString& title, const QString& message, const QString& link,
+                               WindowLevel level) = 0;
     // A modal warning with two buttons; true when the user chose the first button.
     virtual bool confirm(const QString& message, const QString& firstButton, const QString& secondButton,
                          WindowLevel level) = 0;

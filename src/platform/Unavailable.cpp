@@ -39,7 +39,8 @@ public:
     using Missing::Missing;
     std::optional<Application> frontmostApplication() const override { return std::nullopt; }
     bool activate(const Application&) override { return false; }
-    bool openUrl(const QUrl&) override { return false; }
+    void openUrl(const QUrl&, std::function<void(bool)> completion) override { completion(false); }
+    bool hasCompositor() const override { return false; }
     qint64 ownPid() const override { return 0; }
 };
 
@@ -194,6 +195,7 @@ class NoDialogs : public Missing<Dialogs>
 public:
     using Missing::Missing;
     void showAlert(const QString&, const QString&, WindowLevel) override {}
+    void showLinkAlert(const QString&, const QString&, const QString&, WindowLevel) override {}
     bool confirm(const QString&, const QString&, const QString&, WindowLevel) override { return false; }
     void showToast(QWidget*, const Transient&) override {}
     void showPopup(QWidget*, const Transient&) override {}

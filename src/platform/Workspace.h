@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 #include "platform/Facility.h"
@@ -26,7 +27,11 @@ public:
 
     virtual std::optional<Application> frontmostApplication() const = 0;
     virtual bool activate(const Application& app) = 0;
-    virtual bool openUrl(const QUrl& url) = 0;
+    // Hands the URL to the desktop's opener; `completion` runs once, on the main thread, with false when nothing
+    // could open it (no opener, or the opener gave up: no web browser). It may run before this returns.
+    virtual void openUrl(const QUrl& url, std::function<void(bool opened)> completion) = 0;
+    // A compositing manager runs, so a window's transparent parts show what lies beneath.
+    virtual bool hasCompositor() const = 0;
     // Our own process, so that it can be kept off the delivery target list.
     virtual qint64 ownPid() const = 0;
 };

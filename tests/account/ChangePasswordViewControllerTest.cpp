@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
 #include <memory>
 
 #include "FakeAccountNetwork.h"
@@ -371,4 +372,77 @@ TEST_F(ChangePasswordViewControllerTest, CancelClosesWithoutSending)
     QTest::mouseClick(outlet<QPushButton>("cancelButton"), Qt::LeftButton);
     EXPECT_FALSE(m_controller->isVisible());
     EXPECT_TRUE(m_network.passwordChanges.isEmpty());
+}
+
+TEST_F(ChangePasswordViewControllerTest, EachMessageStandsUnderItsOwnFieldAndTheMeterIsLabelled)
+{
+    open();
+    m_controller->show();
+    edit(oldPassword(), QStringLiteral("Old-pass1"));
+    // Good enough to send once repeated, but still short of a rule; the repeat differs.
+    edit(new1(), QStringLiteral("Aa1aaaaa"));
+    edit(new2(), QStringLiteral("Aa1aaaab"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(pwLabel()->isVisible());
+    ASSERT_TRUE(matchLabel()->isVisible());
+
+    const auto place = [this](const QWidget* widget) {
+        return QRect(widget->mapTo(m_controller.get(), QPoint(0, 0)), widget->size());
+    };
+    const QRect first = place(new1());
+    const QRect repeat = place(new2());
+    const QRect rule = place(pwLabel());
+    const QRect match = place(matchLabel());
+    const QRect bar = place(meter());
+    // The rule the new password misses stands between it and the repeat field, in the fields' column...
+    EXPECT_GE(rule.top(), first.bottom());
+    EXPECT_LE(rule.bottom(), repeat.top());
+    EXPECT_EQ(rule.left(), first.left());
+    // ...and whether the two agree under the repeat field.
+    EXPECT_GE(match.top(), repeat.bottom());
+    EXPECT_EQ(match.left(), repeat.left());
+    // The meter belongs to the new password too, is no field lookalike, and says what it measures.
+    EXPECT_GE(bar.top(), first.bottom());
+    EXPECT_LE(bar.bottom(), repeat.top());
+    EXPECT_LT(bar.height(), first.height() / 2);
+    const auto* caption = m_controller->findChild<QLabel*>(QStringLiteral("pwStrengthLabel"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_FALSE(caption->text().isEmpty());
+    const QRect captionPlace = place(caption);
+    EXPECT_LT(captionPlace.right(), bar.left());
+    EXPECT_TRUE(captionPlace.top() <= bar.center().y() && bar.center().y() <= captionPlace.bottom());
+}
+
+TEST_F(ChangePasswordViewControllerTest, OpensCentredOverTheWindowThatOpenedIt)
+{
+    QWidget opener;
+    opener.setGeometry(40, 30, 700, 520);
+    opener.show();
+    open();
+    m_controller->placeOver(&opener);
+    m_controller->show();
+    const QPointF offset = QRectF(m_controller->frameGeometry()).center() - QRectF(opener.frameGeometry()).center();
+    // Within the rounding of whole pixels.
+    EXPECT_LE(std::abs(offset.x()), 3.0) << offset.x();
+    EXPECT_LE(std::abs(offset.y()), 3.0) << offset.y();
+}
+
+TEST_F(ChangePasswordViewControllerTest, ReturnSendsWhenSendingIsAllowedAndEscapeCancels)
+{
+    open();
+    m_controller->show();
+    edit(new1(), QStringLiteral("Aa1!aaaa"));
+    edit(new2(), QStringLiteral("Aa1!aaaa"));
+    // The old password is still missing: Return sends nothing.
+    QTest::keyClick(new2(), Qt::Key_Return);
+    EXPECT_TRUE(m_network.passwordChanges.isEmpty());
+
+    edit(oldPassword(), QStringLiteral("Old-pass1"));
+    QTest::keyClick(oldPassword(), Qt::Key_Return);
+    ASSERT_EQ(m_network.passwordChanges.size(), 1);
+    m_network.answerPasswordChange(false, 400, QStringLiteral("Password was used before"));
+
+    QTest::keyClick(new1(), Qt::Key_Escape);
+    EXPECT_FALSE(m_controller->isVisible());
+    EXPECT_EQ(m_network.passwordChanges.size(), 1);
 }

@@ -8,6 +8,7 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
 #include <memory>
 
 #include "FakeAccountNetwork.h"
@@ -29,6 +30,7 @@
 #include "core/NetworkMonitor.h"
 #include "core/NotificationCenter.h"
 #include "core/SettingsKeys.h"
+#include "core/TlsErrors.h"
 #include "core/UserFunctionHelper.h"
 
 using LoginTestSupport::signInRecord;
@@ -516,6 +518,35 @@ TEST_F(LoginViewControllerTest, PasswordChangeDemandStoresTheEnvironmentAndOpens
     }
 }
 
+TEST_F(LoginViewControllerTest, ReturnInTheNameGoesOnToThePasswordOrSignsIn)
+{
+    openShown();
+    type(QStringLiteral("dr.smith"), QString());
+    username()->setFocus();
+    QTest::keyClick(username(), Qt::Key_Return);
+    EXPECT_TRUE(m_network.logins.isEmpty());
+    EXPECT_EQ(m_controller->focusWidget(), password());
+
+    password()->setText(QStringLiteral("Secret-1!"));
+    username()->setFocus();
+    QTest::keyClick(username(), Qt::Key_Return);
+    EXPECT_EQ(m_network.logins.size(), 1);
+}
+
+TEST_F(LoginViewControllerTest, TheChangeWindowOpensCentredOverTheSignInWindow)
+{
+    openShown();
+    m_controller->showPasswordChangeWindow();
+    scheduler().advance(0.0);
+    ChangePasswordViewController* change = m_controller->changePasswordWindow();
+    ASSERT_NE(change, nullptr);
+    const QPointF offset = QRectF(change->frameGeometry()).center() - QRectF(m_controller->frameGeometry()).center();
+    // Within the rounding of whole pixels.
+    EXPECT_LE(std::abs(offset.x()), 3.0) << offset.x();
+    EXPECT_LE(std::abs(offset.y()), 3.0) << offset.y();
+    NotificationCenter::shared().removeObservers(m_controller.get());
+}
+
 TEST_F(LoginViewControllerTest, ChangeWindowIsPlacedAQuarterIntoTheSignInWindow)
 {
     open();
@@ -915,12 +946,12 @@ TEST_F(LoginViewControllerTest, TheFocusStartsInTheFirstFieldStillToFill)
     }
 }
 
-TEST_F(LoginViewControllerTest, TabRunsFromTheServiceThroughTheFormToClose)
+TEST_F(LoginViewControllerTest, TabRunsFromTheServiceThroughTheFormToSignIn)
 {
     open();
     QStringList order;
     QWidget* widget = dropdown();
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 8; ++i) {
         order.append(widget->objectName());
         widget = widget->nextInFocusChain();
         while (widget->focusPolicy() == Qt::NoFocus || !(widget->focusPolicy() & Qt::TabFocus)) {
@@ -929,7 +960,61 @@ TEST_F(LoginViewControllerTest, TabRunsFromTheServiceThroughTheFormToClose)
     }
     EXPECT_EQ(order, (QStringList{QStringLiteral("serverDropdown"), QStringLiteral("username"),
                                   QStringLiteral("password"), QStringLiteral("rememberPassword"),
-                                  QStringLiteral("loginButton"), QStringLiteral("closeButtonOutlet")}));
+                                  QStringLiteral("forgotUsernamePopup"), QStringLiteral("forgotPasswordPopup"),
+                                  QStringLiteral("closeButtonOutlet"), QStringLiteral("loginButton")}));
+}
+
+TEST_F(LoginViewControllerTest, AfterAFailedSignInTheKeyboardIsBackInTheFieldToFix)
+{
+    struct Case
+    {
+        const char* name;
+        // Signed in with Space on the Sign In button (which hides while the check runs), else Return in the password.
+        bool fromButton;
+        QString user;
+        int status;
+        std::optional<QString> error;
+        const char* focused;
+    };
+    const Case cases[] = {
+        {"rejected: the emptied password", false, QStringLiteral("dr.smith"), 401, QString(), "password"},
+        {"rejected after the button: the emptied password", true, QStringLiteral("dr.smith"), 401, QString(),
+         "password"},
+        {"rejected without a name: the name", false, QString(), 401, QString(), "username"},
+        {"no reply: the kept password, to try again", true, QStringLiteral("dr.smith"), 0,
+         QStringLiteral("Connection refused"), "password"},
+        {"untrusted server: the service choice", false, QStringLiteral("dr.smith"), 0,
+         TlsErrors::untrustedCertificateText, "serverDropdown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openShown();
+        dialogs().reset();
+        m_controller->activateWindow();
+        QCoreApplication::processEvents();
+        type(c.user, QStringLiteral("Secret-1!"));
+        QWidget* start = c.fromButton ? static_cast<QWidget*>(loginButton()) : password();
+        start->setFocus();
+        // The alert takes the keyboard, as a real one does, and leaves no window of ours active when it goes.
+        dialogs().onAlert = [](const FakeDialogs::Alert&) {
+            QWidget alert;
+            alert.show();
+            alert.activateWindow();
+            QCoreApplication::processEvents();
+        };
+        const qsizetype sent = m_network.logins.size();
+        QTest::keyClick(start, c.fromButton ? Qt::Key_Space : Qt::Key_Return);
+        ASSERT_EQ(m_network.logins.size(), sent + 1);
+        m_network.answerLogin(std::nullopt, c.status, c.error);
+        dialogs().onAlert = {};
+        QCoreApplication::processEvents();
+
+        ASSERT_EQ(dialogs().alerts.size(), 1);
+        EXPECT_EQ(QApplication::activeWindow(), m_controller.get());
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(c.focused));
+        m_controller.reset();
+    }
 }
 
 TEST_F(LoginViewControllerTest, TheFormIsBusyWhileTheKeyringWorks)

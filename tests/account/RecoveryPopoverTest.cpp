@@ -214,3 +214,28 @@ TEST_F(RecoveryPopoverTest, ClickElsewhereClosesTheTransientPopover)
     EXPECT_TRUE(popover.isNull());
     EXPECT_EQ(m_login->forgotUsernameController(), nullptr);
 }
+
+TEST_F(RecoveryPopoverTest, FromTheKeyboardReturnSendsAndEscapeGoesBackToTheLink)
+{
+    m_login->activateWindow();
+    auto* link = m_login->findChild<QPushButton*>(QStringLiteral("forgotPasswordPopup"));
+    link->setFocus();
+    QTest::keyClick(link, Qt::Key_Space);
+    scheduler().advance(0.2);
+    ForgotPassword* names = m_login->forgotPasswordController();
+    ASSERT_NE(names, nullptr);
+    QPointer<Popover> popover = names->popover();
+    QCoreApplication::processEvents();
+    auto* field = outlet<QLineEdit>(names, "QMUserName");
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    QTest::keyClicks(field, QStringLiteral("dr.smith"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(m_network.passwordRequests.size(), 1);
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(!popover || !popover->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), m_login.get());
+    EXPECT_EQ(QApplication::focusWidget(), link);
+}

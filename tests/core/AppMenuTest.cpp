@@ -13,6 +13,7 @@
 #include "core/AppEnvironmentVars.h"
 #include "core/AppMenu.h"
 #include "core/Defaults.h"
+#include "core/LinkOpener.h"
 #include "core/LoggingNetworkService.h"
 #include "core/Paths.h"
 #include "core/ServiceEnvironments.h"
@@ -97,6 +98,35 @@ TEST_F(AppMenuTest, HelpAndPortalWorkBeforeStartUpHasLoadedTheEnvironment)
     // Nobody signed in: the link ends with the region and a "/".
     EXPECT_EQ(platform().fakeWorkspace().openedUrls.at(1).toString(QUrl::FullyEncoded),
               built.dictationPortalURL + QStringLiteral("USA/"));
+}
+
+TEST_F(AppMenuTest, ALinkThatNoBrowserOpenedIsShownReadyToCopy)
+{
+    const AppEnvironmentVars built = AppEnvironmentVars::standard();
+    struct Case
+    {
+        const char* name;
+        QAction* item;
+        QString link;
+    };
+    const Case cases[] = {
+        {"help", menu().helpMenuItem(), built.supportURL.toString(QUrl::FullyEncoded)},
+        {"portal", menu().dictationPortalMenuItem(), built.dictationPortalURL + QStringLiteral("USA/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform().fakeWorkspace().openUrlResult = true;
+        dialogs().reset();
+        c.item->trigger();
+        EXPECT_TRUE(dialogs().alerts.isEmpty());
+
+        platform().fakeWorkspace().openUrlResult = false;
+        c.item->trigger();
+        ASSERT_EQ(dialogs().alerts.size(), 1);
+        EXPECT_EQ(dialogs().alerts.at(0).title, LinkOpener::unopenedTitle);
+        EXPECT_EQ(dialogs().alerts.at(0).message, LinkOpener::unopenedMessage);
+        EXPECT_EQ(dialogs().alerts.at(0).link, c.link);
+    }
 }
 
 TEST_F(AppMenuTest, PortalLinkCarriesTheUserNameAsOnePathSegment)

@@ -142,3 +142,39 @@ TEST_F(MainWindowFrameTest, QuitSavesTheWindowPosition)
 }
 
 } // namespace
+
+TEST_F(MainWindowFrameTest, WithoutACompositorTheWindowIsCutToItsRoundedPanel)
+{
+    frame(false);
+    auto* panel = window().findChild<QWidget*>(QStringLiteral("mainView"));
+    ASSERT_NE(panel, nullptr);
+    QCoreApplication::processEvents();
+    for (const int grow : {0, 90}) {
+        SCOPED_TRACE(grow);
+        window().resize(window().width() + grow, window().height());
+        QCoreApplication::processEvents();
+        const QRegion mask = window().mask();
+        ASSERT_FALSE(mask.isEmpty());
+        const QRect drawn(panel->mapTo(&window(), QPoint(0, 0)), panel->size());
+        // The corners outside the rounded outline, and the margin around the panel, are not part of the window...
+        for (const QPoint corner : {drawn.topLeft(), drawn.topRight(), drawn.bottomLeft(), drawn.bottomRight(),
+                                    QPoint(0, 0), QPoint(window().width() - 1, window().height() - 1)}) {
+            EXPECT_FALSE(mask.contains(corner)) << corner.x() << "," << corner.y();
+        }
+        // ...while the panel's middle and the middles of its edges are.
+        const QPoint middle = drawn.center();
+        for (const QPoint inside : {middle, QPoint(middle.x(), drawn.top()), QPoint(middle.x(), drawn.bottom()),
+                                    QPoint(drawn.left(), middle.y()), QPoint(drawn.right(), middle.y())}) {
+            EXPECT_TRUE(mask.contains(inside)) << inside.x() << "," << inside.y();
+        }
+    }
+}
+
+TEST_F(MainWindowFrameTest, WithACompositorTheCornersAreTransparentInstead)
+{
+    FakePlatform::current().fakeWorkspace().compositor = true;
+    MainWindowFrame& made = frame(false);
+    EXPECT_FALSE(made.isShapedByMask());
+    EXPECT_TRUE(window().mask().isEmpty());
+    EXPECT_TRUE(window().testAttribute(Qt::WA_TranslucentBackground));
+}

@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QGraphicsEffect>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -97,6 +99,31 @@ TEST_F(QtDialogsTest, AlertShowsTitleAsTextMessageAsInformationAndOneOkButtonAbo
     });
     m_dialogs.showAlert(QStringLiteral("Network Error"), QStringLiteral("No connection <b>now</b>"),
                         Dialogs::WindowLevel::Floating);
+    EXPECT_TRUE(inspected);
+}
+
+TEST_F(QtDialogsTest, LinkAlertHasTheLinkSelectedForCopyingUnderTheMessageAndReturnStillCloses)
+{
+    const QString link = QStringLiteral("https://portal.example/USA/dr.smith");
+    bool inspected = false;
+    whileModal([&](QMessageBox& box) {
+        inspected = true;
+        EXPECT_EQ(box.text(), QStringLiteral("Unable to Open Link"));
+        auto* field = box.findChild<QLineEdit*>(QStringLiteral("linkField"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), link);
+        EXPECT_TRUE(field->isReadOnly());
+        EXPECT_TRUE(field->isVisible());
+        EXPECT_EQ(field->selectedText(), link);
+        EXPECT_EQ(box.focusWidget(), field);
+        const auto* message = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_GE(field->mapTo(&box, QPoint(0, 0)).y(), message->mapTo(&box, QPoint(0, message->height())).y());
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_FALSE(box.isVisible());
+    });
+    m_dialogs.showLinkAlert(QStringLiteral("Unable to Open Link"), QStringLiteral("Copy it:"), link,
+                            Dialogs::WindowLevel::Floating);
     EXPECT_TRUE(inspected);
 }
 

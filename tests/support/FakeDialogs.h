@@ -17,6 +17,8 @@ public:
         QString title;
         QString message;
         WindowLevel level = WindowLevel::Normal;
+        // The link of a link alert; empty for a plain one.
+        QString link;
     };
     struct Confirm
     {
@@ -33,7 +35,14 @@ public:
 
     void showAlert(const QString& title, const QString& message, WindowLevel level) override
     {
-        alerts.append({title, message, level});
+        alerts.append({title, message, level, QString()});
+        if (onAlert) {
+            onAlert(alerts.last());
+        }
+    }
+    void showLinkAlert(const QString& title, const QString& message, const QString& link, WindowLevel level) override
+    {
+        alerts.append({title, message, level, link});
         if (onAlert) {
             onAlert(alerts.last());
         }

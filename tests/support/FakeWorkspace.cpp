@@ -12,10 +12,10 @@ bool FakeWorkspace::activate(const Application& target)
     return ok;
 }
 
-bool FakeWorkspace::openUrl(const QUrl& url)
+void FakeWorkspace::openUrl(const QUrl& url, std::function<void(bool opened)> completion)
 {
     openedUrls.append(url);
-    return openUrlResult;
+    completion(openUrlResult);
 }
 
 Workspace::Application FakeWorkspace::app(const QString& name, qint64 pid, const QString& windowTitle)

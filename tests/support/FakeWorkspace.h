@@ -19,7 +19,8 @@ public:
 
     std::optional<Application> frontmostApplication() const override { return frontmost; }
     bool activate(const Application& app) override;
-    bool openUrl(const QUrl& url) override;
+    void openUrl(const QUrl& url, std::function<void(bool opened)> completion) override;
+    bool hasCompositor() const override { return compositor; }
     qint64 ownPid() const override { return pid; }
 
     // A ready-made application record for tests.
@@ -33,5 +34,6 @@ public:
     bool failActivation = false;
     QList<QUrl> openedUrls;
     bool openUrlResult = true;
+    bool compositor = false;
     qint64 pid = 4242;
 };

@@ -1,9 +1,11 @@
 #include "platform/linux/QtDialogs.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -149,10 +151,12 @@ QMessageBox::Icon QtDialogs::alertIcon(const QString& title)
     return QMessageBox::Information;
 }
 
-void QtDialogs::showAlert(const QString& title, const QString& message, WindowLevel level)
+namespace {
+
+// An alert's box, ready to run: the title as its text, the message as its informative text, one "OK".
+void fillAlert(QMessageBox& box, const QString& title, const QString& message, Dialogs::WindowLevel level)
 {
-    QMessageBox box;
-    box.setIcon(alertIcon(title));
+    box.setIcon(QtDialogs::alertIcon(title));
     box.setTextFormat(Qt::PlainText);
     box.setText(title);
     box.setInformativeText(message);
@@ -163,6 +167,42 @@ void QtDialogs::showAlert(const QString& title, const QString& message, WindowLe
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     shapeBox(box, level);
+}
+
+} // namespace
+
+void QtDialogs::showAlert(const QString& title, const QString& message, WindowLevel level)
+{
+    QMessageBox box;
+    fillAlert(box, title, message, level);
+    box.exec();
+}
+
+void QtDialogs::showLinkAlert(const QString& title, const QString& message, const QString& link, WindowLevel level)
+{
+    QMessageBox box;
+    fillAlert(box, title, message, level);
+    auto* field = new QLineEdit(link, &box);
+    field->setObjectName(QStringLiteral("linkField"));
+    field->setReadOnly(true);
+    field->setAccessibleName(QStringLiteral("Link"));
+    field->setMinimumWidth(field->fontMetrics().horizontalAdvance(link) + 16);
+    // Under the message, in the text's column; the buttons move down a row.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (grid && buttons && informative) {
+        int row = 0;
+        int column = 0;
+        int rowSpan = 0;
+        int columnSpan = 0;
+        grid->getItemPosition(grid->indexOf(informative), &row, &column, &rowSpan, &columnSpan);
+        grid->removeWidget(buttons);
+        grid->addWidget(field, row + 1, column);
+        grid->addWidget(buttons, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    field->selectAll();
+    field->setFocus(Qt::OtherFocusReason);
     box.exec();
 }
 

@@ -18,6 +18,9 @@ public:
     static constexpr int kPopupGap = 8;
 
     void showAlert(const QString& title, const QString& message, WindowLevel level) override;
+    // The link stands in a read-only field that has the keyboard with the link selected, so Ctrl+C copies it at
+    // once; Return still presses "OK".
+    void showLinkAlert(const QString& title, const QString& message, const QString& link, WindowLevel level) override;
     bool confirm(const QString& message, const QString& firstButton, const QString& secondButton,
                  WindowLevel level) override;
     void showToast(QWidget* view, const Transient& toast) override;

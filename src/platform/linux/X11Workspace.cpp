@@ -1,15 +1,19 @@
 #include "platform/linux/X11Workspace.h"
 
+#include "platform/Platform.h"
 #include "platform/linux/X11Session.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -292,9 +296,53 @@ bool X11Workspace::activate(const Application& app)
     return !trap.failed();
 }
 
-bool X11Workspace::openUrl(const QUrl& url)
+void X11Workspace::openUrl(const QUrl& url, std::function<void(bool opened)> completion)
 {
-    return url.isValid() && QDesktopServices::openUrl(url);
+    if (!url.isValid()) {
+        completion(false);
+        return;
+    }
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        completion(QDesktopServices::openUrl(url));
+        return;
+    }
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [answered, completion = std::move(completion)](bool opened) {
+        if (!*answered) {
+            *answered = true;
+            completion(opened);
+        }
+    };
+    // Owned by the application: quitting must not wait on a browser that the opener runs in the foreground.
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, answer](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            answer(false);
+            process->deleteLater();
+        }
+    });
+    QObject::connect(process, &QProcess::finished, process, [process, answer](int code, QProcess::ExitStatus status) {
+        answer(status == QProcess::NormalExit && code == 0);
+        process->deleteLater();
+    });
+    Platform::current().scheduler().after(
+        openerGraceSeconds, [answer] { answer(true); }, process);
+    // The link is one argument, never part of a command text.
+    process->start(opener, {url.toString(QUrl::FullyEncoded)});
+}
+
+bool X11Workspace::hasCompositor() const
+{
+    Display* display = X11Session::display();
+    if (!display) {
+        return false;
+    }
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+    return XGetSelectionOwner(display, atom(display, name.constData())) != None;
 }
 
 qint64 X11Workspace::ownPid() const

@@ -17,6 +17,14 @@ public:
     // client leader), or when it is gone, the topmost other window of the same process. False when the
     // application has no window left (it quit), its window id now belongs to another program, or this is not X11.
     bool activate(const Application& app) override;
-    bool openUrl(const QUrl& url) override;
+    // Through the desktop's opener (xdg-open), whose answer says whether a browser took the link: it ends at once
+    // when none can, and with a browser that it runs in the foreground it is still there after a grace time. Without
+    // xdg-open, Qt's own search for a browser decides.
+    void openUrl(const QUrl& url, std::function<void(bool opened)> completion) override;
+    // A compositing manager holds the display's _NET_WM_CM_Sn selection.
+    bool hasCompositor() const override;
     qint64 ownPid() const override;
+
+    // How long a running opener may take before the link counts as opened.
+    static constexpr double openerGraceSeconds = 5.0;
 };
