@@ -3,12 +3,14 @@
 #include <QColor>
 #include <QList>
 #include <QWidget>
+#include <array>
 #include <optional>
 
 #include "dictation/AudioLevels.h"
 
 // The microphone level as a bar of twelve segments that light green, then yellow (the ninth) and red (the last
-// three). The main window's meter tick hands it the newest levels; it repaints whenever it is given some.
+// three). The main window's meter tick hands it the newest levels; it repaints the segments whose colour they change,
+// and nothing when they change none (silence, a steady tone, the same level again).
 class LevelMeterView : public QWidget
 {
     Q_OBJECT
@@ -36,6 +38,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRect segmentRect(int index) const;
+
     std::optional<AudioLevels> m_levelProvider;
     double m_level = 0;
+    // What each segment was last asked to show.
+    std::array<QRgb, ledCount> m_shown{};
 };

@@ -1,4 +1,7 @@
+#include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <gtest/gtest.h>
 
 #include "dictation/LevelMeterView.h"
@@ -72,6 +75,63 @@ TEST(LevelMeterViewTest, PaintsTheSegmentsItReports)
     image.fill(Qt::white);
     view.render(&image);
     EXPECT_EQ(QColor(image.pixel(5, 5)).rgb(), LevelMeterView::ledBackgroundColor().rgb());
+}
+
+// Collects what a widget repaints.
+class PaintLog : public QObject
+{
+public:
+    explicit PaintLog(QWidget* widget) { widget->installEventFilter(this); }
+    QList<QRect> rects;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            rects.append(static_cast<QPaintEvent*>(event)->rect());
+        }
+        return false;
+    }
+};
+
+// The meter is fed fifty times a second while recording: a level that looks the same costs no drawing, and a change
+// repaints only the segments that look different.
+TEST(LevelMeterViewTest, RepaintsOnlyTheSegmentsWhoseLookChanges)
+{
+    LevelMeterView view;
+    view.resize(120, 10);
+    view.show();
+    view.setLevelProvider(AudioLevels{0.5f, 0.5f});
+    QApplication::processEvents();
+    PaintLog log(&view);
+
+    const struct
+    {
+        float level;
+        QRegion repainted;
+    } steps[] = {
+        // The same level again, and silence held for a while.
+        {0.5f, QRegion()},
+        {0.5f, QRegion()},
+        // Segment 7 starts to light.
+        {0.54f, QRegion(60, 0, 10, 10)},
+        {0.54f, QRegion()},
+        // Back to 0.5: segment 7 goes out; then all goes out.
+        {0.5f, QRegion(60, 0, 10, 10)},
+        {0.0f, QRegion(0, 0, 60, 10)},
+        {0.0f, QRegion()},
+        {0.0f, QRegion()},
+    };
+    for (const auto& step : steps) {
+        log.rects.clear();
+        view.setLevelProvider(AudioLevels{step.level, step.level});
+        QApplication::processEvents();
+        QRegion painted;
+        for (const QRect& rect : log.rects) {
+            painted += rect;
+        }
+        EXPECT_EQ(painted, step.repainted) << "level " << step.level;
+    }
 }
 
 } // namespace
