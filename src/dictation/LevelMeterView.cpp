@@ -5,6 +5,8 @@
 #include <QRegion>
 #include <array>
 
+#include "platform/Platform.h"
+
 namespace {
 struct ColorThreshold
 {
@@ -91,8 +93,28 @@ void LevelMeterView::updateMeter()
         return;
     }
     m_level = static_cast<double>(m_levelProvider->level);
-    // The meter is fed fifty times a second: only segments that look different are repainted, so silence or a
-    // steady level costs no drawing at all.
+    if (m_pendingRepaint) {
+        // It will show this level, the newest by then.
+        return;
+    }
+    Scheduler& scheduler = Platform::current().scheduler();
+    const double wait = m_lastRepaint + minRepaintInterval - scheduler.now();
+    if (wait > 0 && wait <= minRepaintInterval) {
+        m_pendingRepaint = scheduler.after(
+            wait,
+            [this] {
+                m_pendingRepaint = 0;
+                repaintChangedSegments();
+            },
+            this);
+        return;
+    }
+    repaintChangedSegments();
+}
+
+void LevelMeterView::repaintChangedSegments()
+{
+    // Only segments that look different are repainted, so silence or a steady level costs no drawing at all.
     QRegion changed;
     for (int i = 0; i < ledCount; ++i) {
         const QRgb shown = segmentColor(i, m_level).rgba();
@@ -103,6 +125,7 @@ void LevelMeterView::updateMeter()
     }
     if (!changed.isEmpty()) {
         update(changed);
+        m_lastRepaint = Platform::current().scheduler().now();
     }
 }
 

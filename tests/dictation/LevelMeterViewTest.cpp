@@ -4,6 +4,8 @@
 #include <QRegion>
 #include <gtest/gtest.h>
 
+#include "FakePlatform.h"
+#include "FakeScheduler.h"
 #include "dictation/LevelMeterView.h"
 
 namespace {
@@ -98,6 +100,7 @@ protected:
 // repaints only the segments that look different.
 TEST(LevelMeterViewTest, RepaintsOnlyTheSegmentsWhoseLookChanges)
 {
+    FakeScheduler& clock = FakePlatform::installFresh().fakeScheduler();
     LevelMeterView view;
     view.resize(120, 10);
     view.show();
@@ -124,6 +127,7 @@ TEST(LevelMeterViewTest, RepaintsOnlyTheSegmentsWhoseLookChanges)
     };
     for (const auto& step : steps) {
         log.rects.clear();
+        clock.advance(LevelMeterView::minRepaintInterval);
         view.setLevelProvider(AudioLevels{step.level, step.level});
         QApplication::processEvents();
         QRegion painted;
@@ -132,6 +136,43 @@ TEST(LevelMeterViewTest, RepaintsOnlyTheSegmentsWhoseLookChanges)
         }
         EXPECT_EQ(painted, step.repainted) << "level " << step.level;
     }
+}
+
+// Fed fifty times a second with a level that keeps changing, the bar repaints at most 25 times a second, and the
+// newest level is on screen within that time also when no other level follows it (the zero at the end of a
+// recording).
+TEST(LevelMeterViewTest, RepaintsAtMostTwentyFiveTimesASecondAndShowsTheNewestLevel)
+{
+    FakeScheduler& clock = FakePlatform::installFresh().fakeScheduler();
+    LevelMeterView view;
+    view.resize(120, 10);
+    view.show();
+    QApplication::processEvents();
+    PaintLog log(&view);
+    for (int tick = 0; tick < 50; ++tick) {
+        view.setLevelProvider(AudioLevels{tick % 2 ? 0.3f : 0.6f, 0.0f});
+        clock.advance(0.02);
+        QApplication::processEvents();
+    }
+    EXPECT_GE(log.rects.size(), 20);
+    EXPECT_LE(log.rects.size(), 26);
+
+    // The recording stops right after a repaint: the dark bar comes once its time is up.
+    clock.advance(0.1);
+    view.setLevelProvider(AudioLevels{0.9f, 0.0f});
+    QApplication::processEvents();
+    log.rects.clear();
+    view.setLevelProvider(AudioLevels{});
+    QApplication::processEvents();
+    EXPECT_TRUE(log.rects.isEmpty());
+    clock.advance(LevelMeterView::minRepaintInterval);
+    QApplication::processEvents();
+    QRegion painted;
+    for (const QRect& rect : log.rects) {
+        painted += rect;
+    }
+    EXPECT_EQ(painted, QRegion(0, 0, 110, 10));
+    EXPECT_EQ(view.level(), 0.0);
 }
 
 } // namespace
