@@ -1035,7 +1035,11 @@ void MicViewController::setBorderColor(int border)
 
 void MicViewController::startIndicator()
 {
-    m_ui->activeIndicator->setRange(0, 0);
+    // Under its tint the indicator is drawn in one colour, so the moving chunk of a busy bar cannot be seen, while
+    // the style would still repaint it thirty times a second (and, once started, for good). The busy look is the
+    // full bar, drawn once: the colour tells the looks apart.
+    m_ui->activeIndicator->setRange(0, 1);
+    m_ui->activeIndicator->setValue(1);
     m_indicatorAnimating = true;
 }
 

@@ -78,7 +78,12 @@ void PreviewWindowController::updatePreviewText(const Notification& notification
     if (text.typeId() != QMetaType::QString) {
         return;
     }
-    m_previewText->setPlainText(text.toString());
+    // Partial results often repeat the text already shown: laying it out again would only repaint the same words.
+    if (text.toString() == m_shownText) {
+        return;
+    }
+    m_shownText = text.toString();
+    m_previewText->setPlainText(m_shownText);
     QScrollBar* bar = m_previewText->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
@@ -87,6 +92,7 @@ void PreviewWindowController::closePreviewWindow(const Notification& notificatio
 {
     Q_UNUSED(notification);
     m_previewText->clear();
+    m_shownText.clear();
     LOG_INFO(QStringLiteral("Closing Preview Window"));
     if (m_popover) {
         // Deletes the popover and this preview with it, once the notification has been delivered.

@@ -47,5 +47,7 @@ private:
     PreviewWindowController();
 
     QTextEdit* m_previewText = nullptr;
+    // The text shown, as it was handed in.
+    QString m_shownText;
     QPointer<PreviewPopover> m_popover;
 };

@@ -34,7 +34,30 @@ Platform::Platform()
     m_singleInstance = Unavailable::singleInstance(why);
 }
 
-Platform::~Platform() = default;
+Platform::~Platform()
+{
+    // Facilities may still have work on the scheduler when they go: a quit during a recording ends with the capture
+    // running, and it stops the timer that feeds it. So every other facility goes first (in the reverse of their
+    // declaration, as members would), and the scheduler last.
+    m_singleInstance.reset();
+    m_dialogs.reset();
+    m_systemInfo.reset();
+    m_relauncher.reset();
+    m_networkStatus.reset();
+    m_sleepInhibitor.reset();
+    m_powerEvents.reset();
+    m_keychain.reset();
+    m_hid.reset();
+    m_audioFileWriter.reset();
+    m_audioDevices.reset();
+    m_audioInput.reset();
+    m_inputTrust.reset();
+    m_keyMonitors.reset();
+    m_workspace.reset();
+    m_keySynth.reset();
+    m_pasteboard.reset();
+    m_scheduler.reset();
+}
 
 Platform& Platform::current()
 {

@@ -91,6 +91,7 @@ private:
     std::unique_ptr<Relauncher> m_relauncher;
     std::unique_ptr<SystemInfoSource> m_systemInfo;
     std::unique_ptr<Dialogs> m_dialogs;
+    // Outlives every other facility (see ~Platform), whatever its place here.
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<SingleInstance> m_singleInstance;
 };

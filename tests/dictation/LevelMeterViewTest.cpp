@@ -1,6 +1,11 @@
+#include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <gtest/gtest.h>
 
+#include "FakePlatform.h"
+#include "FakeScheduler.h"
 #include "dictation/LevelMeterView.h"
 
 namespace {
@@ -72,6 +77,102 @@ TEST(LevelMeterViewTest, PaintsTheSegmentsItReports)
     image.fill(Qt::white);
     view.render(&image);
     EXPECT_EQ(QColor(image.pixel(5, 5)).rgb(), LevelMeterView::ledBackgroundColor().rgb());
+}
+
+// Collects what a widget repaints.
+class PaintLog : public QObject
+{
+public:
+    explicit PaintLog(QWidget* widget) { widget->installEventFilter(this); }
+    QList<QRect> rects;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            rects.append(static_cast<QPaintEvent*>(event)->rect());
+        }
+        return false;
+    }
+};
+
+// The meter is fed fifty times a second while recording: a level that looks the same costs no drawing, and a change
+// repaints only the segments that look different.
+TEST(LevelMeterViewTest, RepaintsOnlyTheSegmentsWhoseLookChanges)
+{
+    FakeScheduler& clock = FakePlatform::installFresh().fakeScheduler();
+    LevelMeterView view;
+    view.resize(120, 10);
+    view.show();
+    view.setLevelProvider(AudioLevels{0.5f, 0.5f});
+    QApplication::processEvents();
+    PaintLog log(&view);
+
+    const struct
+    {
+        float level;
+        QRegion repainted;
+    } steps[] = {
+        // The same level again, and silence held for a while.
+        {0.5f, QRegion()},
+        {0.5f, QRegion()},
+        // Segment 7 starts to light.
+        {0.54f, QRegion(60, 0, 10, 10)},
+        {0.54f, QRegion()},
+        // Back to 0.5: segment 7 goes out; then all goes out.
+        {0.5f, QRegion(60, 0, 10, 10)},
+        {0.0f, QRegion(0, 0, 60, 10)},
+        {0.0f, QRegion()},
+        {0.0f, QRegion()},
+    };
+    for (const auto& step : steps) {
+        log.rects.clear();
+        clock.advance(LevelMeterView::minRepaintInterval);
+        view.setLevelProvider(AudioLevels{step.level, step.level});
+        QApplication::processEvents();
+        QRegion painted;
+        for (const QRect& rect : log.rects) {
+            painted += rect;
+        }
+        EXPECT_EQ(painted, step.repainted) << "level " << step.level;
+    }
+}
+
+// Fed fifty times a second with a level that keeps changing, the bar repaints at most 25 times a second, and the
+// newest level is on screen within that time also when no other level follows it (the zero at the end of a
+// recording).
+TEST(LevelMeterViewTest, RepaintsAtMostTwentyFiveTimesASecondAndShowsTheNewestLevel)
+{
+    FakeScheduler& clock = FakePlatform::installFresh().fakeScheduler();
+    LevelMeterView view;
+    view.resize(120, 10);
+    view.show();
+    QApplication::processEvents();
+    PaintLog log(&view);
+    for (int tick = 0; tick < 50; ++tick) {
+        view.setLevelProvider(AudioLevels{tick % 2 ? 0.3f : 0.6f, 0.0f});
+        clock.advance(0.02);
+        QApplication::processEvents();
+    }
+    EXPECT_GE(log.rects.size(), 20);
+    EXPECT_LE(log.rects.size(), 26);
+
+    // The recording stops right after a repaint: the dark bar comes once its time is up.
+    clock.advance(0.1);
+    view.setLevelProvider(AudioLevels{0.9f, 0.0f});
+    QApplication::processEvents();
+    log.rects.clear();
+    view.setLevelProvider(AudioLevels{});
+    QApplication::processEvents();
+    EXPECT_TRUE(log.rects.isEmpty());
+    clock.advance(LevelMeterView::minRepaintInterval);
+    QApplication::processEvents();
+    QRegion painted;
+    for (const QRect& rect : log.rects) {
+        painted += rect;
+    }
+    EXPECT_EQ(painted, QRegion(0, 0, 110, 10));
+    EXPECT_EQ(view.level(), 0.0);
 }
 
 } // namespace

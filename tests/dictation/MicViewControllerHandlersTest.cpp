@@ -1,3 +1,4 @@
+#include <QAbstractAnimation>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -82,6 +83,29 @@ TEST_F(MicViewControllerHandlersTest, EveryLookIsAppliedToTheWindowByModeAndStat
             EXPECT_EQ(window().appliedLook()->border, look.border);
             EXPECT_EQ(window().appliedLook()->disable, phone);
         }
+    }
+}
+
+// The indicator is drawn in its tint alone, where the moving chunk of a busy bar does not show: no look may leave
+// a style animation repainting it by itself (one that, once started, ran on after the dictation had ended).
+TEST_F(MicViewControllerHandlersTest, NoLookLeavesTheIndicatorRepaintingByItself)
+{
+    load();
+    QWidget* indicator = window().activeIndicator();
+    const auto runningAnimations = [indicator] {
+        int running = 0;
+        for (const QAbstractAnimation* animation : indicator->findChildren<QAbstractAnimation*>()) {
+            running += animation->state() == QAbstractAnimation::Running ? 1 : 0;
+        }
+        return running;
+    };
+    for (const MicButtonState state : {MicButtonState::recording, MicButtonState::waitingForText,
+                                       MicButtonState::shortcutRecording, MicButtonState::idle}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        window().setMicButtonState(DictationModes::localWebsockets, state);
+        // Drawn as it would be on screen.
+        indicator->grab();
+        EXPECT_EQ(runningAnimations(), 0);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -101,6 +102,20 @@ TEST_F(PreviewTest, AnUpdateWithoutTextLeavesThePreviewAsItIs)
     NotificationCenter::shared().post(PreviewNotifications::updatePreviewDictation,
                                       {{PreviewNotifications::textKey, 42}});
     EXPECT_EQ(preview->previewText()->toPlainText(), QStringLiteral("kept"));
+}
+
+// Partial results often repeat the text shown: it is laid out and painted again only when it changed.
+TEST_F(PreviewTest, TheSameTextAgainChangesNothing)
+{
+    showPreview();
+    postText(QStringLiteral("the patient ..."));
+    QSignalSpy changes(preview->previewText()->document(), &QTextDocument::contentsChanged);
+    postText(QStringLiteral("the patient ..."));
+    postText(QStringLiteral("the patient ..."));
+    EXPECT_EQ(changes.count(), 0);
+    postText(QStringLiteral("the patient reports ..."));
+    EXPECT_GT(changes.count(), 0);
+    EXPECT_EQ(preview->previewText()->toPlainText(), QStringLiteral("the patient reports ..."));
 }
 
 TEST_F(PreviewTest, TheEndOfALongTextIsInView)

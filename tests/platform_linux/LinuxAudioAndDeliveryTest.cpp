@@ -147,4 +147,29 @@ TEST(LinuxPlatformTest, AnAudioFileInTheEnvironmentReplacesTheMicrophone)
     EXPECT_FALSE(devices.selectInput(QStringLiteral("Built-in Microphone")));
 }
 
+// A quit may end the program while a dictation still records: the platform goes with the recording running. The
+// input stops as it goes, on the clock that plays the file, which must still be there then.
+TEST(LinuxPlatformTest, GoesCleanlyWhileARecordingFromTheAudioFileRuns)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("demo.wav"));
+    ASSERT_TRUE(writeFile(path, wavBytes(pcm16(rampSamples(32000)))));
+    qputenv("QUILLMARSH_AUDIO_FILE", QFile::encodeName(path));
+    Platform::install(makeLinuxPlatform());
+    qunsetenv("QUILLMARSH_AUDIO_FILE");
+
+    int buffers = 0;
+    QString error;
+    ASSERT_TRUE(Platform::current().audioInput().start(
+        {}, AudioInput::minBufferSize, [&](const QByteArray&) { ++buffers; }, &error))
+        << error.toStdString();
+    ASSERT_TRUE(Platform::current().audioInput().isRunning());
+
+    FakePlatform::installFresh();
+    // Nothing of the stopped run is left to fire.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(buffers, 0);
+}
+
 } // namespace
