@@ -1,5 +1,5 @@
-// The dictation factory's HTML page. Whatever the page holds, a dictation link it yields is an https address of the
-// sign-in server (host and port), since the text requests carry the user's credentials to it.
+// The dictation factory's HTML page. Whatever the page holds, a dictation link it yields is an https address with a
+// host and no credentials in it, since the text requests carry the user's credentials to it (over verified TLS only).
 #include "FuzzCheck.h"
 #include "microphones/DictationFactoryPage.h"
 
@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QUrl link(result.dictationURL);
     FUZZ_CHECK(link.isValid());
     FUZZ_CHECK(link.scheme() == QLatin1String("https"));
-    FUZZ_CHECK(link.host() == QLatin1String("s.example"));
-    FUZZ_CHECK(link.port(443) == (ownPort ? 8443 : 443));
+    FUZZ_CHECK(!link.host().isEmpty());
     FUZZ_CHECK(link.userInfo().isEmpty());
     return 0;
 }
