@@ -11,7 +11,11 @@
 #include "dictation/DictationDelegateHelper.h"
 #include "dictation/GearMenu.h"
 #include "dictation/KeyHandler.h"
+#include "dictation/LocalDictation.h"
 #include "dictation/MainWindowHooks.h"
+#include "dictation/MainWindowLooks.h"
+#include "dictation/MainWindowMenuActions.h"
+#include "dictation/MainWindowNotificationHandlers.h"
 #include "dictation/MicButtonLooks.h"
 #include "dictation/MicViewControllerDelegateHelper.h"
 #include "platform/KeyMonitors.h"
@@ -40,6 +44,9 @@ class MicViewController;
 // window button, the hot keys and the command words of dictation microphones, starts and stops the recording, shows
 // what it hears in the preview (or the scratch pad), delivers the final text into the application that had the
 // focus, and follows the settings the preferences change. It lives from the end of sign-in until the process ends.
+// The window keeps its outlets and the wiring; the work is done by the collaborators it owns, one per role: the
+// local dictation road with its delivery (LocalDictation), the looks and the output windows (MainWindowLooks), the
+// mode and system-event handlers (MainWindowNotificationHandlers) and the menu actions (MainWindowMenuActions).
 // Main thread only.
 class MicViewController : public BaseVC,
                           public DictationDelegateHelper,
@@ -159,7 +166,7 @@ public:
 
     // --- state ---
     bool dictating() const;
-    bool sleepDisabled() const { return m_sleepDisabled; }
+    bool sleepDisabled() const { return m_localDictation->sleepDisabled(); }
     int bufferSize() const;
     bool socketReady() const;
     DictationDelegate* delegate() const;
@@ -167,30 +174,21 @@ public:
     MainWindowHooks::VoiceShortcutRecorder* msDelegate() const { return m_msDelegate.get(); }
     ScratchPadController* scratchpadController() const;
     bool isHIDMonitorRunning() const { return m_isHIDMonitorRunning; }
-    QString currentDictationText() const { return m_currentDictationText; }
-    bool isPreviewWindowOpen() const { return m_isPreviewWindowOpen; }
+    QString currentDictationText() const { return m_localDictation->currentDictationText(); }
+    bool isPreviewWindowOpen() const { return m_looks->isPreviewWindowOpen(); }
     bool isTargetTrackingRunning() const;
     bool navKeyPressed() const { return m_keyHandler->navKeyPressed(); }
     bool keyMonitorsInstalled() const { return m_keyHandler->monitorsInstalled(); }
 
     // --- what the phone road uses of the window ---
-    void setBusyIndicator(bool busy) { busy ? startIndicator() : stopIndicator(); }
-    void releaseDisplaySleep() { releaseScreenSleep(); }
+    void setBusyIndicator(bool busy) { busy ? m_looks->startIndicator() : m_looks->stopIndicator(); }
+    void releaseDisplaySleep() { m_localDictation->releaseScreenSleep(); }
     bool isDirectTextInEffect() const { return directTextInEffect(); }
 
     // The look last applied, for the window's own checks and for tests.
-    struct AppliedLook
-    {
-        int image = -1;
-        int border = -1;
-        bool busy = false;
-        QColor tint;
-        bool hideShortcut = false;
-        bool disable = false;
-        bool operator==(const AppliedLook&) const = default;
-    };
-    std::optional<AppliedLook> appliedLook() const { return m_appliedLook; }
-    bool isIndicatorAnimating() const { return m_indicatorAnimating; }
+    using AppliedLook = MainWindowLooks::AppliedLook;
+    std::optional<AppliedLook> appliedLook() const { return m_looks->appliedLook(); }
+    bool isIndicatorAnimating() const { return m_looks->isIndicatorAnimating(); }
 
 protected:
     void viewDidLoad() override;
@@ -199,42 +197,31 @@ protected:
     void viewWillDisappear() override;
 
 private:
-    void releaseScreenSleep();
-    // A start that did not happen: the recording flag and the display-sleep hold go with it.
-    void refuseStart();
+    friend class LocalDictation;
+    friend class MainWindowLooks;
+    friend class MainWindowMenuActions;
+    friend class MainWindowNotificationHandlers;
+
     void setDictating(bool dictating);
-    bool isPhoneMode() const;
-    bool directTextInEffect() const;
-    void finishFinalText(const std::optional<Dictation>& message, const QString& text);
-    void writeMicrophoneLight(const QString& command);
-    void startIndicator();
-    void stopIndicator();
-    void setBorderColor(int border);
-    void startTargetTracking();
-    void stopTargetTracking();
-    void cancelShortcutLook();
-    void reportMissingPart(const QString& what) const;
-    static void raiseAllWindowsToFloating();
+    static DictationModes currentMode();
+    static bool isPhone(DictationModes mode);
+    static bool isPhoneMode();
+    static bool directTextInEffect();
 
     std::unique_ptr<Ui::MicViewController> m_ui;
     MainWindowHooks m_hooks;
+    // The collaborators, one per role; they outlive the window's other parts, whose teardown may still report to
+    // them.
+    std::unique_ptr<MainWindowLooks> m_looks;
+    std::unique_ptr<LocalDictation> m_localDictation;
+    std::unique_ptr<MainWindowNotificationHandlers> m_notificationHandlers;
+    std::unique_ptr<MainWindowMenuActions> m_menuActions;
     std::unique_ptr<AudioStreamer> m_streamer;
     // Owns the key monitors (one set at most).
     std::unique_ptr<KeyHandler> m_keyHandler;
     std::unique_ptr<SavedShortcutRunner> m_shortcutRunner;
     std::unique_ptr<MainWindowHooks::VoiceShortcutRecorder> m_msDelegate;
 
-    bool m_sleepDisabled = false;
     RFDevice* m_connectedDevice = nullptr;
-    QPointer<ScratchPadController> m_scratchpadController;
     bool m_isHIDMonitorRunning = false;
-    QString m_currentDictationText;
-    bool m_isPreviewWindowOpen = false;
-    std::optional<Scheduler::TimerId> m_focusedAppCheckTime;
-
-    Scheduler::TimerId m_previewShowTimer = 0;
-    Scheduler::TimerId m_previewCloseTimer = 0;
-    Scheduler::TimerId m_shortcutLookTimer = 0;
-    std::optional<AppliedLook> m_appliedLook;
-    bool m_indicatorAnimating = false;
 };

@@ -1,0 +1,455 @@
+#include "dictation/LocalDictation.h"
+
+#include <QPointer>
+#include <cmath>
+
+#include "core/AppStateManager.h"
+#include "core/Defaults.h"
+#include "core/DialogHelpers.h"
+#include "core/Log.h"
+#include "core/NetworkMonitor.h"
+#include "core/NotificationCenter.h"
+#include "core/NotificationNames.h"
+#include "core/SettingsKeys.h"
+#include "core/UserFunctionHelper.h"
+#include "dictation/AudioStreamer.h"
+#include "dictation/Dictation.h"
+#include "dictation/DictationState.h"
+#include "dictation/MainWindowLooks.h"
+#include "dictation/MicButtonLooks.h"
+#include "dictation/MicViewController.h"
+#include "dictation/PreviewWindowController.h"
+#include "dictation/ScratchPadController.h"
+#include "dictation/TransferTextController.h"
+#include "platform/Platform.h"
+#include "preferences/PreferencesHelper.h"
+
+namespace {
+
+const QString kRecord = QStringLiteral("RECORD");
+const QString kRelease = QStringLiteral("RELEASE");
+const QString kStop = QStringLiteral("STOP");
+const QString& kRecordHotKeyDown = KeyHandler::recordHotKeyDown;
+const QString& kRecordHotKeyUp = KeyHandler::recordHotKeyUp;
+
+qint64 nowMs()
+{
+    return static_cast<qint64>(std::llround(Platform::current().scheduler().now() * 1000.0));
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString behaviourName(RecordingBehaviour behaviour)
+{
+    return behaviour == RecordingBehaviour::toggle ? QStringLiteral("toggle") : QStringLiteral("pushandhold");
+}
+
+// How an optional text is written into the log lines (the service's log readers expect this form).
+QString optionalText(const std::optional<QString>& text)
+{
+    return text ? QStringLiteral("Optional(\"%1\")").arg(*text) : QStringLiteral("nil");
+}
+
+} // namespace
+
+LocalDictation::LocalDictation(MicViewController& window) : m_window(window) {}
+
+LocalDictation::~LocalDictation()
+{
+    releaseScreenSleep();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Recording control
+
+void LocalDictation::runCommand(const QString& command)
+{
+    LOG_DEBUG(QStringLiteral("In runCommand function"));
+    LOG_DEBUG(QStringLiteral("Dictating State is: ") + boolText(m_window.dictating()) +
+              QStringLiteral(" and command is: ") + command);
+    // The recording state is read when the command runs, not when it was queued: a press and a release that
+    // arrive together must see each other's effect, or the release would leave the recording running.
+    QMetaObject::invokeMethod(
+        &m_window,
+        [this, command] {
+            const bool d = m_window.dictating();
+            if (command == kRecord) {
+                LOG_DEBUG(QStringLiteral("Record Key Pressed Command Received"));
+                recordHandler(d, kRecord, nowMs());
+            } else if (command == kRelease) {
+                LOG_DEBUG(QStringLiteral("Record Key Release Command Received"));
+                recordHandler(d, kRelease, nowMs());
+            } else if (command == kStop) {
+                LOG_DEBUG(QStringLiteral("Stop Key Command Received"));
+                recordHandler(d, kStop, nowMs());
+            } else if (command == QStringLiteral("VOICESHORTCUT")) {
+                LOG_DEBUG(QStringLiteral("Voice Shortcut Command Received"));
+                m_window.vcShortcutBtn();
+            } else if (command == QStringLiteral("PREVFIELD")) {
+                LOG_DEBUG(QStringLiteral("Previous Field Command Received"));
+                m_window.previousField();
+            } else if (command == QStringLiteral("NEXTFIELD")) {
+                LOG_DEBUG(QStringLiteral("Next Field Command Received"));
+                m_window.nextField();
+            } else if (command == QStringLiteral("TRANSFERTEXT")) {
+                LOG_DEBUG(QStringLiteral("Transfer Text Command Received"));
+                m_window.transferScratchpadContents();
+            } else if (command == QStringLiteral("CLIPHISTORY")) {
+                LOG_DEBUG(QStringLiteral("CLIPHISTORY KEY PRESSED"));
+                m_window.openClipboardHistoryWindow();
+            } else if (command == QStringLiteral("SCPOPUP")) {
+                LOG_DEBUG(QStringLiteral("SHORTCUT POPUP KEY PRESSED"));
+                m_window.openShortcutPopupWindow();
+            } else {
+                LOG_INFO(QStringLiteral("No command mapped to that key"));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void LocalDictation::recordHandler(bool dictatingState, const QString& keyPressed, qint64 pressTime)
+{
+    Q_UNUSED(pressTime);
+    const RecordingBehaviour behaviour = Defaults::get(SettingsKeys::recordingBehaviour);
+    LOG_DEBUG(QStringLiteral("In Record handler"));
+    LOG_DEBUG(QStringLiteral("Key pressed is: ") + keyPressed);
+    LOG_DEBUG(QStringLiteral("Recording Behaviour: ") + behaviourName(behaviour));
+
+    const auto flip = [this] { m_window.setDictating(!m_window.dictating()); };
+    if (behaviour == RecordingBehaviour::pushandhold) {
+        LOG_DEBUG(QStringLiteral("We are in Push and Hold Mode"));
+        if (!dictatingState && keyPressed == kRecord) {
+            startDictating();
+        } else if (!dictatingState && keyPressed == kRecordHotKeyDown) {
+            LOG_DEBUG(QStringLiteral("Recording Hotkey keyDown received"));
+            flip();
+            startDictating();
+        } else if (dictatingState && keyPressed == kRelease) {
+            LOG_DEBUG(
+                QStringLiteral("***RECORDING DEBUGGING*** || %1: HID Record key released. Calling stopDictating()")
+                    .arg(nowMs()));
+            stopDictation();
+        } else if (dictatingState && keyPressed == kRecordHotKeyUp) {
+            LOG_DEBUG(QStringLiteral("Recording Hotkey keyUp received"));
+            flip();
+            stopDictation();
+        } else {
+            LOG_DEBUG(QStringLiteral("No valid record request received"));
+        }
+        return;
+    }
+
+    if (!dictatingState && keyPressed == kRecord) {
+        startDictating();
+    } else if (!dictatingState && keyPressed == kRecordHotKeyDown) {
+        LOG_DEBUG(QStringLiteral("Recording Hotkey received"));
+        flip();
+        startDictating();
+    } else if (dictatingState && keyPressed == kRecord) {
+        stopDictation();
+    } else if (dictatingState && keyPressed == kRecordHotKeyDown) {
+        flip();
+        stopDictation();
+    } else {
+        LOG_DEBUG(QStringLiteral("No valid recording request received or in shortcut mode"));
+    }
+}
+
+void LocalDictation::startDictating()
+{
+    LOG_INFO(QStringLiteral("Disabling screen sleep"));
+    disableScreenSleep(QStringLiteral("Disabling Screen Sleep"));
+    LOG_DEBUG(QStringLiteral("***RECORDING DEBUGGING*** || %1: User initialized recording").arg(nowMs()));
+    const std::optional<Workspace::Application> frontmost = Platform::current().workspace().frontmostApplication();
+    LOG_INFO(QStringLiteral("Currently selected window is: ") +
+             optionalText(frontmost ? std::optional<QString>(frontmost->name) : std::nullopt));
+
+    if (NetworkMonitor::shared().status() != NetworkMonitor::Status::Satisfied) {
+        refuseStart();
+        DialogHelpers::showAlert(
+            QStringLiteral("Network Error"),
+            QStringLiteral("No network connection available. Please check your internet connection and try again."));
+        return;
+    }
+    if (MicViewController::currentMode() != DictationModes::localWebsockets) {
+        // Phone dictations are started by the phone's events.
+        refuseStart();
+        return;
+    }
+    if (!checkForMicrophonePermission()) {
+        LOG_ERROR(QStringLiteral("App does NOT have microphone access."));
+        refuseStart();
+        DialogHelpers::showAlert(QStringLiteral("Error"), microphoneUnavailableMessage());
+        return;
+    }
+    LOG_INFO(QStringLiteral("In StartDictating function. App has microphone access. We can continue"));
+    m_window.setDictating(true);
+    startDictation();
+}
+
+void LocalDictation::refuseStart()
+{
+    m_window.setDictating(false);
+    releaseScreenSleep();
+}
+
+void LocalDictation::startDictation()
+{
+    TransferTextController& transfer = TransferTextController::shared();
+    transfer.setLastFocusedWindow();
+    const std::optional<Workspace::Application> target = transfer.lastFocusedApplication();
+    LOG_INFO(QStringLiteral("In StartDictation function. Target window should be: ") +
+             optionalText(target ? std::optional<QString>(target->name) : std::nullopt));
+    LOG_INFO(QStringLiteral("**RECORDING STARTED**"));
+    if (m_window.m_isHIDMonitorRunning) {
+        LOG_INFO(QStringLiteral("Active HD Mic is: ") + Defaults::get(SettingsKeys::hidDevice));
+        writeMicrophoneLight(QStringLiteral("Red"));
+    }
+    m_window.setMicButtonState(MicViewController::currentMode(), MicButtonState::recording);
+    m_window.textOutputWindowControl(PreviewWindowActions::open, PreferencesHelper::getAllTextToScratchpadAction());
+    m_window.m_looks->setBorderColor(MicButtonLooks::recordingBorderColorIndex);
+    m_window.m_looks->startIndicator();
+    if (!m_window.m_streamer->startAudioListening()) {
+        // The capture could not start; the window has been reset (quick stop) and the user told.
+        refuseStart();
+    }
+}
+
+void LocalDictation::stopDictation()
+{
+    LOG_INFO(QStringLiteral("Re-enabling screen sleep"));
+    releaseScreenSleep();
+    const MicButtonLook waiting =
+        MicButtonLooks::look(MicViewController::currentMode(), MicButtonState::waitingForText);
+    if (MicViewController::isPhoneMode()) {
+        m_window.applyMicButtonLook(waiting.image, waiting.border, true, waiting.tint, true, true);
+    } else {
+        // The local waiting look keeps the button usable, so a new dictation can start at once.
+        m_window.applyMicButtonLook(waiting.image, waiting.border, true, waiting.tint, true, false);
+    }
+    // The meter goes to zero and stops; the next audio buffer ends the recording.
+    m_window.m_streamer->stopDictation();
+    if (m_window.m_isHIDMonitorRunning) {
+        writeMicrophoneLight(QStringLiteral("Off"));
+    }
+}
+
+bool LocalDictation::checkForMicrophonePermission()
+{
+    AudioInput& input = Platform::current().audioInput();
+    const bool granted = input.isAvailable();
+    LOG_DEBUG(QStringLiteral("Microphone permission is set to : ") +
+              (granted ? QStringLiteral("authorized")
+                       : QStringLiteral("denied (") + input.unavailableReason() + QLatin1Char(')')));
+    return granted;
+}
+
+QString LocalDictation::microphoneUnavailableMessage()
+{
+    // There is no permission to grant here: what stands in the way is named (no input, an unreadable audio file).
+    const QString reason = Platform::current().audioInput().unavailableReason();
+    return reason.isEmpty() ? MicViewController::microphoneAccessMessage : reason;
+}
+
+void LocalDictation::disableScreenSleep(const QString& reason)
+{
+    if (m_sleepDisabled) {
+        return;
+    }
+    m_sleepDisabled = Platform::current().sleepInhibitor().hold(reason);
+}
+
+void LocalDictation::releaseScreenSleep()
+{
+    if (!m_sleepDisabled || !Platform::isInstalled()) {
+        return;
+    }
+    Platform::current().sleepInhibitor().release();
+    m_sleepDisabled = false;
+}
+
+void LocalDictation::writeMicrophoneLight(const QString& command)
+{
+    if (m_window.m_connectedDevice && m_window.m_hooks.writeMicrophoneLight) {
+        m_window.m_hooks.writeMicrophoneLight(*m_window.m_connectedDevice, command,
+                                              Defaults::get(SettingsKeys::hidDevice));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Results
+
+void LocalDictation::onTextReceived(const Dictation& dictationObject)
+{
+    LOG_DEBUG(QStringLiteral("In the MicViewController onTextReceived"));
+    if (!dictationObject.data) {
+        LOG_DEBUG(QStringLiteral("No data received"));
+        return;
+    }
+    const QString text = dictationObject.data->text.value_or(QString());
+    LOG_DEBUG(QStringLiteral("onTextReceived Text String is: ") + text);
+    if (text.isEmpty()) {
+        return;
+    }
+    m_currentDictationText = text;
+
+    if (DictationState::scratchPadOpen) {
+        if (m_window.scratchpadController()) {
+            m_window.scratchpadController()->processText(dictationObject);
+        }
+        return;
+    }
+    if (MicViewController::directTextInEffect()) {
+        LOG_DEBUG(QStringLiteral("DirectText is supported in this combination"));
+        TransferTextController::shared().pasteToFocusDirect(text);
+        return;
+    }
+    LOG_DEBUG(QStringLiteral("DirectText not supported in this combination"));
+    NotificationCenter::shared().post(PreviewNotifications::updatePreviewDictation,
+                                      {{PreviewNotifications::textKey, text + QStringLiteral(" ...")}});
+}
+
+void LocalDictation::onFinalTextReceived(const Dictation& dictationObject)
+{
+    LOG_DEBUG(QStringLiteral("In the MicViewController onFinalTextReceived"));
+    m_currentDictationText.clear();
+    // A final message without data still ends the dictation: as an empty result, with nothing delivered.
+    const std::optional<Dictation> message =
+        dictationObject.data ? std::optional<Dictation>(dictationObject) : std::nullopt;
+    const QString text = dictationObject.data ? dictationObject.data->substitutedText.value_or(QString()) : QString();
+    Platform::current().scheduler().after(
+        MicViewController::finalTextDelay, [this, message, text] { finishFinalText(message, text); }, &m_window);
+}
+
+void LocalDictation::onEarlierFinalTextReceived(const Dictation& dictationObject,
+                                                const std::optional<Workspace::Application>& target)
+{
+    LOG_DEBUG(QStringLiteral("Final text of an earlier dictation received"));
+    if (!dictationObject.data) {
+        return;
+    }
+    // The partial text, the looks and the preview belong to the dictation that runs now: only the words go.
+    const QString text = dictationObject.data->substitutedText.value_or(QString());
+    Platform::current().scheduler().after(
+        MicViewController::finalTextDelay,
+        [this, dictationObject, text, target] {
+            if (DictationState::scratchPadOpen) {
+                if (m_window.scratchpadController()) {
+                    m_window.scratchpadController()->processText(dictationObject);
+                }
+            } else {
+                TransferTextController::shared().pasteToFocus(text, 0, target);
+            }
+            LOG_INFO(QStringLiteral("Dictation Complete"));
+        },
+        &m_window);
+}
+
+void LocalDictation::finishFinalText(const std::optional<Dictation>& message, const QString& text)
+{
+    const DictationModes mode = MicViewController::currentMode();
+    if (m_window.dictating()) {
+        // The final text of an earlier dictation, arriving while the user records the next one: the words are
+        // delivered, but the looks and the preview belong to the recording now running.
+        if (message && !DictationState::scratchPadOpen) {
+            TransferTextController::shared().pasteToFocus(text);
+        } else if (message && m_window.scratchpadController()) {
+            m_window.scratchpadController()->processText(*message);
+        }
+        LOG_INFO(QStringLiteral("Dictation Complete"));
+        return;
+    }
+    if (DictationState::scratchPadOpen) {
+        m_window.setMicButtonState(mode, MicButtonState::idle);
+        m_window.textOutputWindowControl(PreviewWindowActions::close, ScratchpadWindowActions::nothing);
+        if (message && m_window.scratchpadController()) {
+            m_window.scratchpadController()->processText(*message);
+        }
+        LOG_INFO(QStringLiteral("Dictation Complete"));
+        return;
+    }
+    if (message) {
+        NotificationCenter::shared().post(PreviewNotifications::updatePreviewDictation,
+                                          {{PreviewNotifications::textKey, text}});
+    }
+    m_window.setMicButtonState(mode, MicButtonState::idle);
+    m_window.textOutputWindowControl(PreviewWindowActions::close, ScratchpadWindowActions::nothing);
+    if (message) {
+        TransferTextController& transfer = TransferTextController::shared();
+        if (MicViewController::directTextInEffect()) {
+            transfer.pasteToFocusDirect(text);
+            // One clipboard-history entry per dictation: everything typed during it, the final piece included.
+            // The accumulator starts empty for the next dictation whether or not the history is kept.
+            if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
+                UserFunctionHelper::addToClipboardHistory(AppStateManager::directTextSent);
+            }
+            AppStateManager::directTextSent.clear();
+        } else {
+            transfer.pasteToFocus(text);
+        }
+    }
+    LOG_INFO(QStringLiteral("Dictation Complete"));
+}
+
+void LocalDictation::onWSError(bool alertUser, const QString& displayMessage, bool forceLogout)
+{
+    LOG_INFO(QStringLiteral("Websocket Error Has Occurred"));
+    const QString text = std::exchange(m_currentDictationText, QString());
+    if (MicViewController::directTextInEffect()) {
+        // Everything recognised so far has been typed already; it is kept in the history, not typed again.
+        if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
+            UserFunctionHelper::addToClipboardHistory(AppStateManager::directTextSent);
+        }
+        AppStateManager::directTextSent.clear();
+    } else if (!text.isEmpty()) {
+        TransferTextController::shared().pasteToFocus(text);
+    }
+    m_window.m_looks->stopIndicator();
+    m_window.setMicButtonState(MicViewController::currentMode(), MicButtonState::idle);
+    m_window.textOutputWindowControl(PreviewWindowActions::close, ScratchpadWindowActions::nothing);
+    m_window.m_streamer->stopMeter();
+    m_window.setDictating(false);
+    // The recording is over: the display may sleep again.
+    releaseScreenSleep();
+    if (m_window.m_isHIDMonitorRunning) {
+        writeMicrophoneLight(QStringLiteral("Off"));
+    }
+    if (!alertUser && !forceLogout) {
+        return;
+    }
+    // The alert waits for the user; it is shown from the event loop, not from inside the session's report, and only
+    // once the text so far has been pasted: shown before, it would take the paste keystroke meant for the target.
+    QPointer<MicViewController> self(&m_window);
+    Platform::current().scheduler().after(
+        0.0,
+        [self, alertUser, displayMessage, forceLogout] {
+            TransferTextController::shared().whenIdle([self, alertUser, displayMessage, forceLogout] {
+                if (!self) {
+                    return;
+                }
+                if (alertUser) {
+                    DialogHelpers::showAlert(QStringLiteral("Websocket Error"), displayMessage);
+                }
+                if (self && forceLogout) {
+                    self->appLogout(true);
+                }
+            });
+        },
+        &m_window);
+}
+
+void LocalDictation::onQuickStartStop()
+{
+    LOG_INFO(QStringLiteral("Quick dictation start stop triggered"));
+    m_window.m_streamer->clearHeldAudio();
+    m_currentDictationText.clear();
+    m_window.m_looks->stopIndicator();
+    m_window.setMicButtonState(MicViewController::currentMode(), MicButtonState::idle);
+    m_window.textOutputWindowControl(PreviewWindowActions::close, ScratchpadWindowActions::nothing);
+    m_window.m_streamer->stopMeter();
+    m_window.setDictating(false);
+    releaseScreenSleep();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "platform/Workspace.h"
+
+class MicViewController;
+struct Dictation;
+
+// The local dictation road of the main window (the computer's own audio input or a USB/RF dictation microphone):
+// the triggers and command words, the start and the stop of a recording with the display-sleep hold and the
+// microphone's light, and the results of the dictation session up to the delivery of the final text into the
+// application that had the focus. Owned by the main window; main thread only.
+class LocalDictation
+{
+public:
+    explicit LocalDictation(MicViewController& window);
+    ~LocalDictation();
+    LocalDictation(const LocalDictation&) = delete;
+    LocalDictation& operator=(const LocalDictation&) = delete;
+
+    void runCommand(const QString& command);
+    void recordHandler(bool dictatingState, const QString& keyPressed, qint64 pressTime);
+    void startDictating();
+    void startDictation();
+    void stopDictation();
+    static bool checkForMicrophonePermission();
+    static QString microphoneUnavailableMessage();
+    void disableScreenSleep(const QString& reason);
+    void releaseScreenSleep();
+    bool sleepDisabled() const { return m_sleepDisabled; }
+
+    void onTextReceived(const Dictation& dictationObject);
+    void onFinalTextReceived(const Dictation& dictationObject);
+    void onEarlierFinalTextReceived(const Dictation& dictationObject,
+                                    const std::optional<Workspace::Application>& target);
+    void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout);
+    void onQuickStartStop();
+    QString currentDictationText() const { return m_currentDictationText; }
+
+private:
+    // A start that did not happen: the recording flag and the display-sleep hold go with it.
+    void refuseStart();
+    void finishFinalText(const std::optional<Dictation>& message, const QString& text);
+    void writeMicrophoneLight(const QString& command);
+
+    MicViewController& m_window;
+    bool m_sleepDisabled = false;
+    QString m_currentDictationText;
+};
