@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QString>
 #include <memory>
 #include <optional>
 
-#include "core/BaseVC.h"
 #include "core/Substitutions.h"
-#include "lists/HTTPStatusCode.h"
+#include "lists/UserListSheet.h"
 
 class SubDelegate;
 class SubstitutionsNetworkService;
@@ -15,11 +13,8 @@ namespace Ui {
 class AddEditSubstitutionsController;
 }
 
-// The sheet in which the user adds a substitution or changes the one chosen in the list. It stays open with what
-// the user typed until the service has answered: it closes when the change was made, and otherwise alerts and
-// keeps the fields, so nothing typed is lost to a refused or lost request. The list window that opens it is its
-// parent, so the sheet never outlives it.
-class AddEditSubstitutionsController : public BaseVC
+// The sheet in which the user adds a substitution or changes the one chosen in the list.
+class AddEditSubstitutionsController : public UserListSheet
 {
     Q_OBJECT
 
@@ -31,30 +26,14 @@ public:
     std::optional<Substitutions> data;
     // The list window to refresh.
     SubDelegate* delegate = nullptr;
-    // Set once the sheet has loaded with an entry.
-    bool isEdit = false;
-
-    // True from a save until its answer; Save and the fields are locked meanwhile.
-    bool isSaving() const { return m_saving; }
-
-    // Runs on every change of either field.
-    void controlTextDidChange();
-    // Save is enabled exactly when the spoken text has at least one character.
-    void validateFields();
-    // Sends the new or changed entry and waits for the answer.
-    void saveClick();
-    // Closes the sheet without saving.
-    void cancelClick();
 
 protected:
-    void viewDidLoad() override;
-    void closeEvent(QCloseEvent* event) override;
+    bool hasEntry() const override;
+    void loadEntry() override;
+    bool sendEntry(bool edit, ChangeCompletion completion) override;
+    void refreshList() override;
 
 private:
-    void onSaveResult(HTTPStatusCode::ResponseType result, bool edit);
-    void setSaving(bool saving);
-
     SubstitutionsNetworkService& m_service;
     std::unique_ptr<Ui::AddEditSubstitutionsController> m_ui;
-    bool m_saving = false;
 };

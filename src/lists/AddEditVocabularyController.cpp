@@ -1,145 +1,66 @@
 #include "lists/AddEditVocabularyController.h"
 
-#include <QCloseEvent>
-#include <QKeySequence>
-#include <QLineEdit>
-#include <QPointer>
-#include <QPushButton>
-
-#include "core/Log.h"
 #include "lists/DataDelegate.h"
-#include "lists/ListSheetSave.h"
 #include "lists/VocabularyNetworkService.h"
 #include "ui_AddEditVocabularyController.h"
 
 namespace {
 
-using ResponseType = HTTPStatusCode::ResponseType;
-
-// Logged whether or not the sheet is still there to show the outcome.
-void logSaveResult(ResponseType result, bool edit)
+UserListSheet::Texts texts()
 {
-    switch (result) {
-    case ResponseType::success:
-        LOG_INFO(edit ? QStringLiteral("Vocabulary Updated") : QStringLiteral("New Vocabulary Added"));
-        break;
-    case ResponseType::serverError:
-        LOG_ERROR(edit ? QStringLiteral("Error Updating Vocabulary") : QStringLiteral("Error Adding Vocabulary"));
-        break;
-    default:
-        LOG_ERROR(edit ? QStringLiteral("Other Error Editing Vocabulary")
-                       : QStringLiteral("Other Error Adding or Editing Vocabulary"));
-        break;
-    }
+    return {
+        .kind = QStringLiteral("Vocabulary"),
+        .addedLog = QStringLiteral("New Vocabulary Added"),
+        .updatedLog = QStringLiteral("Vocabulary Updated"),
+        .addServerErrorLog = QStringLiteral("Error Adding Vocabulary"),
+        .updateServerErrorLog = QStringLiteral("Error Updating Vocabulary"),
+        .addOtherErrorLog = QStringLiteral("Other Error Adding or Editing Vocabulary"),
+        .editOtherErrorLog = QStringLiteral("Other Error Editing Vocabulary"),
+        // Unlike the substitution sheet, this one keeps the title of its form in both modes.
+        .addTitle = {},
+        .editTitle = {},
+        .refreshWhenSent = false,
+    };
 }
 
 } // namespace
 
 AddEditVocabularyController::AddEditVocabularyController(VocabularyNetworkService& service, QWidget* parent)
-    : BaseVC(parent, Qt::Dialog), m_service(service), m_ui(std::make_unique<Ui::AddEditVocabularyController>())
+    : UserListSheet(texts(), parent), m_service(service), m_ui(std::make_unique<Ui::AddEditVocabularyController>())
 {
     m_ui->setupUi(this);
-    setWindowModality(Qt::WindowModal);
-    m_ui->cancel->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(m_ui->save, &QPushButton::clicked, this, &AddEditVocabularyController::saveClick);
-    connect(m_ui->cancel, &QPushButton::clicked, this, &AddEditVocabularyController::cancelClick);
+    setForm({m_ui->word, m_ui->soundsLike, m_ui->save, m_ui->cancel});
 }
 
 AddEditVocabularyController::~AddEditVocabularyController() = default;
 
-void AddEditVocabularyController::viewDidLoad()
+bool AddEditVocabularyController::hasEntry() const
 {
-    // Unlike the substitution sheet, this one keeps the title of its form in both modes.
-    if (data) {
-        m_ui->word->setText(data->written.value_or(QString()));
-        m_ui->soundsLike->setText(data->soundsLike.value_or(QString()));
-        isEdit = true;
-    }
-    for (QLineEdit* field : {m_ui->word, m_ui->soundsLike}) {
-        connect(field, &QLineEdit::textChanged, this, &AddEditVocabularyController::controlTextDidChange);
-        // Return in a field saves, as the default button of a dialog would.
-        connect(field, &QLineEdit::returnPressed, this, [this] {
-            if (m_ui->save->isEnabled()) {
-                saveClick();
-            }
-        });
-    }
-    validateFields();
+    return data.has_value();
 }
 
-void AddEditVocabularyController::controlTextDidChange()
+void AddEditVocabularyController::loadEntry()
 {
-    validateFields();
+    m_ui->word->setText(data->written.value_or(QString()));
+    m_ui->soundsLike->setText(data->soundsLike.value_or(QString()));
 }
 
-void AddEditVocabularyController::validateFields()
+bool AddEditVocabularyController::sendEntry(bool edit, ChangeCompletion completion)
 {
-    m_ui->save->setEnabled(!m_saving && !m_ui->word->text().isEmpty());
-}
-
-void AddEditVocabularyController::saveClick()
-{
-    if (m_saving || m_ui->word->text().isEmpty()) {
-        return;
-    }
-    const bool edit = isEdit && data.has_value();
-    Modify_Vocabulary request;
     if (edit) {
-        // Everything else goes back exactly as it came from the service.
         data->written = m_ui->word->text();
         data->soundsLike = m_ui->soundsLike->text();
-        request = Modify_Vocabulary::updating(*data);
-    } else {
-        Vocabulary entry;
-        entry.written = m_ui->word->text();
-        entry.soundsLike = m_ui->soundsLike->text();
-        request = Modify_Vocabulary::adding(entry);
+        return m_service.modifyVocabulary(Modify_Vocabulary::updating(*data), std::move(completion));
     }
+    Vocabulary entry;
+    entry.written = m_ui->word->text();
+    entry.soundsLike = m_ui->soundsLike->text();
+    return m_service.modifyVocabulary(Modify_Vocabulary::adding(entry), std::move(completion));
+}
 
-    setSaving(true);
-    const QPointer<AddEditVocabularyController> self(this);
-    const bool sent = m_service.modifyVocabulary(request, [self, edit](ResponseType result) {
-        logSaveResult(result, edit);
-        if (self) {
-            self->onSaveResult(result, edit);
-        }
-    });
-    if (!sent) {
-        setSaving(false);
+void AddEditVocabularyController::refreshList()
+{
+    if (delegate) {
+        delegate->refreshTable();
     }
-}
-
-void AddEditVocabularyController::cancelClick()
-{
-    close();
-}
-
-void AddEditVocabularyController::closeEvent(QCloseEvent* event)
-{
-    BaseVC::closeEvent(event);
-    // A sheet closed while its save runs stays until the answer, which may still need to be told.
-    if (event->isAccepted() && !m_saving) {
-        deleteLater();
-    }
-}
-
-void AddEditVocabularyController::onSaveResult(ResponseType result, bool edit)
-{
-    setSaving(false);
-    finishListSheetSave(
-        *this,
-        [this] {
-            if (delegate) {
-                delegate->refreshTable();
-            }
-        },
-        result, edit, QStringLiteral("Vocabulary"));
-}
-
-void AddEditVocabularyController::setSaving(bool saving)
-{
-    m_saving = saving;
-    m_ui->word->setReadOnly(saving);
-    m_ui->soundsLike->setReadOnly(saving);
-    validateFields();
 }

@@ -1,50 +1,39 @@
 #include "lists/SubstitutionsController.h"
 
-#include <QItemSelectionModel>
-#include <QPointer>
-#include <QPushButton>
-#include <QTableView>
-
 #include "core/DataManager.h"
-#include "core/DialogHelpers.h"
-#include "core/Log.h"
 #include "lists/AddEditSubstitutionsController.h"
-#include "lists/ListCacheTableModel.h"
-#include "lists/ListWindowKeys.h"
 #include "lists/SubstitutionsNetworkService.h"
-#include "ui_SubstitutionsController.h"
 
 const QString SubstitutionsController::addSegue = QStringLiteral("addSub");
 const QString SubstitutionsController::editSegue = QStringLiteral("editSub");
 
 namespace {
 
-using ResponseType = HTTPStatusCode::ResponseType;
-
 const QList<Substitutions>& cache()
 {
     return DataManager::shared().substitutionList;
 }
 
+UserListWindow::Names names()
+{
+    return {
+        .objectName = QStringLiteral("SubstitutionsController"),
+        .title = QStringLiteral("Substitutions"),
+        .columns = {{QStringLiteral("substitutionSpoken"), QStringLiteral("Spoken")},
+                    {QStringLiteral("substitutionWritten"), QStringLiteral("Written")}},
+        .addSegue = SubstitutionsController::addSegue,
+        .editSegue = SubstitutionsController::editSegue,
+        .kind = QStringLiteral("Substitution"),
+        .showCacheBeforeFetch = true,
+        .refreshWhenDeleteSent = true,
+    };
+}
+
 } // namespace
 
 SubstitutionsController::SubstitutionsController(SubstitutionsNetworkService& service, QWidget* parent)
-    : BaseVC(parent, Qt::Window), m_service(service), m_ui(std::make_unique<Ui::SubstitutionsController>())
+    : UserListWindow(names(), parent), m_service(service)
 {
-    m_ui->setupUi(this);
-    m_model = new ListCacheTableModel(
-        {{QStringLiteral("substitutionSpoken"), QStringLiteral("Spoken")},
-         {QStringLiteral("substitutionWritten"), QStringLiteral("Written")}},
-        [this] { return numberOfRows(); }, [this](const QString& column, int row) { return objectValue(column, row); },
-        this);
-    connect(m_ui->addButton, &QPushButton::clicked, this, [this] { performSegue(addSegue); });
-    connect(m_ui->editButton, &QPushButton::clicked, this, [this] { performSegue(editSegue); });
-    connect(m_ui->tableView, &QTableView::doubleClicked, this, [this] { performSegue(editSegue); });
-    connect(m_ui->deleteButton, &QPushButton::clicked, this, &SubstitutionsController::deleteClick);
-    ListWindowKeys::closeOnEscape(this);
-    ListWindowKeys::tableKeys(
-        m_ui->tableView, [this] { performSegue(editSegue); }, [this] { deleteClick(); });
-    ListWindowKeys::enableWithSelection(m_ui->tableView, {m_ui->editButton, m_ui->deleteButton});
 }
 
 SubstitutionsController::SubstitutionsController(QWidget* parent)
@@ -52,37 +41,15 @@ SubstitutionsController::SubstitutionsController(QWidget* parent)
 {
 }
 
-SubstitutionsController::~SubstitutionsController()
-{
-    // The table asks its model for rows while it goes; by then this window's part of the object is gone.
-    m_ui->tableView->setModel(nullptr);
-    delete m_model;
-}
+SubstitutionsController::~SubstitutionsController() = default;
 
-QTableView* SubstitutionsController::tableView() const
-{
-    return m_ui->tableView;
-}
-
-void SubstitutionsController::viewDidLoad()
-{
-    // The table shows what the cache holds at once (an earlier fetch of this run, perhaps) and again when the
-    // fetch answers.
-    m_ui->tableView->setModel(m_model);
-    ListWindowKeys::enableWithSelection(m_ui->tableView, {m_ui->editButton, m_ui->deleteButton});
-    refreshTable();
-}
-
-int SubstitutionsController::numberOfRows() const
+int SubstitutionsController::cachedCount() const
 {
     return static_cast<int>(cache().size());
 }
 
-QString SubstitutionsController::objectValue(const QString& columnIdentifier, int row) const
+QString SubstitutionsController::cellText(const QString& columnIdentifier, int row) const
 {
-    if (row < 0 || row >= cache().size()) {
-        return {};
-    }
     const Substitutions& entry = cache().at(row);
     if (columnIdentifier == QLatin1String("substitutionSpoken")) {
         return entry.spoken.value_or(QString());
@@ -93,76 +60,24 @@ QString SubstitutionsController::objectValue(const QString& columnIdentifier, in
     return {};
 }
 
-int SubstitutionsController::selectedRow() const
+std::optional<QString> SubstitutionsController::entryId(int row) const
 {
-    const QItemSelectionModel* selection = m_ui->tableView->selectionModel();
-    if (!selection) {
-        return -1;
-    }
-    const QModelIndexList rows = selection->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    return cache().at(row).id;
 }
 
-void SubstitutionsController::deleteClick()
+void SubstitutionsController::fetchList(std::function<void()> answered)
 {
-    const int row = selectedRow();
-    if (row < 0 || row >= cache().size()) {
-        return;
-    }
-    // The entry is chosen now: the confirmation runs the event loop, and a fetch answering meanwhile may replace
-    // the cache under the selected row.
-    const std::optional<QString> id = cache().at(row).id;
-    if (!id) {
-        LOG_WARNING(QStringLiteral("Substitution without an id cannot be deleted"));
-        return;
-    }
-    const QPointer<SubstitutionsController> self(this);
-    if (!DialogHelpers::confirm(QStringLiteral("Are you sure you want to delete this item"), QStringLiteral("OK"),
-                                QStringLiteral("Cancel")) ||
-        !self) {
-        return;
-    }
-    const bool sent = m_service.deleteSubstitution(*id, [self](ResponseType result) {
-        switch (result) {
-        case ResponseType::success:
-            LOG_INFO(QStringLiteral("Substitution deleted"));
-            break;
-        case ResponseType::serverError:
-            LOG_ERROR(QStringLiteral("Error deleting Substitution"));
-            break;
-        default:
-            LOG_ERROR(QStringLiteral("Other Error deleting Substitution"));
-            break;
-        }
-        if (self) {
-            self->onDeleteResult(result);
-        }
-    });
-    if (sent) {
-        // The list is fetched at once as well; that fetch may still list the entry.
-        refreshTable();
-    }
+    m_service.getSubstitutions([answered = std::move(answered)](bool) { answered(); });
 }
 
-void SubstitutionsController::onDeleteResult(ResponseType result)
+bool SubstitutionsController::sendDelete(const QString& id, ChangeCompletion completion)
 {
-    switch (result) {
-    case ResponseType::success:
-        refreshTable();
-        break;
-    case ResponseType::serverError:
-        DialogHelpers::showAlert(QStringLiteral("Error"), QStringLiteral("Server Error deleting Substitution"));
-        break;
-    default:
-        DialogHelpers::showAlert(QStringLiteral("Error"), QStringLiteral("Client Error deleting Substitution"));
-        break;
-    }
+    return m_service.deleteSubstitution(id, std::move(completion));
 }
 
-bool SubstitutionsController::shouldPerformSegue(const QString& identifier) const
+void SubstitutionsController::openSheet(const QString& identifier)
 {
-    const int row = selectedRow();
-    return identifier != editSegue || (row >= 0 && row < cache().size());
+    performSegue(identifier);
 }
 
 void SubstitutionsController::prepare(const QString& identifier, AddEditSubstitutionsController& sheet)
@@ -189,15 +104,5 @@ AddEditSubstitutionsController* SubstitutionsController::performSegue(const QStr
 
 void SubstitutionsController::refreshTable()
 {
-    const QPointer<SubstitutionsController> self(this);
-    m_service.getSubstitutions([self](bool) {
-        if (self) {
-            self->reloadData();
-        }
-    });
-}
-
-void SubstitutionsController::reloadData()
-{
-    m_model->reloadData();
+    refreshList();
 }

@@ -1,25 +1,15 @@
 #pragma once
 
 #include <QString>
-#include <memory>
 
-#include "core/BaseVC.h"
-#include "lists/HTTPStatusCode.h"
 #include "lists/SubDelegate.h"
+#include "lists/UserListWindow.h"
 
 class AddEditSubstitutionsController;
-class ListCacheTableModel;
-class QTableView;
 class SubstitutionsNetworkService;
 
-namespace Ui {
-class SubstitutionsController;
-}
-
-// The window of the user's substitution list: a two-column table drawn straight from DataManager's cache, an add
-// and an edit sheet, and a delete after a confirmation. Every fetch it starts reloads the table when it answers,
-// unless the window has closed by then.
-class SubstitutionsController : public BaseVC, public SubDelegate
+// The window of the user's substitution list.
+class SubstitutionsController : public UserListWindow, public SubDelegate
 {
     Q_OBJECT
 
@@ -32,19 +22,6 @@ public:
     explicit SubstitutionsController(QWidget* parent = nullptr);
     ~SubstitutionsController() override;
 
-    QTableView* tableView() const;
-
-    int numberOfRows() const;
-    // The text of a cell: the entry's spoken or written text by column identifier, the empty text otherwise.
-    QString objectValue(const QString& columnIdentifier, int row) const;
-    // The selected row, or -1.
-    int selectedRow() const;
-
-    // Deletes the selected entry once the user has confirmed.
-    void deleteClick();
-
-    // False for the edit segue while no row is selected.
-    bool shouldPerformSegue(const QString& identifier) const;
     // Hands the sheet this window and, for the edit segue, a copy of the selected entry.
     void prepare(const QString& identifier, AddEditSubstitutionsController& sheet);
     // Opens the sheet for the segue, window-modal over this window; null when the segue may not run.
@@ -54,13 +31,13 @@ public:
     void refreshTable() override;
 
 protected:
-    void viewDidLoad() override;
+    int cachedCount() const override;
+    QString cellText(const QString& columnIdentifier, int row) const override;
+    std::optional<QString> entryId(int row) const override;
+    void fetchList(std::function<void()> answered) override;
+    bool sendDelete(const QString& id, ChangeCompletion completion) override;
+    void openSheet(const QString& identifier) override;
 
 private:
-    void onDeleteResult(HTTPStatusCode::ResponseType result);
-    void reloadData();
-
     SubstitutionsNetworkService& m_service;
-    std::unique_ptr<Ui::SubstitutionsController> m_ui;
-    ListCacheTableModel* m_model = nullptr;
 };

@@ -1,24 +1,20 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <functional>
 
-#include "lists/HTTPStatusCode.h"
 #include "lists/Modify_Substitutions.h"
+#include "lists/UserListNetworkService.h"
 
 class HttpClient;
 
 // The REST client of the user's substitution list: fetches it into DataManager's cache and sends change requests.
-// Main thread only. Every call needs a signed-in user: without one the user is told, nothing is sent and the
-// completion never runs. Otherwise the completion runs exactly once, on the main thread.
-class SubstitutionsNetworkService : public QObject
+class SubstitutionsNetworkService : public UserListNetworkService
 {
     Q_OBJECT
 public:
     // true when the list was received and cached; false after the user has been told it could not be.
     using FetchCompletion = std::function<void(bool)>;
-    using ChangeCompletion = std::function<void(HTTPStatusCode::ResponseType)>;
 
     explicit SubstitutionsNetworkService(HttpClient& client, QObject* parent = nullptr);
     static SubstitutionsNetworkService& shared();
@@ -31,7 +27,4 @@ public:
     virtual bool modifySubstitutions(const Modify_Substitutions& modify, ChangeCompletion completion);
     // A change request that removes the entry with this id.
     virtual bool deleteSubstitution(const QString& id, ChangeCompletion completion);
-
-private:
-    HttpClient& m_client;
 };

@@ -4,17 +4,14 @@
 #include <QPointer>
 
 #include "core/DataManager.h"
-#include "core/DialogHelpers.h"
 #include "core/HttpClient.h"
-#include "core/Log.h"
-#include "lists/UserListRequests.h"
-
-namespace {
-const QString kList = QStringLiteral("vocabulary");
-}
 
 VocabularyNetworkService::VocabularyNetworkService(HttpClient& client, QObject* parent)
-    : QObject(parent), m_client(client)
+    : UserListNetworkService(
+          client,
+          {QStringLiteral("vocabulary"), QStringLiteral("Vocabulary not received: "),
+           QStringLiteral("Error retrieving vocabularies. If internet connection is OK, please log out and try again")},
+          parent)
 {
 }
 
@@ -29,44 +26,24 @@ VocabularyNetworkService& VocabularyNetworkService::shared()
 
 void VocabularyNetworkService::getVocabulary(FetchCompletion completion)
 {
-    const std::optional<QString> user = UserListRequests::signedInUserName();
-    if (!user) {
-        return;
-    }
-    HttpRequest request = UserListRequests::fetchRequest(UserListRequests::listURL(*user, kList));
-    m_client.send(std::move(request), [completion = std::move(completion)](const HttpResponse& response) {
-        std::optional<QList<Vocabulary>> list;
-        if (UserListRequests::fetchAnswered(response)) {
-            list = Vocabulary::listFromJson(response.body);
-        }
-        if (list) {
-            DataManager::shared().vocabularyList = std::move(*list);
-        } else {
-            LOG_WARNING(QStringLiteral("Vocabulary not received: ") + response.description());
-            DialogHelpers::showAlert(
-                QStringLiteral("Error"),
-                QStringLiteral(
-                    "Error retrieving vocabularies. If internet connection is OK, please log out and try again"));
-        }
-        if (completion) {
-            completion(list ? HTTPStatusCode::ResponseType::success : HTTPStatusCode::ResponseType::serverError);
-        }
-    });
+    fetchList(
+        [](const QByteArray& body) {
+            std::optional<QList<Vocabulary>> list = Vocabulary::listFromJson(body);
+            if (list) {
+                DataManager::shared().vocabularyList = std::move(*list);
+            }
+            return list.has_value();
+        },
+        [completion = std::move(completion)](bool stored) {
+            if (completion) {
+                completion(stored ? HTTPStatusCode::ResponseType::success : HTTPStatusCode::ResponseType::serverError);
+            }
+        });
 }
 
 bool VocabularyNetworkService::modifyVocabulary(const Modify_Vocabulary& modify, ChangeCompletion completion)
 {
-    const std::optional<QString> user = UserListRequests::signedInUserName();
-    if (!user) {
-        return false;
-    }
-    HttpRequest request = UserListRequests::changeRequest(UserListRequests::listURL(*user, kList), modify.toJson());
-    m_client.send(std::move(request), [completion = std::move(completion)](const HttpResponse& response) {
-        if (completion) {
-            completion(UserListRequests::changeResult(response));
-        }
-    });
-    return true;
+    return sendChange(modify.toJson(), std::move(completion));
 }
 
 bool VocabularyNetworkService::deleteVocabulary(const QString& id, ChangeCompletion completion)

@@ -1,24 +1,20 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <functional>
 
-#include "lists/HTTPStatusCode.h"
 #include "lists/Modify_Vocabulary.h"
+#include "lists/UserListNetworkService.h"
 
 class HttpClient;
 
-// The REST client of the user's vocabulary: fetches it into DataManager's cache and sends change requests. Main
-// thread only. Every call needs a signed-in user: without one the user is told, nothing is sent and the completion
-// never runs. Otherwise the completion runs exactly once, on the main thread.
-class VocabularyNetworkService : public QObject
+// The REST client of the user's vocabulary: fetches it into DataManager's cache and sends change requests.
+class VocabularyNetworkService : public UserListNetworkService
 {
     Q_OBJECT
 public:
     // success when the list was received and cached; serverError after the user has been told it could not be.
     using FetchCompletion = std::function<void(HTTPStatusCode::ResponseType)>;
-    using ChangeCompletion = std::function<void(HTTPStatusCode::ResponseType)>;
 
     explicit VocabularyNetworkService(HttpClient& client, QObject* parent = nullptr);
     static VocabularyNetworkService& shared();
@@ -31,7 +27,4 @@ public:
     virtual bool modifyVocabulary(const Modify_Vocabulary& modify, ChangeCompletion completion);
     // A change request that removes the word with this id.
     virtual bool deleteVocabulary(const QString& id, ChangeCompletion completion);
-
-private:
-    HttpClient& m_client;
 };
