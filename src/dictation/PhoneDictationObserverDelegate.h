@@ -1,15 +1,15 @@
 #pragma once
 
 #include "dictation/DictationState.h"
-#include "dictation/PhoneMicrophone.h"
+#include "dictation/PhoneDictationFollower.h"
 #include "dictation/TransferTextController.h"
 
 // Binds the reports of one observer to the dictation it was opened for; the road tells the current dictation from
 // an earlier one, and drops the reports of one it no longer follows.
-class PhoneMicrophone::ObserverDelegate : public WirelessWebsocketHelperDelegate
+class PhoneDictationFollower::ObserverDelegate : public WirelessWebsocketHelperDelegate
 {
 public:
-    ObserverDelegate(PhoneMicrophone& road, quint64 serial) : m_road(road), m_serial(serial) {}
+    ObserverDelegate(PhoneDictationFollower& road, quint64 serial) : m_road(road), m_serial(serial) {}
 
     void onTextReceived(const Dictation& dictationObject) override { m_road.observerText(m_serial, dictationObject); }
     void onFinalTextReceived(const Dictation& dictationObject) override
@@ -27,6 +27,6 @@ public:
     bool isScratchpadOpen() const override { return DictationState::scratchPadOpen; }
 
 private:
-    PhoneMicrophone& m_road;
+    PhoneDictationFollower& m_road;
     quint64 m_serial;
 };

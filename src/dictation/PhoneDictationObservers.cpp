@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "core/Log.h"
-#include "dictation/PhoneMicrophone.h"
-#include "dictation/PhoneMicrophoneObserverDelegate.h"
+#include "dictation/PhoneDictationFollower.h"
+#include "dictation/PhoneDictationObserverDelegate.h"
 #include "microphones/WirelessWebsocketHelper.h"
 #include "platform/Platform.h"
 
@@ -18,7 +18,7 @@ Scheduler& scheduler()
 
 } // namespace
 
-void PhoneMicrophone::onObserverKey(const EventCodable& event)
+void PhoneDictationFollower::onObserverKey(const EventCodable& event)
 {
     LOG_INFO(QStringLiteral("Received the observerKey event"));
     if (m_state != State::following || m_way != Way::websocket) {
@@ -46,7 +46,7 @@ void PhoneMicrophone::onObserverKey(const EventCodable& event)
 
 // --- earlier web-socket dictations ---
 
-void PhoneMicrophone::detachEarlier()
+void PhoneDictationFollower::detachEarlier()
 {
     LOG_INFO(QStringLiteral("The phone starts its next dictation; the final text of the previous one is still "
                             "awaited"));
@@ -68,7 +68,7 @@ void PhoneMicrophone::detachEarlier()
     m_lastText.clear();
 }
 
-PhoneMicrophone::Earlier* PhoneMicrophone::earlierOf(quint64 serial)
+PhoneDictationFollower::Earlier* PhoneDictationFollower::earlierOf(quint64 serial)
 {
     for (const auto& earlier : m_earlier) {
         if (earlier->serial == serial) {
@@ -78,7 +78,7 @@ PhoneMicrophone::Earlier* PhoneMicrophone::earlierOf(quint64 serial)
     return nullptr;
 }
 
-void PhoneMicrophone::dropEarlier(quint64 serial)
+void PhoneDictationFollower::dropEarlier(quint64 serial)
 {
     const auto found = std::find_if(m_earlier.begin(), m_earlier.end(),
                                     [serial](const auto& earlier) { return earlier->serial == serial; });
@@ -93,7 +93,7 @@ void PhoneMicrophone::dropEarlier(quint64 serial)
     scheduler().after(0.0, [earlier] {});
 }
 
-void PhoneMicrophone::armEarlierGuard(Earlier& earlier)
+void PhoneDictationFollower::armEarlierGuard(Earlier& earlier)
 {
     scheduler().cancel(earlier.guard);
     const quint64 serial = earlier.serial;
@@ -115,7 +115,7 @@ void PhoneMicrophone::armEarlierGuard(Earlier& earlier)
 
 // --- the observer's reports ---
 
-void PhoneMicrophone::observerText(quint64 serial, const Dictation& dictationObject)
+void PhoneDictationFollower::observerText(quint64 serial, const Dictation& dictationObject)
 {
     const QString text = dictationObject.data ? dictationObject.data->text.value_or(QString()) : QString();
     if (serial == m_dictationSerial && (m_state == State::following || m_state == State::waitingForText)) {
@@ -137,7 +137,7 @@ void PhoneMicrophone::observerText(quint64 serial, const Dictation& dictationObj
     }
 }
 
-void PhoneMicrophone::observerFinal(quint64 serial, const Dictation& dictationObject)
+void PhoneDictationFollower::observerFinal(quint64 serial, const Dictation& dictationObject)
 {
     if (serial == m_dictationSerial && (m_state == State::following || m_state == State::waitingForText)) {
         const Dictation record = dictationObject;
@@ -157,7 +157,8 @@ void PhoneMicrophone::observerFinal(quint64 serial, const Dictation& dictationOb
     }
 }
 
-void PhoneMicrophone::observerError(quint64 serial, bool alertUser, const QString& displayMessage, bool forceLogout)
+void PhoneDictationFollower::observerError(quint64 serial, bool alertUser, const QString& displayMessage,
+                                           bool forceLogout)
 {
     if (serial == m_dictationSerial && (m_state == State::following || m_state == State::waitingForText)) {
         endDictation(EndReason::observerEnded);

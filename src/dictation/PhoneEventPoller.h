@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <optional>
+
+#include "dictation/MainWindowHooks.h"
+#include "dictation/PhoneMicrophoneSeams.h"
+#include "microphones/EventCodable.h"
+#include "platform/Scheduler.h"
+
+class PhoneDictationFollower;
+
+// Keeps this computer registered as the phone's event destination and runs the poll chain of its events: one chain
+// at most, backing off while the service fails, and a registration renewed when the Direct Text setting it carries
+// changes. Each event goes to the event handler. Main thread only.
+class PhoneEventPoller : public QObject
+{
+public:
+    using EventHandler = std::function<void(const EventCodable&)>;
+
+    static constexpr double authRetryDelay = 5.0;
+    static constexpr double notYetAvailableDelay = 1.0;
+    // Failures of the service back off from 1 s, doubling up to this, so a key press after a short outage is
+    // followed within seconds.
+    static constexpr double maxBackoff = 5.0;
+    // An empty answer never brings the next request sooner than this after the previous one went out.
+    static constexpr double emptyAnswerSpacing = 1.0;
+
+    static const QString authLogoutMessage;
+
+    // The followed dictation is ended at a forced sign-out, and holds back a re-registration while it runs.
+    PhoneEventPoller(PhoneService& service, PhoneWindow& window, PhoneDictationFollower& follower,
+                     EventHandler eventHandler, QObject* parent = nullptr);
+    ~PhoneEventPoller() override;
+
+    void reRegisterDestination(MainWindowHooks::ReRegistration trigger);
+    // Stops polling (the poll that is out is cancelled) and deregisters.
+    void deregisterDestination(std::function<void()> completion);
+    // The followed dictation ended: a registration held back for it is renewed now.
+    void dictationEnded();
+
+    // Runs for the chain of `generation` only.
+    void makePollRequest(quint64 generation);
+    void handleWirelessEvent(quint64 generation, const std::optional<EventCodable>& event,
+                             const WirelessResult& result);
+
+    quint64 pollGeneration() const { return m_pollGeneration; }
+    bool pollInFlight() const { return m_pollInFlight; }
+    int failedAuthAttempts() const { return m_failedAuthAttempts; }
+    double backoff() const { return m_backoff; }
+
+private:
+    void startPolling();
+    void stopPolling();
+    void schedulePoll(double seconds);
+    double takeBackoff();
+    void registerAgain();
+    void registerDestination(const QString& displayName, WirelessClient::ResultCompletion completion);
+    // The registration tells the phone whether this computer takes Direct Text; it is renewed when that changes.
+    void directTextChanged();
+
+    PhoneService& m_service;
+    PhoneWindow& m_window;
+    PhoneDictationFollower& m_follower;
+    EventHandler m_eventHandler;
+
+    quint64 m_pollGeneration = 0;
+    quint64 m_registrationGeneration = 0;
+    bool m_polling = false;
+    bool m_registering = false;
+    bool m_pollInFlight = false;
+    quint64 m_inFlightGeneration = 0;
+    bool m_pollWanted = false;
+    Scheduler::TimerId m_pollTimer = 0;
+    double m_backoff = 1.0;
+    double m_lastPollSent = -1.0;
+    int m_failedAuthAttempts = 0;
+    // The Direct Text setting that the registration last sent carried; none while no registration stands for it.
+    std::optional<bool> m_advertisedDirectText;
+    // Direct Text changed while a phone dictation was followed: the registration is renewed once it ends.
+    bool m_directTextUpdatePending = false;
+    int m_settingsHandler = 0;
+};
