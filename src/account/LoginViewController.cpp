@@ -4,11 +4,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMovie>
-#include <cstdio>
 
 #include "account/AccountNetwork.h"
 #include "account/AccountNotificationNames.h"
-#include "account/AccountProperties.h"
 #include "account/ChangePasswordViewController.h"
 #include "account/ForgotPassword.h"
 #include "account/ForgotUsername.h"
@@ -21,15 +19,9 @@
 #include "core/Defaults.h"
 #include "core/DialogHelpers.h"
 #include "core/Log.h"
-#include "core/NetworkMonitor.h"
 #include "core/NotificationCenter.h"
-#include "core/ServiceEnvironments.h"
 #include "core/SettingsKeys.h"
-#include "core/SignInRecords.h"
-#include "core/TlsErrors.h"
 #include "core/UserDefaults.h"
-#include "core/UserFunctionHelper.h"
-#include "core/WindowFactory.h"
 #include "platform/Platform.h"
 #include "ui_LoginViewController.h"
 
@@ -48,32 +40,11 @@ namespace {
 constexpr double kDimmedAlpha = 0.43;
 const QString kSpinnerImage = QStringLiteral(":/account/quillmarsh_spinner.gif");
 
-// A status as the log has always shown it: Optional(NNN), or nil when no reply arrived.
-QString optionalStatus(const HttpResponse& response)
-{
-    return response.hasReply() ? QStringLiteral("Optional(%1)").arg(response.status) : QStringLiteral("nil");
-}
-
-QString optionalText(const std::optional<QString>& text)
-{
-    return text ? QStringLiteral("Optional(\"%1\")").arg(*text) : QStringLiteral("nil");
-}
-
-// The second piece of the base URL split at every "/" with empty pieces dropped: for scheme and host, the host
-// (with its port, when it names one).
-std::optional<QString> hostPiece(const QString& baseUrl)
-{
-    const QStringList pieces = baseUrl.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (pieces.size() < 2) {
-        return std::nullopt;
-    }
-    return pieces.at(1);
-}
-
 } // namespace
 
 LoginViewController::LoginViewController(AccountNetwork& network, QWidget* parent)
-    : BaseVC(parent), m_network(network), m_ui(std::make_unique<Ui::LoginViewController>())
+    : BaseVC(parent), m_network(network), m_ui(std::make_unique<Ui::LoginViewController>()),
+      m_signIn(std::make_unique<SignInFlow>(*this, network))
 {
     initAccountResources();
     m_ui->setupUi(this);
@@ -328,6 +299,36 @@ void LoginViewController::setLoginControlsAlpha(double alpha)
     }
 }
 
+QString LoginViewController::typedUsername() const
+{
+    return m_ui->username->text();
+}
+
+QString LoginViewController::typedPassword() const
+{
+    return m_ui->password->text();
+}
+
+QString LoginViewController::chosenEnvironment() const
+{
+    return m_ui->serverDropdown->currentText();
+}
+
+int LoginViewController::chosenEnvironmentIndex() const
+{
+    return m_ui->serverDropdown->currentIndex();
+}
+
+QWidget* LoginViewController::environmentChoice() const
+{
+    return m_ui->serverDropdown;
+}
+
+bool LoginViewController::rememberChecked() const
+{
+    return m_ui->rememberPassword->isChecked();
+}
+
 void LoginViewController::restoreForm()
 {
     setLoginControlsAlpha(1.0);
@@ -352,11 +353,6 @@ void LoginViewController::dimForm()
 void LoginViewController::clearPassword()
 {
     m_ui->password->clear();
-}
-
-void LoginViewController::endAttempt()
-{
-    m_attemptRunning = false;
 }
 
 void LoginViewController::returnFocus(QWidget* concerned)
@@ -403,25 +399,11 @@ void LoginViewController::cancelAutomaticSignIn()
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Sign-in attempt
-
-std::optional<QString> LoginViewController::getLoginServerURL(const QString& country)
-{
-    if (!ServiceEnvironments::names().contains(country)) {
-        LOG_ERROR(QStringLiteral("Unknown server country passed to setLoginServerURL. This should never happen"));
-        return std::nullopt;
-    }
-    const QString url = ServiceEnvironments::baseUrl(country);
-    if (url.isEmpty()) {
-        LOG_ERROR(QStringLiteral("No base URL is configured for ") + country);
-        return std::nullopt;
-    }
-    return url;
-}
+// Buttons
 
 void LoginViewController::loginButtonAction()
 {
-    if (m_attemptRunning || m_mainWindowOpened) {
+    if (isSigningIn() || hasOpenedMainWindow()) {
         return;
     }
     // The press takes the place of a pending automatic sign-in; one from a launch link keeps its forced change.
@@ -437,269 +419,6 @@ void LoginViewController::closeButtonAction()
     } else {
         QCoreApplication::quit();
     }
-}
-
-void LoginViewController::callLogin(bool useSavedServer, bool forcePWChange)
-{
-    if (m_attemptRunning || m_mainWindowOpened) {
-        LOG_INFO(QStringLiteral("A sign-in is already under way"));
-        return;
-    }
-    cancelAutomaticSignIn();
-
-    if (NetworkMonitor::shared().status() != NetworkMonitor::Status::Satisfied) {
-        QPointer<LoginViewController> self(this);
-        DialogHelpers::showAlert(
-            QStringLiteral("Network Error"),
-            QStringLiteral("No network connection detected. Please check your internet connection and try again"));
-        if (self) {
-            returnFocus();
-        }
-        return;
-    }
-
-    m_attemptRunning = true;
-    dimForm();
-
-    if (useSavedServer) {
-        m_loginurl = Defaults::get(SettingsKeys::loginServer);
-        LOG_INFO(QStringLiteral("We have a saved server: ") + m_loginurl);
-    } else {
-        const std::optional<QString> url = getLoginServerURL(m_ui->serverDropdown->currentText());
-        if (!url) {
-            LOG_ERROR(QStringLiteral("No login server URL Returned. Can't continue"));
-            QPointer<LoginViewController> self(this);
-            DialogHelpers::showAlert(QStringLiteral("Error"),
-                                     QStringLiteral("Invalid server URL returned. Can't continue"));
-            if (self) {
-                restoreForm();
-                endAttempt();
-                returnFocus(m_ui->serverDropdown);
-            }
-            return;
-        }
-        m_loginurl = *url;
-        LOG_INFO(QStringLiteral("No saved server. Using: ") + m_loginurl);
-    }
-    LOG_INFO(QStringLiteral("Server URL set to ") + m_loginurl);
-
-    // What was checked is what gets stored, even if the fields change while the check runs.
-    m_attemptUser = m_ui->username->text();
-    m_attemptPassword = m_ui->password->text();
-
-    QPointer<LoginViewController> self(this);
-    m_network.checkLoginCredentials(m_attemptUser, m_attemptPassword, m_loginurl,
-                                    [self, forcePWChange](const std::optional<LoginCodable>& record, int status,
-                                                          const std::optional<QString>& error) {
-                                        if (self) {
-                                            self->handleLoginResult(record, status, error, forcePWChange);
-                                        }
-                                    });
-}
-
-void LoginViewController::handleLoginResult(const std::optional<LoginCodable>& record, int status,
-                                            const std::optional<QString>& error, bool forcePWChange)
-{
-    restoreForm();
-    QPointer<LoginViewController> self(this);
-    // Every failure ends the same way: an alert, then (once it is dismissed) the password field emptied and the
-    // keyboard back in the form, in the field to fill next or in the environment choice when that was at fault.
-    const auto fail = [this, self](const QString& title, const QString& message, bool clearsPassword,
-                                   QWidget* concerned = nullptr) {
-        DialogHelpers::showAlert(title, message);
-        if (!self) {
-            return;
-        }
-        if (clearsPassword) {
-            clearPassword();
-        }
-        endAttempt();
-        returnFocus(concerned);
-    };
-
-    if (status == 200) {
-        if (forcePWChange) {
-            startPasswordChange(record ? record->credential.password_strength : QStringLiteral("strong"), false);
-        } else if (record) {
-            loginSuccess(*record);
-        } else {
-            fail(QStringLiteral("Login Error"), QStringLiteral("Unknown Login Error"), true);
-        }
-        return;
-    }
-
-    if (status == 401) {
-        LOG_DEBUG(QStringLiteral("Login failed because ") + optionalText(error));
-        fail(QStringLiteral("Login Failed"),
-             error ? UserFunctionHelper::humanizeErrorText(*error) : QStringLiteral("Specific Error Not Available"),
-             true);
-        return;
-    }
-
-    if (status == 403) {
-        if (record && (record->error_text == QLatin1String("PasswordChangeRequiredException") ||
-                       record->error_text == QLatin1String("PasswordExpiredException"))) {
-            startPasswordChange(record->credential.password_strength, true);
-            return;
-        }
-        fail(QStringLiteral("Login Error"),
-             UserFunctionHelper::humanizeErrorText(record ? record->error_text : QString()), true);
-        return;
-    }
-
-    if (status == 0 && error == TlsErrors::untrustedCertificateText) {
-        // The connection was refused here, before the credentials went out: the user must hear why, as no
-        // amount of retrying fixes it.
-        LOG_ERROR(QStringLiteral("The sign-in server's certificate is not trusted"));
-        fail(QStringLiteral("Login Error"), untrustedCertificateMessage, false, m_ui->serverDropdown);
-        return;
-    }
-
-    if (status == 0) {
-        // No reply at all: the service never saw the credentials, so the form keeps them for another try.
-        LOG_ERROR(QStringLiteral("No reply to the sign-in check: ") + error.value_or(QString()));
-        fail(QStringLiteral("Login Error"),
-             QStringLiteral("No reply from the server. Please check your internet connection and try again"), false);
-        return;
-    }
-
-    fail(QStringLiteral("Login Error"), QStringLiteral("Unknown Login Error"), true);
-}
-
-void LoginViewController::storeEnvironment()
-{
-    Defaults::set(SettingsKeys::loginServer, m_loginurl);
-    if (const std::optional<QString> host = hostPiece(m_loginurl)) {
-        Defaults::set(SettingsKeys::wssServer, *host);
-        std::printf("Set wss server to: %s\n", qPrintable(*host));
-        std::fflush(stdout);
-    } else {
-        LOG_ERROR(QStringLiteral("The server URL has no host part; the web-socket server is left as it was"));
-    }
-    const int index = m_ui->serverDropdown->currentIndex();
-    LOG_INFO(QStringLiteral("Saving ") + QString::number(index) + QStringLiteral(" as last logged in server"));
-    Defaults::set(SettingsKeys::lastLoggedInServer, index);
-}
-
-void LoginViewController::startPasswordChange(const QString& passwordStrength, bool showRequiredAlert)
-{
-    QPointer<LoginViewController> self(this);
-    DataManager::shared().saveCredentials(
-        m_attemptUser, m_attemptPassword, passwordStrength, [self, showRequiredAlert] {
-            if (!self) {
-                return;
-            }
-            // The change must reach the environment the user just signed in to, also on a first sign-in.
-            self->storeEnvironment();
-            if (showRequiredAlert) {
-                DialogHelpers::showAlert(QStringLiteral("Login Failed"), QStringLiteral("Password Change Required"));
-                if (!self) {
-                    return;
-                }
-            }
-            self->showPasswordChangeWindow();
-            if (showRequiredAlert) {
-                self->clearPassword();
-            }
-            self->endAttempt();
-        });
-}
-
-void LoginViewController::loginSuccess(const LoginCodable& loginResponse)
-{
-    const QString strength = loginResponse.credential.password_strength;
-    LOG_INFO(QStringLiteral("User password strength is: ") + strength);
-    m_attemptRunning = true;
-
-    QPointer<LoginViewController> self(this);
-    dimForm();
-    DataManager::shared().saveCredentials(m_attemptUser, m_attemptPassword, strength, [self] {
-        if (!self) {
-            return;
-        }
-        self->restoreForm();
-        // Without the password in the keyring nothing could sign in by itself next time.
-        const bool remember = self->m_ui->rememberPassword->isChecked() && DataManager::shared().passwordStored;
-        LOG_INFO(QStringLiteral("Setting remember me to ") +
-                 (remember ? QStringLiteral("true") : QStringLiteral("false")));
-        Defaults::set(SettingsKeys::isLoggedIn, true);
-        Defaults::set(SettingsKeys::remember, remember);
-        self->storeEnvironment();
-
-        self->m_network.getAccountProperties(self->m_attemptUser, self->m_attemptPassword, self->m_loginurl,
-                                             [self](const HttpResponse& response) {
-                                                 if (self) {
-                                                     self->handlePropertiesReply(response);
-                                                 }
-                                             });
-    });
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Account properties and the main window
-
-void LoginViewController::handlePropertiesReply(const HttpResponse& response)
-{
-    QString decodeError;
-    std::optional<AccountProperties> properties;
-    if (!response.body.isEmpty()) {
-        properties = AccountProperties::fromJson(response.body, &decodeError);
-    }
-    if (!properties) {
-        const QString status = optionalStatus(response);
-        LOG_INFO(QStringLiteral("Error retrieving account properties. Response status code: ") + status);
-        QPointer<LoginViewController> self(this);
-        DialogHelpers::showAlert(QStringLiteral("Error"),
-                                 QStringLiteral("Unable to retrieve your account properties. If your internet "
-                                                "connection is working, please log out and try again. Response status "
-                                                "code: ") +
-                                     status);
-        if (self) {
-            endAttempt();
-            returnFocus();
-        }
-        return;
-    }
-    processAccountProperties(*properties);
-}
-
-void LoginViewController::processAccountProperties(const AccountProperties& accountProperties)
-{
-    QPointer<LoginViewController> self(this);
-    if (!accountProperties.enabled) {
-        DialogHelpers::showAlert(
-            QStringLiteral("Critical Error"),
-            QStringLiteral("Unable to get account enabled status. Please contact your adminisrator"));
-        if (self) {
-            endAttempt();
-            returnFocus();
-        }
-        return;
-    }
-    if (*accountProperties.enabled != QLatin1String("true")) {
-        DialogHelpers::showAlert(QStringLiteral("Error"),
-                                 QStringLiteral("Your account is not enabled. Please contact your administrator"));
-        if (self) {
-            endAttempt();
-            returnFocus();
-        }
-        return;
-    }
-    LOG_INFO(QStringLiteral("Topic is set to: ") + accountProperties.topicEngine.value_or(QStringLiteral("Not Found")));
-    UserFunctionHelper::setUserTopic(accountProperties.topicEngine.value_or(QStringLiteral("Veterinary")));
-    showMainWindow();
-    endAttempt();
-}
-
-void LoginViewController::showMainWindow()
-{
-    if (m_mainWindowOpened) {
-        return;
-    }
-    m_mainWindowOpened = true;
-    cancelAutomaticSignIn();
-    AppDelegate::closeAllWindows();
-    WindowFactory::shared().openMainWindow();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

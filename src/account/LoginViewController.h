@@ -9,15 +9,13 @@
 #include <memory>
 #include <optional>
 
+#include "account/SignInFlow.h"
 #include "core/BaseVC.h"
 
 class AccountNetwork;
 class ChangePasswordViewController;
 class ForgotPassword;
 class ForgotUsername;
-struct AccountProperties;
-struct HttpResponse;
-struct LoginCodable;
 
 namespace Ui {
 class LoginViewController;
@@ -26,7 +24,8 @@ class LoginViewController;
 // The sign-in window. It checks the typed user name and password against the chosen service environment and then
 // stores the credentials and the environment, checks the account's properties and replaces every window by the
 // main window; or, when the service demands a new password (or a launch link asked for one), opens the
-// change-password window; or explains the failure and clears the password field.
+// change-password window; or explains the failure and clears the password field. The window holds the form; the
+// request and its answers are its SignInFlow's.
 //
 // When it loads it fills its form from a launch link (and signs in half a second later) or from the saved state
 // (and signs in a second later when the user stayed signed in). Only one sign-in runs at a time, and the main
@@ -49,24 +48,24 @@ public:
     void setLaunchParams(const LaunchParameters& parameters) { m_launchParams = parameters; }
 
     // Base URL of the environment of the current (or last) attempt.
-    QString loginurl() const { return m_loginurl; }
+    QString loginurl() const { return m_signIn->loginurl(); }
 
-    // One sign-in attempt. useSavedServer takes the environment from the setting "loginServer" instead of the
-    // environment choice; forcePWChange sends a successful check to the change-password window instead of the main
-    // window. Does nothing while another attempt runs or once the main window has opened.
-    void callLogin(bool useSavedServer, bool forcePWChange);
-    // Finishes a check the service accepted: stores the credentials and the environment, then asks for the account
-    // properties.
-    void loginSuccess(const LoginCodable& loginResponse);
-    // Decides from the account's properties whether the sign-in finishes.
-    void processAccountProperties(const AccountProperties& accountProperties);
-    // Closes every window and opens the main window (once).
-    void showMainWindow();
+    // The sign-in request (see SignInFlow).
+    void callLogin(bool useSavedServer, bool forcePWChange) { m_signIn->callLogin(useSavedServer, forcePWChange); }
+    void loginSuccess(const LoginCodable& loginResponse) { m_signIn->loginSuccess(loginResponse); }
+    void processAccountProperties(const AccountProperties& accountProperties)
+    {
+        m_signIn->processAccountProperties(accountProperties);
+    }
+    void showMainWindow() { m_signIn->showMainWindow(); }
     // Opens the change-password window over this one and tells it that the change is required.
     void showPasswordChangeWindow();
 
     // The base URL of an environment named as in the environment choice; none for any other name.
-    static std::optional<QString> getLoginServerURL(const QString& country);
+    static std::optional<QString> getLoginServerURL(const QString& country)
+    {
+        return SignInFlow::getLoginServerURL(country);
+    }
     // Where the change-password window goes: this window's origin plus a quarter of its size; (15, 15) without one.
     QPointF getCurrentWindowPosition() const;
     // Opacity of every control of the form (the environment choice, the check box and the spinner excepted).
@@ -87,9 +86,9 @@ public:
     void showForgotUsernamePopup();
 
     // State, for the application and for tests.
-    bool isSigningIn() const { return m_attemptRunning; }
+    bool isSigningIn() const { return m_signIn->isSigningIn(); }
     bool isAutomaticSignInPending() const { return m_autoSignIn != AutoSignIn::None; }
-    bool hasOpenedMainWindow() const { return m_mainWindowOpened; }
+    bool hasOpenedMainWindow() const { return m_signIn->hasOpenedMainWindow(); }
     ChangePasswordViewController* changePasswordWindow() const;
     ForgotUsername* forgotUsernameController() const;
     ForgotPassword* forgotPasswordController() const;
@@ -104,6 +103,9 @@ protected:
     void viewDidLoad() override;
 
 private:
+    // The sign-in request reads the form and dims, restores and refocuses it.
+    friend class SignInFlow;
+
     // Puts the keyboard focus in the user-name field, or in the password field when the name is there.
     void placeInitialFocus();
     enum class AutoSignIn {
@@ -115,14 +117,15 @@ private:
 
     void restoreForm();
     void dimForm();
-    void endAttempt();
     // After an alert: this window active again, the keyboard in `concerned`, or else in the field to fill next.
     void returnFocus(QWidget* concerned = nullptr);
-    void handleLoginResult(const std::optional<LoginCodable>& record, int status, const std::optional<QString>& error,
-                           bool forcePWChange);
-    void handlePropertiesReply(const HttpResponse& response);
-    void startPasswordChange(const QString& passwordStrength, bool showRequiredAlert);
-    void storeEnvironment();
+    // What the form holds.
+    QString typedUsername() const;
+    QString typedPassword() const;
+    QString chosenEnvironment() const;
+    int chosenEnvironmentIndex() const;
+    QWidget* environmentChoice() const;
+    bool rememberChecked() const;
     void scheduleAutomaticSignIn(double delay, bool useSavedServer, bool forcePWChange);
     void cancelAutomaticSignIn();
     bool fillFromLaunchLink();
@@ -132,16 +135,11 @@ private:
 
     AccountNetwork& m_network;
     std::unique_ptr<Ui::LoginViewController> m_ui;
+    std::unique_ptr<SignInFlow> m_signIn;
 
-    QString m_loginurl;
-    // The credentials of the current attempt, as they were when it was sent.
-    QString m_attemptUser;
-    QString m_attemptPassword;
     bool m_overrideSavedLogin = false;
     LaunchParameters m_launchParams;
 
-    bool m_attemptRunning = false;
-    bool m_mainWindowOpened = false;
     AutoSignIn m_autoSignIn = AutoSignIn::None;
     bool m_autoSignInForcesChange = false;
     std::uint64_t m_autoSignInTimer = 0;

@@ -12,19 +12,17 @@
 #include <QPointer>
 #include <QScreen>
 #include <QUrl>
-#include <QUuid>
 #include <cstdio>
 
 #include "core/AppEnvironmentVars.h"
 #include "core/AppMenu.h"
+#include "core/AppMenuActions.h"
 #include "core/DataManager.h"
 #include "core/Defaults.h"
 #include "core/DialogHelpers.h"
 #include "core/KeyBoardManager.h"
-#include "core/LinkOpener.h"
 #include "core/Log.h"
 #include "core/LoggerSetup.h"
-#include "core/LoggingNetworkService.h"
 #include "core/NetworkMonitor.h"
 #include "core/NotificationCenter.h"
 #include "core/NotificationNames.h"
@@ -179,10 +177,8 @@ AppDelegate::AppDelegate(WirelessClientHooks wireless, QObject* parent)
     if (m_wireless.generateDestinationId) {
         m_wireless.generateDestinationId();
     }
+    m_menuActions = std::make_unique<AppMenuActions>(*m_mainMenu);
     connectMenuActions();
-    // The check mark follows the stored setting from the first moment, so the item never offers to switch on what
-    // is already on.
-    m_mainMenu->audioDebugState()->setChecked(Defaults::get(SettingsKeys::audioDebugging));
     if (QCoreApplication* app = QCoreApplication::instance()) {
         app->installEventFilter(this);
     }
@@ -219,33 +215,8 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 void AppDelegate::connectMenuActions()
 {
     AppMenu& menu = *m_mainMenu;
-    connect(menu.aboutMenuItem(), &QAction::triggered, this, [] {
-        DialogHelpers::showAlert(AppEnvironmentVars::standard().aboutMenuLabel,
-                                 QStringLiteral("Quillmarsh version %1")
-                                     .arg(Bundle::infoValue(QStringLiteral("CFBundleShortVersionString"))));
-    });
-    connect(menu.settingsMenuItem(), &QAction::triggered, this,
-            [] { WindowFactory::shared().openPreferencesWindow(); });
-    connect(menu.changePasswordMenuItem(), &QAction::triggered, this,
-            [] { WindowFactory::shared().openChangePasswordWindow(); });
-    connect(menu.helpMenuItem(), &QAction::triggered, this, &AppDelegate::openOnlineHelp);
-    connect(menu.dictationPortalMenuItem(), &QAction::triggered, this, &AppDelegate::openDictationPortal);
-    connect(menu.uploadLogsMenuItem(), &QAction::triggered, this, &AppDelegate::uploadLogs);
-    connect(menu.resetWindowPositionsMenuItem(), &QAction::triggered, this, &AppDelegate::resetWindowPositions);
-    // A checkable item has already flipped its check mark when it triggers; the actions decide by the mark as it
-    // was and set it themselves.
-    const auto connectToggle = [this](QAction* item, void (AppDelegate::*action)()) {
-        connect(item, &QAction::triggered, this, [this, item, action] {
-            item->setChecked(!item->isChecked());
-            (this->*action)();
-        });
-    };
-    connectToggle(menu.audioDebugState(), &AppDelegate::enableAudioDebugging);
-    connectToggle(menu.WMTestModeState(), &AppDelegate::toggleWMTestMode);
-    connectToggle(menu.recProfilingState(), &AppDelegate::recProfilingAction);
     connect(menu.signOutMenuItem(), &QAction::triggered, this, &AppDelegate::signOut);
     connect(menu.quitAppMenuItem(), &QAction::triggered, this, &AppDelegate::terminate);
-    connect(menu.shortcutsMenuItem(), &QAction::triggered, this, [] { WindowFactory::shared().openShortcutsWindow(); });
     // "Check For Updates" is bound at start-up, once the process may run.
 }
 
@@ -693,137 +664,6 @@ void AppDelegate::forceLogout()
     dismissCurrent();
     clearSignedInState();
     terminate();
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Application menu actions
-
-void AppDelegate::openOnlineHelp()
-{
-    // Before start-up has loaded the environment (the set-up window), the built-in record serves.
-    const std::optional<AppEnvironmentVars>& loaded = DataManager::shared().appData;
-    const QUrl support = loaded ? loaded->supportURL : AppEnvironmentVars::standard().supportURL;
-    LinkOpener::open(support);
-}
-
-QString AppDelegate::dictationPortalLink() const
-{
-    const std::optional<AppEnvironmentVars>& loaded = DataManager::shared().appData;
-    const QString base = loaded ? loaded->dictationPortalURL : AppEnvironmentVars::standard().dictationPortalURL;
-    const std::optional<UserData>& credentials = DataManager::shared().userCredentials;
-    const QString userName = credentials ? credentials->userName : QString();
-    // The user name is one path segment, whatever characters it holds.
-    return base + DataManager::shared().getRegion() + QLatin1Char('/') +
-           QString::fromLatin1(QUrl::toPercentEncoding(userName));
-}
-
-void AppDelegate::openDictationPortal()
-{
-    const QString text = dictationPortalLink();
-    LOG_INFO(QStringLiteral("User Dictation Portal URL: ") + text);
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty()) {
-        printLine(QStringLiteral("Unable to generate dictation portal URL"));
-        return;
-    }
-    LinkOpener::open(url);
-}
-
-void AppDelegate::uploadLogs()
-{
-    compressAndUploadLatestLogFile();
-}
-
-void AppDelegate::compressAndUploadLatestLogFile()
-{
-    if (Paths::libraryFolder().isEmpty()) {
-        printLine(QStringLiteral("Unable to find the user's Library folder"));
-        return;
-    }
-    const QString logFile = LoggingNetworkService::currentLogFile();
-    if (!QFileInfo::exists(logFile)) {
-        printLine(QStringLiteral("Logfile not found"));
-        return;
-    }
-    // The archive is a copy of the log: it goes to the private temporary folder and is removed after the upload.
-    const QString folder = Paths::privateTempFolder();
-    if (folder.isEmpty()) {
-        LOG_ERROR(QStringLiteral("Unable to compress logfile: no temporary folder"));
-        return;
-    }
-    const QString destination = folder + QLatin1Char('/') +
-                                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".zip");
-    log().flush();
-    const ZipResult zipped = zipItem(logFile, destination);
-    if (!zipped.ok()) {
-        LOG_ERROR(QStringLiteral("Unable to compress logfile: ") + zipped.error);
-        return;
-    }
-    const QString archive = *zipped.path;
-    LOG_DEBUG(QStringLiteral("Compressed logfile is: ") + QUrl::fromLocalFile(archive).toString());
-    LoggingNetworkService::shared().uploadLogsToServer(archive, [archive](bool success, int code) {
-        QFile::remove(archive);
-        if (success) {
-            LOG_INFO(QStringLiteral("Logfile uploaded successfully: %1").arg(code));
-            DialogHelpers::showAlert(QStringLiteral("Success"), QStringLiteral("Logfile uploaded"));
-        } else {
-            LOG_ERROR(QStringLiteral("Error uploading logfile: %1").arg(code));
-            DialogHelpers::showAlert(QStringLiteral("Error"), QStringLiteral("Error uploading logfile: %1").arg(code));
-        }
-    });
-}
-
-void AppDelegate::resetWindowPositions()
-{
-    UserDefaults& store = UserDefaults::standard();
-    store.set(QStringLiteral("ScratchpadViewX"), 30.0);
-    store.set(QStringLiteral("ScratchpadViewY"), 30.0);
-    store.set(QStringLiteral("ScratchpadView_screen"), QString());
-    store.set(QStringLiteral("MainViewX"), 30.0);
-    store.set(QStringLiteral("MainViewY"), 30.0);
-    store.set(QStringLiteral("ClipboardHistoryX"), 30.0);
-    store.set(QStringLiteral("ClipboardHistoryY"), 30.0);
-    store.set(QStringLiteral("MainView_screen"), QString());
-    DialogHelpers::showAlert(QStringLiteral("Windows Reset"),
-                             QStringLiteral("Window positions have been reset. You will need to close and reopen for "
-                                            "changes to take effect"));
-}
-
-void AppDelegate::enableAudioDebugging()
-{
-    QAction* item = m_mainMenu->audioDebugState();
-    if (item->isChecked()) {
-        DialogHelpers::showAlert(QStringLiteral("Information"),
-                                 QStringLiteral("Disabling audio debugging. All debugging audio files will be deleted "
-                                                "on application close"));
-        UserDefaults::standard().set(SettingsKeys::audioDebugging.name(), false);
-        item->setChecked(false);
-    } else {
-        DialogHelpers::showAlert(
-            QStringLiteral("WARNING"),
-            QStringLiteral("You are enabling audio debugging. Your dictations will be saved locally for "
-                           "troubleshooting purposes and will be deleted automatically when the application closes. "
-                           "Do not enable this unless advised by support"));
-        UserDefaults::standard().set(SettingsKeys::audioDebugging.name(), true);
-        item->setChecked(true);
-    }
-}
-
-void AppDelegate::toggleMenuItem(const QString& key, QAction* item)
-{
-    const bool on = !UserDefaults::standard().boolean(key);
-    item->setChecked(on);
-    UserDefaults::standard().set(key, on);
-}
-
-void AppDelegate::toggleWMTestMode()
-{
-    toggleMenuItem(SettingsKeys::wmTestMode.name(), m_mainMenu->WMTestModeState());
-}
-
-void AppDelegate::recProfilingAction()
-{
-    toggleMenuItem(QStringLiteral("profilingStatus"), m_mainMenu->recProfilingState());
 }
 
 // ---------------------------------------------------------------------------------------------------------------

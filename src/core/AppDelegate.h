@@ -8,14 +8,16 @@
 #include <functional>
 #include <memory>
 
+#include "core/AppMenuActions.h"
+
 class AppMenu;
 class QAction;
 class SingleInstance;
 class Updater;
 
 // The application delegate: the start-up order, launch links, sleep / wake / lock observers, the quit clean-up,
-// sign-out with relaunch and the forced logout, and the actions of the application menu. One lives for the whole
-// run; everything here runs on the main thread.
+// sign-out with relaunch and the forced logout. The actions of the application menu are its AppMenuActions'; the
+// delegate answers for them by name. One lives for the whole run; everything here runs on the main thread.
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -92,17 +94,17 @@ public:
     // Also receives the check-mark state of the test-mode menu item (WMTestModeState) when the settings are set up.
     void setWMTestModeStateHandler(std::function<void(bool on)> handler);
 
-    // --- application menu actions ---
-    void openOnlineHelp();
-    void openDictationPortal();
-    void uploadLogs();
-    void compressAndUploadLatestLogFile();
-    void resetWindowPositions();
-    void enableAudioDebugging();
-    void toggleWMTestMode();
-    void recProfilingAction();
+    // --- application menu actions (carried out by the delegate's AppMenuActions) ---
+    void openOnlineHelp() { m_menuActions->openOnlineHelp(); }
+    void openDictationPortal() { m_menuActions->openDictationPortal(); }
+    void uploadLogs() { m_menuActions->uploadLogs(); }
+    void compressAndUploadLatestLogFile() { m_menuActions->compressAndUploadLatestLogFile(); }
+    void resetWindowPositions() { m_menuActions->resetWindowPositions(); }
+    void enableAudioDebugging() { m_menuActions->enableAudioDebugging(); }
+    void toggleWMTestMode() { m_menuActions->toggleWMTestMode(); }
+    void recProfilingAction() { m_menuActions->recProfilingAction(); }
     // The portal address of the signed-in user (the user name as one path segment); empty when it is no URL.
-    QString dictationPortalLink() const;
+    QString dictationPortalLink() const { return m_menuActions->dictationPortalLink(); }
 
     // --- state ---
     QString URLScheme() const { return m_URLScheme; }
@@ -157,13 +159,14 @@ private:
     void reportSettingsFaults();
     void addSleepAndLockObservers();
     void presentWindow(QWidget* content, QSize contentSize, const QString& frameAutosaveName);
-    void toggleMenuItem(const QString& key, QAction* item);
     void clearSignedInState();
     void finishProcess(int status);
 
     WirelessClientHooks m_wireless;
     Updater* m_updaterController = nullptr;
     std::unique_ptr<AppMenu> m_mainMenu;
+    // Declared after the menu, so that it goes first.
+    std::unique_ptr<AppMenuActions> m_menuActions;
     QString m_URLScheme = QStringLiteral("qmx");
     bool m_appLaunchedViaURL = false;
     bool m_appRunning = false;
