@@ -582,7 +582,7 @@ void AppDelegate::applicationWillTerminate(std::function<void()> finished)
     };
 
     const DictationModes mode = Defaults::get(SettingsKeys::dictationMode);
-    if (mode == DictationModes::wirelessWebsocket || mode == DictationModes::wirelessHttp) {
+    if (isPhoneMode(mode)) {
         LOG_INFO(QStringLiteral("In wireless mode. Deregistering destination"));
         if (m_wireless.deregisterDestination) {
             quit->waiting = true;

@@ -7,6 +7,12 @@
 // Where the audio of a dictation comes from. Stored in the settings as the integer raw value, which starts at 1.
 enum class DictationModes : int { localWebsockets = 1, wirelessWebsocket = 2, wirelessHttp = 3 };
 
+// A phone records, and this computer follows its dictations through the service.
+constexpr bool isPhoneMode(DictationModes mode)
+{
+    return mode == DictationModes::wirelessWebsocket || mode == DictationModes::wirelessHttp;
+}
+
 // How the record key, microphone button or window button behaves. Stored as the integer raw value.
 enum class RecordingBehaviour : int { toggle = 1, pushandhold = 2 };
 

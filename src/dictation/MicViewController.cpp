@@ -354,7 +354,7 @@ DictationModes MicViewController::currentMode()
 
 bool MicViewController::isPhone(DictationModes mode)
 {
-    return mode == DictationModes::wirelessWebsocket || mode == DictationModes::wirelessHttp;
+    return ::isPhoneMode(mode);
 }
 
 bool MicViewController::isPhoneMode()

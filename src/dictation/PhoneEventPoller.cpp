@@ -31,8 +31,7 @@ DictationModes currentMode()
 
 bool phoneMode()
 {
-    const DictationModes mode = currentMode();
-    return mode == DictationModes::wirelessWebsocket || mode == DictationModes::wirelessHttp;
+    return isPhoneMode(currentMode());
 }
 
 } // namespace

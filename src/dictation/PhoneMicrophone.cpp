@@ -15,8 +15,7 @@ DictationModes currentMode()
 
 bool phoneMode()
 {
-    const DictationModes mode = currentMode();
-    return mode == DictationModes::wirelessWebsocket || mode == DictationModes::wirelessHttp;
+    return isPhoneMode(currentMode());
 }
 
 } // namespace

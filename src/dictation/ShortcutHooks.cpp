@@ -21,7 +21,7 @@ DictationModes currentMode()
 
 bool isPhone(DictationModes mode)
 {
-    return mode == DictationModes::wirelessWebsocket || mode == DictationModes::wirelessHttp;
+    return isPhoneMode(mode);
 }
 
 } // namespace

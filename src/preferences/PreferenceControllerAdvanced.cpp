@@ -22,11 +22,6 @@ const QString kRDPCompatible = QStringLiteral("Microsoft RDP Compatible");
 const QString kNormal = QStringLiteral("Normal");
 constexpr int kBufferSizeWhenNotANumber = 16000;
 
-bool isPhoneMode(DictationModes mode)
-{
-    return mode == DictationModes::wirelessWebsocket || mode == DictationModes::wirelessHttp;
-}
-
 QString modeName(DictationModes mode)
 {
     switch (mode) {

@@ -21,11 +21,6 @@ const QString kToggle = QStringLiteral("Toggle");
 const QString kPixels = QStringLiteral("px");
 constexpr double kFontSizeWhenNotANumber = 14.0;
 
-bool isPhoneMode(DictationModes mode)
-{
-    return mode == DictationModes::wirelessWebsocket || mode == DictationModes::wirelessHttp;
-}
-
 // The whole text must be a number: no blanks around it.
 std::optional<double> decimalNumber(const QString& text)
 {

@@ -21,15 +21,6 @@ const QString PreferenceControllerUser::noCredentialsInstructions =
     QStringLiteral("No sign-in credentials are available to pair a mobile device. Sign in again, then return to this "
                    "tab to setup your mobile device");
 
-namespace {
-
-bool isPhoneMode(DictationModes mode)
-{
-    return mode == DictationModes::wirelessWebsocket || mode == DictationModes::wirelessHttp;
-}
-
-} // namespace
-
 PreferenceControllerUser::PreferenceControllerUser(QWidget* parent)
     : BaseVC(parent), m_ui(std::make_unique<Ui::PreferenceControllerUser>())
 {
