@@ -17,6 +17,7 @@
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
 #include "core/SettingsKeys.h"
+#include "core/WindowPlacement.h"
 #include "ui_ChangePasswordViewController.h"
 
 namespace {
@@ -269,22 +270,13 @@ void ChangePasswordViewController::placeOver(const QWidget* opener)
     }
     own->adjustSize();
     const QWidget* over = opener && opener->isVisible() ? opener->window() : nullptr;
-    QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
-    const QRect area = over ? over->frameGeometry() : (screen ? screen->availableGeometry() : QRect());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = over ? WindowPlacement::frameOf(over) : (screen ? screen->availableGeometry() : QRect());
     if (area.isEmpty()) {
         return;
     }
-    QRect placed(QPoint(), own->frameGeometry().size());
-    placed.moveCenter(area.center());
-    // Never off the screen, whatever the opener's size and place.
-    if (screen) {
-        const QRect available = screen->availableGeometry();
-        placed.moveLeft(std::clamp(placed.left(), available.left(),
-                                   std::max(available.left(), available.right() - placed.width() + 1)));
-        placed.moveTop(std::clamp(placed.top(), available.top(),
-                                  std::max(available.top(), available.bottom() - placed.height() + 1)));
-    }
-    own->move(placed.topLeft());
+    // Over its opener, but never off the screen, and never over the microphone window, which floats above it.
+    WindowPlacement::centreNear(own, area);
 }
 
 void ChangePasswordViewController::closeOwnWindow()

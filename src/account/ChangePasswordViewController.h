@@ -46,7 +46,8 @@ public:
     static constexpr int maximumPasswordLength = 20;
 
     // Centres this window over the window that opened it (on the opener's screen), or on the primary screen when
-    // there is none. The window manager may still move it; this is where it asks to go.
+    // there is none; moved the least needed to stay on the screen and off the microphone window. The window
+    // manager may still move it; this is where it asks to go.
     void placeOver(const QWidget* opener);
 
 protected:

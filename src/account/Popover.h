@@ -18,14 +18,22 @@ public:
 
     QWidget* contentViewController() const { return m_content; }
 
-    // Places the popover just below the anchor's bounds (above it when there is no room below) and shows it.
+    // Places the popover just below the anchor's bounds, inside the anchor's window and the screen and clear of the
+    // window's buttons where there is room, and shows it.
     void show(QWidget* anchor);
+    // Where show() puts it (global top left), for its current size.
+    QPoint placeFor(const QWidget* anchor) const;
+
+    // Room kept around the anchor and the buttons; the width of the drawn edge.
+    static constexpr int clearance = 6;
+    static constexpr int frameWidth = 1;
     void setTransient(bool transient) { m_transient = transient; }
     bool isTransient() const { return m_transient; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QPointer<QWidget> m_content;

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -86,6 +87,11 @@ WindowPositions::Saved WindowPositions::restoreWindowPosition(const QString& win
     return saved;
 }
 
+bool WindowPositions::hasSavedPosition(const QString& windowName)
+{
+    return UserDefaults::standard().string(screenKey(windowName)).has_value();
+}
+
 QString WindowPositions::mainScreenName()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -131,8 +137,22 @@ WindowPositions::Outcome WindowPositions::placeWindow(QWidget* window, const QSt
         LOG_INFO(QStringLiteral("Saved window position is off screen, moved to: ") + QString::number(origin.x()) +
                  QLatin1Char(',') + QString::number(origin.y()));
     }
-    window->move(origin);
+    moveFrameTo(window, origin);
     return Outcome::Restored;
+}
+
+void WindowPositions::moveFrameTo(QWidget* window, const QPoint& origin)
+{
+    if (!window) {
+        return;
+    }
+    QWindow* handle = window->isWindow() ? window->windowHandle() : nullptr;
+    if (handle && window->testAttribute(Qt::WA_WState_Created)) {
+        handle->setFramePosition(origin);
+        return;
+    }
+    // Not on the screen yet: a window not yet created takes the position as its frame's.
+    window->move(origin);
 }
 
 QPoint WindowPositions::keepOnScreen(const QRect& frame, const QList<QRect>& availableAreas)
@@ -151,32 +171,4 @@ QPoint WindowPositions::keepOnScreen(const QRect& frame, const QList<QRect>& ava
     }
     return {keepInside(frame.x(), frame.width(), area.x(), area.width()),
             keepInside(frame.y(), frame.height(), area.y(), area.height())};
-}
-
-QPoint WindowPositions::clearOf(const QRect& frame, const QRect& obstacle, const QRect& area, int gap)
-{
-    const QRect spaced = obstacle.adjusted(-gap, -gap, gap, gap);
-    if (!frame.intersects(spaced)) {
-        return frame.topLeft();
-    }
-    const QPoint candidates[] = {
-        {spaced.right() + 1, frame.y()},
-        {spaced.left() - frame.width(), frame.y()},
-        {frame.x(), spaced.bottom() + 1},
-        {frame.x(), spaced.top() - frame.height()},
-    };
-    std::optional<QPoint> best;
-    for (const QPoint& candidate : candidates) {
-        const QRect moved(QPoint(keepInside(candidate.x(), frame.width(), area.x(), area.width()),
-                                 keepInside(candidate.y(), frame.height(), area.y(), area.height())),
-                          frame.size());
-        if (moved.intersects(spaced) || !area.contains(moved)) {
-            continue;
-        }
-        if (!best ||
-            (moved.topLeft() - frame.topLeft()).manhattanLength() < (*best - frame.topLeft()).manhattanLength()) {
-            best = moved.topLeft();
-        }
-    }
-    return best.value_or(frame.topLeft());
 }

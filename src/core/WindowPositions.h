@@ -44,6 +44,9 @@ public:
     // Reads the stored position; touches no window.
     static Saved restoreWindowPosition(const QString& windowName);
 
+    // Whether a position was saved under the name (read quietly, for choosing a first place).
+    static bool hasSavedPosition(const QString& windowName);
+
     // The name of the main screen, or the empty text when there is none.
     static QString mainScreenName();
 
@@ -53,12 +56,13 @@ public:
     // position saved on the current main screen moves it there; another screen is left to the caller.
     static Outcome placeWindow(QWidget* window, const QString& windowName);
 
+    // Puts the top left corner of the window's frame (its title bar, under a window manager) at `origin`. Right
+    // after a window is shown the window manager's frame is not known yet, and a plain move would put the window's
+    // inside where its frame belongs: every reopening would climb by one title bar.
+    static void moveFrameTo(QWidget* window, const QPoint& origin);
+
     // `frame` moved the least needed to lie inside one of the screens' available areas: the one it overlaps most,
     // or the first (the main screen) when it overlaps none. A frame larger than the area keeps its top left
     // corner inside. No areas: unchanged.
     static QPoint keepOnScreen(const QRect& frame, const QList<QRect>& availableAreas);
-    // Where `frame` goes so that it does not lie under `obstacle` (a window kept above the others), moved the least
-    // within `area` to the obstacle's right, left, below or above it, `gap` pixels away (room for a title bar).
-    // Unchanged when it is clear already or when no such place fits.
-    static QPoint clearOf(const QRect& frame, const QRect& obstacle, const QRect& area, int gap);
 };

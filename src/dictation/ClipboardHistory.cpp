@@ -10,6 +10,7 @@
 #include "core/SettingsKeys.h"
 #include "core/UserDefaults.h"
 #include "core/UserFunctionHelper.h"
+#include "core/WindowPlacement.h"
 #include "core/WindowPositions.h"
 #include "dictation/TransferTextController.h"
 #include "lists/ListWindowKeys.h"
@@ -71,6 +72,9 @@ ClipboardHistory* ClipboardHistory::openWindow()
     auto* window = new ClipboardHistory();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (!WindowPositions::hasSavedPosition(WindowPositions::kClipboardHistory)) {
+        WindowPlacement::centreNearMicrophone(window);
+    }
     window->show();
     window->raise();
     window->activateWindow();
@@ -112,7 +116,7 @@ void ClipboardHistory::viewDidAppear()
     }
     if (WindowPositions::placeWindow(frame, WindowPositions::kClipboardHistory) ==
         WindowPositions::Outcome::OtherScreen) {
-        frame->move(30, 30);
+        WindowPositions::moveFrameTo(frame, QPoint(30, 30));
     }
 }
 

@@ -160,7 +160,7 @@ void MicViewController::viewDidAppear()
         LOG_INFO(QStringLiteral("Couldn't find previous screen ") +
                  WindowPositions::restoreWindowPosition(name).screen.value_or(QString()) +
                  QStringLiteral(", inserting at default"));
-        frame->move(30, 30);
+        WindowPositions::moveFrameTo(frame, QPoint(30, 30));
         break;
     }
 }

@@ -22,6 +22,7 @@
 #include "core/SettingsKeys.h"
 #include "core/UserDefaults.h"
 #include "core/UserFunctionHelper.h"
+#include "core/WindowPlacement.h"
 #include "core/WindowPositions.h"
 #include "dictation/Dictation.h"
 #include "dictation/MicViewControllerDelegateHelper.h"
@@ -96,6 +97,10 @@ ScratchPadController* ScratchPadController::openWindow(const QString& text, MicV
     controller->setAttribute(Qt::WA_DeleteOnClose);
     controller->setTextOnScratchpad(text);
     controller->setMcDelegate(delegate);
+    if (!WindowPositions::hasSavedPosition(WindowPositions::kScratchpadView)) {
+        // Dictation goes on while it is open: beside the microphone window, whose button stops it.
+        WindowPlacement::centreNearMicrophone(controller);
+    }
     controller->show();
     controller->raise();
     controller->activateWindow();
@@ -182,7 +187,7 @@ void ScratchPadController::viewDidAppear()
         case WindowPositions::Outcome::OtherScreen:
             LOG_INFO(QStringLiteral("Couldn't find previous screen ") + *saved.screen +
                      QStringLiteral(", inserting at default"));
-            m_window->move(30, 30);
+            WindowPositions::moveFrameTo(m_window, QPoint(30, 30));
             break;
         case WindowPositions::Outcome::NothingSaved:
             break;

@@ -13,7 +13,7 @@
 #include "core/AppMenu.h"
 #include "core/Log.h"
 #include "core/WindowFactory.h"
-#include "core/WindowPositions.h"
+#include "core/WindowPlacement.h"
 #include "preferences/DebugLoggingExpiry.h"
 #include "preferences/PreferenceControllerAdvanced.h"
 #include "preferences/PreferenceControllerGeneral.h"
@@ -68,30 +68,13 @@ PreferencesWindowController::~PreferencesWindowController()
     MainMenuHelper::enableMenuItems();
 }
 
-const QWidget* PreferencesWindowController::microphoneWindow()
-{
-    for (const QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && (window->objectName() == QLatin1String("HomeView") ||
-                                    window->findChild<const QWidget*>(QStringLiteral("HomeView")))) {
-            return window;
-        }
-    }
-    return nullptr;
-}
-
 void PreferencesWindowController::windowDidLoad()
 {
     resize(windowWidth, windowHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        // The microphone window stays above every other window: centred under it, the tabs or the mode radios
-        // could not be reached with the mouse.
-        if (const QWidget* microphone = microphoneWindow()) {
-            frame.moveTopLeft(WindowPositions::clearOf(frame, microphone->frameGeometry(), screen->availableGeometry(),
-                                                       titleBarRoom));
-        }
-        move(frame.topLeft());
+        // Centred, but the microphone window stays above every other window: under it, the tabs or the rows in
+        // its middle could not be reached with the mouse.
+        WindowPlacement::centreNear(this, screen->availableGeometry());
     }
     MainMenuHelper::disableMenuItems();
 }

@@ -49,11 +49,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Room left between the microphone window and this one, for this window's title bar.
-    static constexpr int titleBarRoom = 32;
-
-    // The microphone window when it is shown.
-    static const QWidget* microphoneWindow();
     void windowDidLoad();
 
     std::unique_ptr<Ui::PreferencesWindowController> m_ui;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "FakeAccountNetwork.h"
@@ -82,6 +85,43 @@ protected:
 };
 
 } // namespace
+
+QRect globalRect(const QWidget* widget)
+{
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+TEST_F(RecoveryPopoverTest, PopoversStayInsideTheWindowAndOffItsButtonsWithAVisibleEdge)
+{
+    const struct
+    {
+        const char* name;
+        std::function<QWidget*()> open;
+    } cases[] = {
+        {"user name", [this] { return static_cast<QWidget*>(openUsernamePopover()); }},
+        {"password", [this] { return static_cast<QWidget*>(openPasswordPopover()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* controller = c.open();
+        ASSERT_NE(controller, nullptr);
+        QWidget* popover = controller->window();
+        ASSERT_TRUE(popover->isVisible());
+        const QRect placed = globalRect(popover);
+        EXPECT_TRUE(popover->screen()->availableGeometry().contains(placed));
+        EXPECT_TRUE(globalRect(m_login.get()).contains(placed)) << placed.x() << "," << placed.y();
+        for (const char* button : {"closeButtonOutlet", "loginButton"}) {
+            EXPECT_FALSE(placed.intersects(globalRect(outlet<QPushButton>(m_login.get(), button)))) << button;
+        }
+        // Its edge is drawn in a colour of its own, set apart from the window it lies on.
+        const QImage image = popover->grab().toImage();
+        const QColor windowColour = m_login->palette().color(QPalette::Window);
+        EXPECT_NE(image.pixelColor(0, image.height() / 2), windowColour);
+        EXPECT_NE(image.pixelColor(image.width() / 2, image.height() - 1), windowColour);
+        popover->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
 
 TEST_F(RecoveryPopoverTest, PasswordPopoverTakesOverTheTypedUserName)
 {

@@ -173,28 +173,4 @@ TEST(WindowPositionsKeepOnScreen, MovesTheLeastNeededIntoTheBestScreen)
     }
 }
 
-TEST(WindowPositionsClearOf, MovesTheLeastToLeaveTheObstacleInSight)
-{
-    const QRect screen(0, 0, 1280, 1024);
-    const QRect mic(220, 225, 275, 150);
-    const struct
-    {
-        const char* name;
-        QRect frame;
-        QRect area;
-        QPoint expected;
-    } cases[] = {
-        {"clear already: unchanged", QRect(600, 500, 600, 360), screen, QPoint(600, 500)},
-        {"within the gap counts as under it", QRect(505, 100, 300, 200), screen, QPoint(519, 100)},
-        {"centred over its corner: below it is the shortest move", QRect(340, 340, 610, 360), screen, QPoint(340, 399)},
-        {"no room below: beside it", QRect(340, 340, 610, 360), QRect(0, 0, 1280, 600), QPoint(519, 240)},
-        {"the obstacle in the middle of a full-width window: no place fits", QRect(0, 100, 1280, 900), screen,
-         QPoint(0, 100)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(WindowPositions::clearOf(c.frame, mic, c.area, 24), c.expected);
-    }
-}
-
 } // namespace

@@ -110,6 +110,65 @@ TEST_F(MainWindowFrameX11Test, AClickOnTheWindowLeavesTheFocusWithTheTarget)
     EXPECT_EQ(front->pid, m_target->pid());
 }
 
+// A point of the window's background, away from its buttons and labels: where a press drags the window.
+QPoint backgroundPoint(QWidget* window)
+{
+    const QWidget* panel = window->findChild<QWidget*>(QStringLiteral("mainView"));
+    const QWidget* drag = window->findChild<QWidget*>(QStringLiteral("mainWindow"));
+    for (int y = 2; y < window->height(); y += 3) {
+        for (int x = 2; x < window->width(); x += 3) {
+            const QWidget* under = window->childAt(x, y);
+            if (under && (under == panel || under == drag) &&
+                (window->mask().isEmpty() || window->mask().contains(QPoint(x, y)))) {
+                return window->mapToGlobal(QPoint(x, y));
+            }
+        }
+    }
+    return {};
+}
+
+TEST_F(MainWindowFrameX11Test, AClickWhosePressAndReleaseComeTogetherLeavesTheWindowWhereItWas)
+{
+    const QPoint point = backgroundPoint(m_window.get());
+    ASSERT_FALSE(point.isNull());
+    const QPoint before = m_window->frameGeometry().topLeft();
+    // Press and release in one go, as xdotool and some touchpads send them.
+    x11Click(point, 1);
+    settleWithServer();
+    // The pointer then goes on its way with no button held: the window must not follow it.
+    for (const QPoint step : {QPoint(60, 40), QPoint(160, 120), QPoint(260, 200)}) {
+        x11MovePointer(point + step);
+        settleWithServer();
+    }
+    QTest::qWait(200);
+    settleWithServer();
+    EXPECT_EQ(m_window->frameGeometry().topLeft(), before);
+}
+
+TEST_F(MainWindowFrameX11Test, ADragMovesTheWindowUntilTheButtonIsReleased)
+{
+    const QPoint point = backgroundPoint(m_window.get());
+    ASSERT_FALSE(point.isNull());
+    const QPoint before = m_window->frameGeometry().topLeft();
+    x11MovePointer(point);
+    x11Button(1, true);
+    settleWithServer();
+    for (const QPoint step : {QPoint(10, 5), QPoint(50, 30), QPoint(90, 70)}) {
+        x11MovePointer(point + step);
+        settleWithServer();
+    }
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] {
+        return m_window->frameGeometry().topLeft() == before + QPoint(90, 70);
+    })) << "the window did not follow the drag";
+    x11Button(1, false);
+    settleWithServer();
+    x11MovePointer(point + QPoint(300, 250));
+    settleWithServer();
+    QTest::qWait(200);
+    settleWithServer();
+    EXPECT_EQ(m_window->frameGeometry().topLeft(), before + QPoint(90, 70));
+}
+
 TEST_F(MainWindowFrameX11Test, ARightClickShowsTheApplicationAndManageMenus)
 {
     MainMenuHelper::enableMenuItems();

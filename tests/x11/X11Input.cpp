@@ -21,6 +21,20 @@ void x11Click(const QPoint& global, unsigned int button)
     XSync(d, False);
 }
 
+void x11MovePointer(const QPoint& global)
+{
+    Display* d = display();
+    XTestFakeMotionEvent(d, -1, global.x(), global.y(), CurrentTime);
+    XSync(d, False);
+}
+
+void x11Button(unsigned int button, bool press)
+{
+    Display* d = display();
+    XTestFakeButtonEvent(d, button, press ? True : False, CurrentTime);
+    XSync(d, False);
+}
+
 void x11KeyClick(const char* keysym, std::initializer_list<const char*> held)
 {
     Display* d = display();

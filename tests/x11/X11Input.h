@@ -9,6 +9,10 @@
 
 // A real click of pointer button `button` (1 left, 3 right) at a global point.
 void x11Click(const QPoint& global, unsigned int button);
+// The pointer moved to a global point, as a user moves the mouse.
+void x11MovePointer(const QPoint& global);
+// A real press (or release) of pointer button `button` where the pointer is.
+void x11Button(unsigned int button, bool press);
 // A real press and release of the key named by its X keysym name ("Escape", "Down"), with the modifier keys named
 // in `held` ("Alt_L", "Control_L") held down around it.
 void x11KeyClick(const char* keysym, std::initializer_list<const char*> held = {});

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// Where a window opens when it has no place of its own yet: inside the screen and, where there is room, clear of the
+// windows it must not hide (the microphone window, which stays above everything, and the window that opened it).
+// Saved positions do not go through here: those are restored as the user left them.
+class WindowPlacement
+{
+public:
+    WindowPlacement() = delete;
+
+    // Room left between a placed window and the ones it keeps clear of: enough for a window manager's title bar
+    // (a frame's size is known only once the window is on the screen).
+    static constexpr int defaultGap = 32;
+
+    // The top left corner for a window whose frame would be `wanted`. Of the places inside `area` (its top left
+    // corner inside when it is larger) that leave `gap` pixels around every rectangle of `keepClear`, the one
+    // nearest `wanted`; when no place leaves all of them in sight, the one that hides the least of them.
+    static QPoint place(const QRect& wanted, const QList<QRect>& keepClear, const QRect& area, int gap = defaultGap);
+
+    // A frame of `size` centred on `over`.
+    static QRect centredOn(const QSize& size, const QRect& over);
+
+    // The visible microphone window, or null.
+    static const QWidget* microphoneWindow();
+
+    // The frame of a window on the screen (with the window manager's decoration when it has one).
+    static QRect frameOf(const QWidget* window);
+
+    // The size `window` will have on the screen with its frame. Before it is first shown its frame is not known:
+    // then the frame of another decorated window of ours stands in for it.
+    static QSize frameSizeOf(const QWidget* window);
+
+    // Puts the top-level `window` centred on `over` (the opener's frame, or a screen's area), moved the least needed
+    // to stay inside the screen that `over` is on and to leave the microphone window and `keepClear` in sight.
+    static void centreNear(QWidget* window, const QRect& over, QList<const QWidget*> keepClear = {},
+                           int gap = defaultGap);
+    // The same, centred on the microphone window (on the main screen while it is not shown).
+    static void centreNearMicrophone(QWidget* window);
+};
