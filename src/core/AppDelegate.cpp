@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QUrl>
 #include <cstdio>
+#include <optional>
 
 #include "core/AppEnvironmentVars.h"
 #include "core/AppMenu.h"
@@ -549,6 +550,41 @@ void AppDelegate::finishProcess(int status)
 }
 
 void AppDelegate::applicationWillTerminate(std::function<void()> finished)
+{
+    // Words the user dictated before quitting are delivered first: the event loop has to run for their final text
+    // and their paste, so the steps wait for them, within a bound.
+    if (!m_pendingWordsCheck || !m_pendingWordsCheck()) {
+        runQuitSteps(std::move(finished));
+        return;
+    }
+    LOG_INFO(QStringLiteral("Waiting for the words of a dictation before quitting"));
+    Scheduler& scheduler = Platform::current().scheduler();
+    const double deadline = scheduler.now() + pendingWordsWaitLimit;
+    auto poll = std::make_shared<Scheduler::TimerId>(0);
+    auto pending = std::make_shared<std::optional<std::function<void()>>>(std::move(finished));
+    *poll = scheduler.every(
+        pendingWordsPollInterval,
+        [this, poll, pending, deadline] {
+            if (!pending->has_value()) {
+                return;
+            }
+            Scheduler& clock = Platform::current().scheduler();
+            const bool waiting = m_pendingWordsCheck && m_pendingWordsCheck();
+            if (waiting && clock.now() < deadline) {
+                return;
+            }
+            if (waiting) {
+                LOG_WARNING(QStringLiteral("The words of a dictation are still on their way; quitting without them"));
+            }
+            clock.cancel(*poll);
+            std::function<void()> next = std::move(**pending);
+            pending->reset();
+            runQuitSteps(std::move(next));
+        },
+        this);
+}
+
+void AppDelegate::runQuitSteps(std::function<void()> finished)
 {
     if (UserDefaults::standard().integer(SettingsKeys::remember.name()) == 0) {
         LOG_INFO(QStringLiteral("Setting loggedIn state to false"));

@@ -43,6 +43,10 @@ public:
     static constexpr double relaunchDelay = 1.0;
     // The longest quit waits for the phone deregistration's answer.
     static constexpr double deregistrationWaitLimit = 2.0;
+    // The longest quit waits, before its steps, for the words of a dictation whose audio has ended (its final
+    // text, its paste), and how often it looks.
+    static constexpr double pendingWordsWaitLimit = 3.0;
+    static constexpr double pendingWordsPollInterval = 0.05;
     static constexpr QSize loginWindowSize{700, 350};
     static constexpr QSize setupWindowSize{900, 500};
     static inline const QString settingsNotSavedTitle = QStringLiteral("Settings Not Saved");
@@ -63,6 +67,9 @@ public:
     // The quit steps. `finished` runs once they are done and the phone deregistration, if one was sent, has
     // answered or the wait limit has passed.
     void applicationWillTerminate(std::function<void()> finished = {});
+    // Tells quitting whether words of a dictation are still on their way; set by the microphone window while it
+    // lives (empty: none).
+    void setPendingWordsCheck(std::function<bool()> check) { m_pendingWordsCheck = std::move(check); }
     // Asks the application to quit: runs the quit steps, then ends the process with status 0. Quit requests made
     // while quitting are ignored.
     void terminate();
@@ -161,6 +168,7 @@ private:
     void presentWindow(QWidget* content, QSize contentSize, const QString& frameAutosaveName);
     void clearSignedInState();
     void finishProcess(int status);
+    void runQuitSteps(std::function<void()> finished);
 
     WirelessClientHooks m_wireless;
     Updater* m_updaterController = nullptr;
@@ -176,4 +184,5 @@ private:
     std::function<void(bool)> m_wmTestModeState;
     std::function<void(int)> m_processExit;
     std::function<void()> m_mainWindowPresenter;
+    std::function<bool()> m_pendingWordsCheck;
 };

@@ -21,10 +21,10 @@ const QString AudioStreamer::timeLimitMessage =
     QStringLiteral("Did not receive server ready state within time limit. Closing job");
 const QString AudioStreamer::inputErrorTitle = QStringLiteral("Microphone Error");
 
-// Passes one session's reports on to the window. Once a newer recording has replaced the session, only its final
-// text still goes through (the words of the earlier dictation are still the user's), in its turn; its partial text
-// and errors would reset or overwrite the dictation now running, so they are logged and dropped. A forced logout
-// always goes through.
+// Passes one session's reports on to the window. Once a newer recording has replaced the session, its partial text
+// and errors would reset or overwrite the dictation now running, so they do not reach the window as such: its final
+// text still goes through in its turn, and its end without one delivers the text it had recognised, both to its own
+// target (the words of the earlier dictation are still the user's). A forced logout always goes through.
 class AudioStreamer::SessionReporter : public DictationDelegateHelper
 {
 public:
@@ -32,6 +32,7 @@ public:
 
     void onTextReceived(const Dictation& dictationObject) override
     {
+        m_owner->textArrived(m_session, dictationObject);
         if (current()) {
             m_owner->m_window->onTextReceived(dictationObject);
         }
@@ -47,11 +48,16 @@ public:
     }
     void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) override
     {
-        if (current() || forceLogout) {
+        if (current()) {
             m_owner->m_window->onWSError(alertUser, displayMessage, forceLogout);
             return;
         }
         LOG_WARNING(QStringLiteral("An earlier dictation session ended with an error: ") + displayMessage);
+        // Its words go to its own window first; a forced logout then ends everything, with its own alert.
+        m_owner->earlierSessionFailed(m_session, forceLogout ? QString() : displayMessage);
+        if (forceLogout) {
+            m_owner->m_window->onWSError(alertUser, displayMessage, forceLogout);
+        }
     }
     void onQuickStartStop() override
     {
@@ -75,6 +81,9 @@ struct AudioStreamer::Session
     std::unique_ptr<DictationDelegate> delegate;
     // The application this dictation's words go to: the target remembered when it started.
     std::optional<Workspace::Application> target;
+    // The latest partial text the service recognised for this dictation: what the user keeps should it end
+    // without its final text after a newer one has started.
+    QString lastText;
     // A final text that waits for an earlier dictation's.
     std::optional<Dictation> finalText;
     bool finalDelivered = false;
@@ -159,13 +168,75 @@ void AudioStreamer::retireCurrentSession()
         m_retired.push_back(std::move(m_current));
     }
     m_current.reset();
-    // A session that has waited through several later recordings will not answer any more.
+    // A session that has waited through several later recordings will not answer any more; what it recognised
+    // still goes to its window.
     while (m_retired.size() > maxWaitingSessions) {
         std::unique_ptr<Session> oldest = std::move(m_retired.front());
         m_retired.erase(m_retired.begin());
         oldest->delegate->disconnect();
+        if (!oldest->finalDelivered && !oldest->finalText) {
+            m_window->onEarlierDictationFailed(oldest->lastText, oldest->target,
+                                               DictationDelegate::lostConnectionMessage);
+        }
     }
     releaseFinals();
+}
+
+AudioStreamer::Session* AudioStreamer::sessionOf(const DictationDelegate* session) const
+{
+    if (m_current && m_current->delegate.get() == session) {
+        return m_current.get();
+    }
+    for (const auto& retired : m_retired) {
+        if (retired->delegate.get() == session) {
+            return retired.get();
+        }
+    }
+    return nullptr;
+}
+
+void AudioStreamer::textArrived(const DictationDelegate* session, const Dictation& dictationObject)
+{
+    Session* found = sessionOf(session);
+    const QString text = dictationObject.data ? dictationObject.data->text.value_or(QString()) : QString();
+    if (found && !text.isEmpty()) {
+        found->lastText = text;
+    }
+}
+
+void AudioStreamer::earlierSessionFailed(const DictationDelegate* session, const QString& displayMessage)
+{
+    Session* found = sessionOf(session);
+    if (!found || found->finalDelivered || found->finalText) {
+        // Its final text has gone out, or waits for its turn: nothing was lost.
+        return;
+    }
+    found->finalDelivered = true;
+    m_window->onEarlierDictationFailed(found->lastText, found->target, displayMessage);
+    releaseFinals();
+}
+
+std::optional<Workspace::Application> AudioStreamer::targetOf(const Session& session) const
+{
+    // While it is the dictation running now, a user who asked for the target to follow the frontmost application
+    // (the preview's tracking) has it so; once replaced, the target is the one it started with.
+    if (isCurrent(session.delegate.get()) && Defaults::get(SettingsKeys::pollForLastTarget)) {
+        return TransferTextController::shared().lastFocusedApplication();
+    }
+    return session.target;
+}
+
+bool AudioStreamer::awaitingFinalText() const
+{
+    const auto waiting = [](const Session* session) {
+        return session && !session->finalDelivered &&
+               (session->finalText || (!session->delegate->isClosed() && session->delegate->audioDoneSent()));
+    };
+    if (waiting(m_current.get())) {
+        return true;
+    }
+    return std::any_of(m_retired.begin(), m_retired.end(),
+                       [&](const std::unique_ptr<Session>& session) { return waiting(session.get()); });
 }
 
 void AudioStreamer::finishStoppedCapture()
@@ -223,7 +294,7 @@ void AudioStreamer::releaseFinals()
             const Dictation text = *std::exchange(session->finalText, std::nullopt);
             session->finalDelivered = true;
             if (isCurrent(session->delegate.get())) {
-                m_window->onFinalTextReceived(text);
+                m_window->onFinalTextReceived(text, targetOf(*session));
             } else {
                 m_window->onEarlierFinalTextReceived(text, session->target);
             }

@@ -6,11 +6,13 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "dictation/AudioLevels.h"
 #include "platform/AudioFileWriter.h"
 #include "platform/Scheduler.h"
+#include "platform/Workspace.h"
 
 class DictationDelegate;
 class DictationDelegateHelper;
@@ -81,6 +83,8 @@ public:
     int audioBufferCallbacks() const { return m_audioBufferCallbacks; }
     // Drops the held audio (a quick stop).
     void clearHeldAudio();
+    // A dictation whose audio has ended still waits for its final text (or holds it back for an earlier one's).
+    bool awaitingFinalText() const;
     // True from a successful start until the recording has been torn down.
     bool isCapturing() const { return m_capturing; }
     // The debug recording of the current recording, when one is being written.
@@ -110,6 +114,11 @@ private:
     // Sends one buffer of filled bytes, or holds it. False when the time limit has ended the dictation.
     bool handleAudio(const QByteArray& buffer);
     void finalTextArrived(const DictationDelegate* session, const Dictation& dictationObject);
+    void textArrived(const DictationDelegate* session, const Dictation& dictationObject);
+    // A replaced session ended without its final text: its text so far goes to its own target.
+    void earlierSessionFailed(const DictationDelegate* session, const QString& displayMessage);
+    Session* sessionOf(const DictationDelegate* session) const;
+    std::optional<Workspace::Application> targetOf(const Session& session) const;
     void releaseFinals();
     void giveUpBlockingSessions();
     void onInputError(const QString& error);

@@ -17,6 +17,7 @@
 #include "dictation/QtDictationSocket.h"
 #include "dictation/StartDictationMessage.h"
 #include "dictation/TransferTextController.h"
+#include "platform/Platform.h"
 #include "preferences/PreferencesHelper.h"
 
 const QString DictationDelegate::lostConnectionMessage =
@@ -50,6 +51,7 @@ DictationDelegate::DictationDelegate(SocketFactory socketFactory) : m_socketFact
 
 DictationDelegate::~DictationDelegate()
 {
+    cancelFinalTextGuard();
     if (m_webSocketTask) {
         // Never report to a session that is gone; the socket itself goes at the next turn of the event loop, so a
         // session may be released from inside one of its socket's signals.
@@ -216,6 +218,10 @@ void DictationDelegate::sendData(const QByteArray& someData)
 void DictationDelegate::onMessage(const QString& text)
 {
     LOG_DEBUG(QStringLiteral(": Incoming websocket message received and now processing"));
+    if (m_finalTextGuard != 0) {
+        // The service is still working on it: the wait counts from its last word.
+        armFinalTextGuard();
+    }
     QString why;
     const std::optional<Dictation> message = Dictation::fromFrame(text, &why);
     if (!message) {
@@ -284,6 +290,8 @@ void DictationDelegate::onAudioRecordingStop()
 void DictationDelegate::sendAudioDone()
 {
     if (sendString(StartDictationMessage::audioDoneFrame())) {
+        m_audioDoneSent = true;
+        armFinalTextGuard();
         return;
     }
     LOG_ERROR(QStringLiteral("Error in sendAudioDone: the message could not be sent"));
@@ -311,8 +319,41 @@ void DictationDelegate::closeSocket()
     markClosed();
 }
 
+void DictationDelegate::armFinalTextGuard()
+{
+    if (m_closed) {
+        return;
+    }
+    Scheduler& scheduler = Platform::current().scheduler();
+    scheduler.cancel(m_finalTextGuard);
+    m_finalTextGuard = scheduler.after(finalTextWaitLimit, [this] {
+        m_finalTextGuard = 0;
+        if (m_closed) {
+            return;
+        }
+        // A half-open connection or a service that lost the dictation: nothing more will come. The text so far is
+        // delivered as after a lost connection.
+        LOG_ERROR(QStringLiteral("No final text %1 s after the service's last message; ending the dictation")
+                      .arg(finalTextWaitLimit));
+        closeSocket();
+        reportError(true, lostConnectionMessage, false);
+    });
+}
+
+void DictationDelegate::cancelFinalTextGuard()
+{
+    if (m_finalTextGuard == 0) {
+        return;
+    }
+    if (Platform::isInstalled()) {
+        Platform::current().scheduler().cancel(m_finalTextGuard);
+    }
+    m_finalTextGuard = 0;
+}
+
 void DictationDelegate::markClosed()
 {
+    cancelFinalTextGuard();
     if (m_closed) {
         return;
     }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,9 @@ public:
     static const QString badAddressMessage;
     // "%1" is the cause: refused, not found, certificate not trusted...
     static const QString connectFailedMessage;
+    // After "AUDIODONE", how long the session waits without a word from the service before it gives up on the
+    // final text. A healthy service answers within seconds, and keeps sending text while it finishes a long one.
+    static constexpr double finalTextWaitLimit = 30.0;
 
     // Sessions open QtDictationSocket unless a factory says otherwise (tests).
     explicit DictationDelegate(SocketFactory socketFactory = {});
@@ -64,6 +68,8 @@ public:
     bool connected() const { return m_connected; }
     bool dictationStarted() const { return m_dictationStarted; }
     bool processingAudio() const { return m_processingAudio; }
+    // "AUDIODONE" went out: the final text is what the session waits for.
+    bool audioDoneSent() const { return m_audioDoneSent; }
     // The service has answered the start message and the session has not closed since.
     bool socketReady() const { return m_socketReady; }
     // The session has reported an error that ended its dictation.
@@ -84,6 +90,9 @@ private:
     void reportError(bool alertUser, const QString& message, bool forceLogout);
     void closeSocket();
     void markClosed();
+    // Counts the wait for the final text from now (the service's last message, or "AUDIODONE").
+    void armFinalTextGuard();
+    void cancelFinalTextGuard();
 
     SocketFactory m_socketFactory;
     std::unique_ptr<DictationSocket> m_webSocketTask;
@@ -95,5 +104,7 @@ private:
     bool m_authFailed = false;
     bool m_errorReported = false;
     bool m_closed = false;
+    bool m_audioDoneSent = false;
+    std::uint64_t m_finalTextGuard = 0;
     std::function<void()> m_closedHandler;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <optional>
 
 #include "platform/Workspace.h"
@@ -26,4 +27,24 @@ public:
     virtual void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) = 0;
     // The recording stopped before any audio went to the service: reset without delivering anything.
     virtual void onQuickStartStop() = 0;
+
+    // The local road's final text of the dictation running now, with the application its words go to (the one
+    // that was the target when it started): the delivery a moment later must not follow a target that the next
+    // dictation's start has remembered meanwhile.
+    virtual void onFinalTextReceived(const Dictation& dictationObject,
+                                     const std::optional<Workspace::Application>& target)
+    {
+        Q_UNUSED(target);
+        onFinalTextReceived(dictationObject);
+    }
+    // An earlier dictation ended without its final text (its connection failed or went silent): the text it had
+    // recognised goes to its own target and to the clipboard, and the user is told (when displayMessage is not
+    // empty) once that paste is out. Nothing of the newer dictation changes.
+    virtual void onEarlierDictationFailed(const QString& textSoFar, const std::optional<Workspace::Application>& target,
+                                          const QString& displayMessage)
+    {
+        Q_UNUSED(textSoFar);
+        Q_UNUSED(target);
+        Q_UNUSED(displayMessage);
+    }
 };

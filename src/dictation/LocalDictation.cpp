@@ -198,6 +198,10 @@ void LocalDictation::refuseStart()
 
 void LocalDictation::startDictation()
 {
+    // The text so far of the dictation before stays with that one (its session keeps it for its end); none of it
+    // may be delivered again as this one's.
+    m_currentDictationText.clear();
+    ++m_starts;
     TransferTextController& transfer = TransferTextController::shared();
     transfer.setLastFocusedWindow();
     const std::optional<Workspace::Application> target = transfer.lastFocusedApplication();
@@ -312,7 +316,8 @@ void LocalDictation::onTextReceived(const Dictation& dictationObject)
                                       {{PreviewNotifications::textKey, text + QStringLiteral(" ...")}});
 }
 
-void LocalDictation::onFinalTextReceived(const Dictation& dictationObject)
+void LocalDictation::onFinalTextReceived(const Dictation& dictationObject,
+                                         const std::optional<Workspace::Application>& target)
 {
     LOG_DEBUG(QStringLiteral("In the MicViewController onFinalTextReceived"));
     m_currentDictationText.clear();
@@ -320,8 +325,17 @@ void LocalDictation::onFinalTextReceived(const Dictation& dictationObject)
     const std::optional<Dictation> message =
         dictationObject.data ? std::optional<Dictation>(dictationObject) : std::nullopt;
     const QString text = dictationObject.data ? dictationObject.data->substitutedText.value_or(QString()) : QString();
+    // The target travels with the text: by the time it is delivered, the next dictation may have started and
+    // remembered its own.
+    ++m_pendingDeliveries;
+    const int starts = m_starts;
     Platform::current().scheduler().after(
-        MicViewController::finalTextDelay, [this, message, text] { finishFinalText(message, text); }, &m_window);
+        MicViewController::finalTextDelay,
+        [this, message, text, target, starts] {
+            --m_pendingDeliveries;
+            finishFinalText(message, text, target, starts != m_starts);
+        },
+        &m_window);
 }
 
 void LocalDictation::onEarlierFinalTextReceived(const Dictation& dictationObject,
@@ -333,9 +347,11 @@ void LocalDictation::onEarlierFinalTextReceived(const Dictation& dictationObject
     }
     // The partial text, the looks and the preview belong to the dictation that runs now: only the words go.
     const QString text = dictationObject.data->substitutedText.value_or(QString());
+    ++m_pendingDeliveries;
     Platform::current().scheduler().after(
         MicViewController::finalTextDelay,
         [this, dictationObject, text, target] {
+            --m_pendingDeliveries;
             if (DictationState::scratchPadOpen) {
                 if (m_window.scratchpadController()) {
                     m_window.scratchpadController()->processText(dictationObject);
@@ -348,14 +364,34 @@ void LocalDictation::onEarlierFinalTextReceived(const Dictation& dictationObject
         &m_window);
 }
 
-void LocalDictation::finishFinalText(const std::optional<Dictation>& message, const QString& text)
+void LocalDictation::onEarlierDictationFailed(const QString& textSoFar,
+                                              const std::optional<Workspace::Application>& target,
+                                              const QString& displayMessage)
+{
+    LOG_INFO(QStringLiteral("An earlier dictation ended before its final text"));
+    // With Direct Text its words were typed while it ran; otherwise what it recognised goes where it was started.
+    if (!textSoFar.isEmpty() && !MicViewController::directTextInEffect()) {
+        TransferTextController::shared().pasteToFocus(textSoFar, 0, target);
+    }
+    if (!displayMessage.isEmpty()) {
+        alertWhenDelivered(true, displayMessage, false);
+    }
+}
+
+bool LocalDictation::deliveryPending() const
+{
+    return m_pendingDeliveries > 0;
+}
+
+void LocalDictation::finishFinalText(const std::optional<Dictation>& message, const QString& text,
+                                     const std::optional<Workspace::Application>& target, bool replaced)
 {
     const DictationModes mode = MicViewController::currentMode();
-    if (m_window.dictating()) {
-        // The final text of an earlier dictation, arriving while the user records the next one: the words are
-        // delivered, but the looks and the preview belong to the recording now running.
+    if (m_window.dictating() || replaced) {
+        // The final text of an earlier dictation, settling while the user records (or waits for) the next one: the
+        // words are delivered, but the looks and the preview belong to the dictation now running.
         if (message && !DictationState::scratchPadOpen) {
-            TransferTextController::shared().pasteToFocus(text);
+            TransferTextController::shared().pasteToFocus(text, 0, target);
         } else if (message && m_window.scratchpadController()) {
             m_window.scratchpadController()->processText(*message);
         }
@@ -388,7 +424,7 @@ void LocalDictation::finishFinalText(const std::optional<Dictation>& message, co
             }
             AppStateManager::directTextSent.clear();
         } else {
-            transfer.pasteToFocus(text);
+            transfer.pasteToFocus(text, 0, target);
         }
     }
     LOG_INFO(QStringLiteral("Dictation Complete"));
@@ -417,6 +453,11 @@ void LocalDictation::onWSError(bool alertUser, const QString& displayMessage, bo
     if (m_window.m_isHIDMonitorRunning) {
         writeMicrophoneLight(QStringLiteral("Off"));
     }
+    alertWhenDelivered(alertUser, displayMessage, forceLogout);
+}
+
+void LocalDictation::alertWhenDelivered(bool alertUser, const QString& displayMessage, bool forceLogout)
+{
     if (!alertUser && !forceLogout) {
         return;
     }

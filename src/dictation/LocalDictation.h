@@ -32,20 +32,33 @@ public:
     bool sleepDisabled() const { return m_sleepDisabled; }
 
     void onTextReceived(const Dictation& dictationObject);
-    void onFinalTextReceived(const Dictation& dictationObject);
+    // target: where the words go; none for the target remembered when they are pasted.
+    void onFinalTextReceived(const Dictation& dictationObject,
+                             const std::optional<Workspace::Application>& target = std::nullopt);
     void onEarlierFinalTextReceived(const Dictation& dictationObject,
                                     const std::optional<Workspace::Application>& target);
     void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout);
     void onQuickStartStop();
+    void onEarlierDictationFailed(const QString& textSoFar, const std::optional<Workspace::Application>& target,
+                                  const QString& displayMessage);
+    // A final text waits for its settle time before it is delivered.
+    bool deliveryPending() const;
     QString currentDictationText() const { return m_currentDictationText; }
 
 private:
     // A start that did not happen: the recording flag and the display-sleep hold go with it.
     void refuseStart();
-    void finishFinalText(const std::optional<Dictation>& message, const QString& text);
+    // replaced: a newer local dictation has started since the final text arrived.
+    void finishFinalText(const std::optional<Dictation>& message, const QString& text,
+                         const std::optional<Workspace::Application>& target, bool replaced);
+    // Shows the "Websocket Error" alert (and signs out when asked) once every paste handed over has gone out.
+    void alertWhenDelivered(bool alertUser, const QString& displayMessage, bool forceLogout);
     void writeMicrophoneLight(const QString& command);
 
     MicViewController& m_window;
     bool m_sleepDisabled = false;
     QString m_currentDictationText;
+    int m_pendingDeliveries = 0;
+    // Local starts so far: tells a final text whether its dictation is still the latest.
+    int m_starts = 0;
 };

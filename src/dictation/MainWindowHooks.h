@@ -48,6 +48,8 @@ struct MainWindowHooks
     std::function<void(ReRegistration trigger)> reRegisterDestination;
     // Removes this computer as an event destination; `completion` runs only when the service answered.
     std::function<void(std::function<void()> completion)> deregisterDestination;
+    // A phone dictation has ended on the phone and its final text is still awaited.
+    std::function<bool()> phoneWordsPending;
 
     // --- voice shortcuts and the shortcut list ---
     // Made once when the window loads, when the setting "voiceShortcutMode" is 1; it reports back to `window`,

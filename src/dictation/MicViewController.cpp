@@ -71,6 +71,12 @@ MicViewController::MicViewController(const MainWindowHooks& hooks, QWidget* pare
         m_ui->vcShortcutOutlet->setText(QString());
     }
 
+    // Quitting, signing out or closing this window lets the words of a finished dictation arrive first.
+    if (AppDelegate* delegate = AppDelegate::shared()) {
+        delegate->setPendingWordsCheck(
+            [self = QPointer<MicViewController>(this)] { return self && self->wordsPending(); });
+    }
+
     connect(m_ui->micButton, &QPushButton::clicked, this, [this] { micClick(); });
     connect(m_ui->vcShortcutOutlet, &QPushButton::clicked, this, [this] { vcShortcutBtn(); });
     connect(m_ui->qmButton, &QToolButton::clicked, this, [this] { iconButtonAction(); });
@@ -378,6 +384,26 @@ void MicViewController::onTextReceived(const Dictation& dictationObject)
 void MicViewController::onFinalTextReceived(const Dictation& dictationObject)
 {
     m_localDictation->onFinalTextReceived(dictationObject);
+}
+
+void MicViewController::onFinalTextReceived(const Dictation& dictationObject,
+                                            const std::optional<Workspace::Application>& target)
+{
+    m_localDictation->onFinalTextReceived(dictationObject, target);
+}
+
+void MicViewController::onEarlierDictationFailed(const QString& textSoFar,
+                                                 const std::optional<Workspace::Application>& target,
+                                                 const QString& displayMessage)
+{
+    m_localDictation->onEarlierDictationFailed(textSoFar, target, displayMessage);
+}
+
+bool MicViewController::wordsPending() const
+{
+    const TransferTextController& transfer = TransferTextController::shared();
+    return m_streamer->awaitingFinalText() || m_localDictation->deliveryPending() || transfer.isDelivering() ||
+           transfer.queuedDeliveries() > 0 || (m_hooks.phoneWordsPending && m_hooks.phoneWordsPending());
 }
 
 void MicViewController::onEarlierFinalTextReceived(const Dictation& dictationObject,

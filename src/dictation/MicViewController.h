@@ -118,6 +118,10 @@ public:
     // --- results (DictationDelegateHelper) ---
     void onTextReceived(const Dictation& dictationObject) override;
     void onFinalTextReceived(const Dictation& dictationObject) override;
+    void onFinalTextReceived(const Dictation& dictationObject,
+                             const std::optional<Workspace::Application>& target) override;
+    void onEarlierDictationFailed(const QString& textSoFar, const std::optional<Workspace::Application>& target,
+                                  const QString& displayMessage) override;
     void onEarlierFinalTextReceived(const Dictation& dictationObject,
                                     const std::optional<Workspace::Application>& target) override;
     void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) override;
@@ -174,6 +178,9 @@ public:
     MainWindowHooks::VoiceShortcutRecorder* msDelegate() const { return m_msDelegate.get(); }
     ScratchPadController* scratchpadController() const;
     bool isHIDMonitorRunning() const { return m_isHIDMonitorRunning; }
+    // Words of a dictation whose audio has ended are still on their way: its final text, its settle time or its
+    // paste (either road). Quitting waits for them.
+    bool wordsPending() const;
     QString currentDictationText() const { return m_localDictation->currentDictationText(); }
     bool isPreviewWindowOpen() const { return m_looks->isPreviewWindowOpen(); }
     bool isTargetTrackingRunning() const;

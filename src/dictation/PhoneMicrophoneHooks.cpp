@@ -341,6 +341,11 @@ void install(MainWindowHooks& hooks)
             road->deregisterDestination(std::move(completion));
         }
     };
+    hooks.phoneWordsPending = [] {
+        MicViewController* window = MicViewController::shared();
+        PhoneMicrophone* road = window ? roadOf(*window) : nullptr;
+        return road && (road->state() == PhoneMicrophone::State::waitingForText || road->earlierCount() > 0);
+    };
 }
 
 } // namespace PhoneMicrophoneHooks

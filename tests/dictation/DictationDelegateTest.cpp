@@ -2,6 +2,7 @@
 
 #include "DictationTestSupport.h"
 #include "FakeDialogs.h"
+#include "FakeScheduler.h"
 
 namespace {
 
@@ -353,6 +354,44 @@ TEST_F(DictationDelegateTest, AudioBeforeTheAnswerIsDroppedButCounts)
     session.onAudioRecordingData(QByteArray(8, 'd'));
     EXPECT_TRUE(session.processingAudio());
     EXPECT_TRUE(socket().binaryFrames().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// After "AUDIODONE" the session waits for the final text only so long after the service's last word: a service
+// still sending text is waited for, a silent one ends the dictation as a lost connection would.
+TEST_F(DictationDelegateTest, ASilentServiceAfterTheEndOfTheAudioEndsTheDictationCountedFromItsLastMessage)
+{
+    FakeScheduler& clock = platform().fakeScheduler();
+    DictationDelegate& session = streamingSession();
+    session.onAudioRecordingStop();
+    ASSERT_EQ(socket().textMethods().last(), QStringLiteral("AUDIODONE"));
+
+    clock.advance(DictationDelegate::finalTextWaitLimit - 1.0);
+    socket().text(QStringLiteral("HYPOTHESISTEXT"), QStringLiteral("still working"));
+    clock.advance(DictationDelegate::finalTextWaitLimit - 1.0);
+    EXPECT_TRUE(m_window.errors.isEmpty());
+    EXPECT_FALSE(session.isClosed());
+
+    clock.advance(2.0);
+    ASSERT_EQ(m_window.errors.size(), 1);
+    EXPECT_TRUE(m_window.errors[0].alertUser);
+    EXPECT_EQ(m_window.errors[0].message, DictationDelegate::lostConnectionMessage);
+    EXPECT_TRUE(session.isClosed());
+    EXPECT_EQ(socket().closeCode, 1000);
+}
+
+TEST_F(DictationDelegateTest, TheFinalTextInTimeEndsTheWaitForIt)
+{
+    FakeScheduler& clock = platform().fakeScheduler();
+    DictationDelegate& session = streamingSession();
+    session.onAudioRecordingStop();
+    socket().finalText(QStringLiteral("done"));
+    clock.advance(3 * DictationDelegate::finalTextWaitLimit);
+    EXPECT_EQ(m_window.finals.size(), 1);
+    EXPECT_TRUE(m_window.errors.isEmpty());
 }
 
 } // namespace
