@@ -10,6 +10,7 @@
 #include "core/DialogHelpers.h"
 #include "core/Log.h"
 #include "lists/ListSheetSave.h"
+#include "lists/ListWindowKeys.h"
 #include "lists/ShortcutDelegate.h"
 #include "lists/ShortcutNetworkService.h"
 #include "ui_AddEditShortcutsController.h"
@@ -30,6 +31,7 @@ AddEditShortcutsController::AddEditShortcutsController(ShortcutNetworkService& s
     connect(m_ui->scText, &QPlainTextEdit::textChanged, this, [this] { validateFields(); });
     connect(m_ui->saveButton, &QPushButton::clicked, this, [this] { saveClicked(); });
     connect(m_ui->cancelButton, &QPushButton::clicked, this, [this] { window()->close(); });
+    ListWindowKeys::returnPressesButtons(this);
 }
 
 AddEditShortcutsController::~AddEditShortcutsController() = default;
@@ -122,6 +124,15 @@ void AddEditShortcutsController::keyPressEvent(QKeyEvent* event)
     // Only an Escape that no field used closes the sheet: with the type's list open, Escape closes just the list.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         window()->close();
+        return;
+    }
+    // Return saves, as in the other sheets, when no control used it: the name field and the closed type list pass
+    // it on, while the text keeps it for its new lines and a focused button presses itself.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (m_ui->saveButton->isEnabled()) {
+            saveClicked();
+        }
         return;
     }
     BaseVC::keyPressEvent(event);

@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QPointer>
+#include <QPushButton>
 #include <QShortcut>
 #include <QWidget>
 
@@ -56,6 +57,15 @@ void tableKeys(QAbstractItemView* table, const std::function<void()>& open, cons
     onKeys(table, {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, Qt::WidgetShortcut, onCursorRow(open));
     if (remove) {
         onKeys(table, {QKeySequence(QKeySequence::Delete)}, Qt::WidgetShortcut, onCursorRow(remove));
+    }
+}
+
+void returnPressesButtons(QWidget* window)
+{
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (!button->isDefault()) {
+            button->setAutoDefault(true);
+        }
     }
 }
 

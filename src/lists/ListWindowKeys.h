@@ -20,6 +20,11 @@ void closeOnEscape(QWidget* window);
 // they act on the row under the table's keyboard cursor.
 void tableKeys(QAbstractItemView* table, const std::function<void()>& open, const std::function<void()>& remove);
 
+// Return and Enter press the focused push button of `window`, as Space does. Outside a dialog Qt leaves them to
+// the window, so a focused Add, Edit, Delete, Save or Cancel would otherwise do nothing (or, in a sheet that saves
+// on Return, Cancel would save). A default button keeps its own handling.
+void returnPressesButtons(QWidget* window);
+
 // Keeps `buttons` enabled exactly while the table has a selected row. Call it again once the table has its model:
 // the selection belongs to the model.
 void enableWithSelection(QAbstractItemView* table, const QList<QAbstractButton*>& buttons);

@@ -4,11 +4,57 @@
 #include <QBrush>
 #include <QColor>
 #include <QHeaderView>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
 namespace ShortcutTable {
+
+namespace {
+
+// Cells keep a little room between their text and the grid lines on both sides, in the size the columns are
+// fitted to as well as in the drawing, so a column fitted to its contents never has its text touch the lines.
+class PaddedCells : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static int padding(const QWidget* view) { return view->fontMetrics().averageCharWidth(); }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // The selection still fills the whole cell; only the text moves in.
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        background.icon = {};
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
+
+        QStyleOptionViewItem text = option;
+        const int inset = view ? padding(view) : 0;
+        text.rect.adjust(inset, 0, -inset, 0);
+        // The background is drawn already; the text's pass draws neither it nor a second focus mark.
+        text.state &= ~(QStyle::State_HasFocus);
+        text.showDecorationSelected = false;
+        QStyledItemDelegate::paint(painter, text, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (option.widget) {
+            size.rwidth() += 2 * padding(option.widget);
+        }
+        return size;
+    }
+};
+
+} // namespace
 
 bool isOrganisation(const Shortcuts& shortcut)
 {
@@ -78,6 +124,11 @@ void fill(QTableWidget* table, const QStringList& columns, const QList<Shortcuts
 
 void fitColumns(QTableWidget* table, const QStringList& columns)
 {
+    if (!dynamic_cast<PaddedCells*>(table->itemDelegate())) {
+        table->setItemDelegate(new PaddedCells(table));
+    }
+    // One line per shortcut: a long text ends in "…" rather than wrapping into a row too low to show it.
+    table->setWordWrap(false);
     QHeaderView* header = table->horizontalHeader();
     header->setStretchLastSection(false);
     for (int column = 0; column < columns.size(); ++column) {

@@ -22,7 +22,8 @@ bool isOrganisation(const Shortcuts& shortcut);
 std::optional<QString> cellText(const Shortcuts& shortcut, const QString& column);
 // Names the columns (kept as each header item's Qt::UserRole) and fills the table with the rows.
 void fill(QTableWidget* table, const QStringList& columns, const QList<Shortcuts>& rows);
-// The text column takes the room the others leave; the short columns (kind, name, owner) fit their contents.
+// The text column takes the room the others leave; the short columns (kind, name, owner) fit their contents, with
+// a little room either side of every cell's text.
 void fitColumns(QTableWidget* table, const QStringList& columns);
 
 } // namespace ShortcutTable

@@ -9,6 +9,7 @@
 #include "core/DialogHelpers.h"
 #include "core/Log.h"
 #include "lists/AddEditShortcutsController.h"
+#include "lists/ListSelection.h"
 #include "lists/ListWindowKeys.h"
 #include "lists/ShortcutNetworkService.h"
 #include "lists/ShortcutTable.h"
@@ -39,10 +40,21 @@ ShortcutsController::ShortcutsController(ShortcutNetworkService& service, QWidge
     ListWindowKeys::tableKeys(
         m_ui->tableView, [this] { editShortcut(); }, [this] { deleteClick(); });
     ListWindowKeys::enableWithSelection(m_ui->tableView, {m_ui->editButton, m_ui->deleteButton});
+    ListWindowKeys::returnPressesButtons(this);
     ShortcutTable::fitColumns(m_ui->tableView, columns);
+    m_selection = new ListSelection(m_ui->tableView, [this](int row) -> std::optional<QString> {
+        if (row < 0 || row >= m_shortcutsList.size() || !m_shortcutsList.at(row).id) {
+            return std::nullopt;
+        }
+        return QString::number(*m_shortcutsList.at(row).id);
+    });
 }
 
-ShortcutsController::~ShortcutsController() = default;
+ShortcutsController::~ShortcutsController()
+{
+    // It reads this window's rows, which go before the table does.
+    delete m_selection;
+}
 
 ShortcutsController* ShortcutsController::openWindow()
 {
@@ -82,8 +94,10 @@ void ShortcutsController::viewDidLoad()
 void ShortcutsController::loadTable()
 {
     const QList<Shortcuts> cached = DataManager::shared().localShortcutList.value_or(QList<Shortcuts>());
-    m_shortcutsList = ShortcutTable::rows(cached, m_ui->orgCheckBox->isChecked());
-    ShortcutTable::fill(m_ui->tableView, columns, m_shortcutsList);
+    m_selection->reload([&] {
+        m_shortcutsList = ShortcutTable::rows(cached, m_ui->orgCheckBox->isChecked());
+        ShortcutTable::fill(m_ui->tableView, columns, m_shortcutsList);
+    });
 }
 
 void ShortcutsController::checkBoxChnage()

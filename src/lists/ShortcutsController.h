@@ -9,6 +9,7 @@
 #include "lists/ShortcutDelegate.h"
 
 class AddEditShortcutsController;
+class ListSelection;
 class QTableWidget;
 class ShortcutNetworkService;
 
@@ -56,4 +57,5 @@ private:
     std::unique_ptr<Ui::ShortcutsController> m_ui;
     ShortcutNetworkService& m_service;
     QList<Shortcuts> m_shortcutsList;
+    ListSelection* m_selection = nullptr;
 };

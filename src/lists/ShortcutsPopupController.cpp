@@ -45,6 +45,7 @@ ShortcutsPopupController::ShortcutsPopupController(Target target, ShortcutNetwor
             [this](const QModelIndex& index) { tableViewDoubleClick(index.isValid() ? index.row() : -1); });
     ListWindowKeys::closeOnEscape(this);
     ListWindowKeys::tableKeys(m_ui->tableView, [this] { tableViewDoubleClick(m_ui->tableView->currentRow()); }, {});
+    ShortcutTable::fitColumns(m_ui->tableView, columns);
 }
 
 ShortcutsPopupController::~ShortcutsPopupController()

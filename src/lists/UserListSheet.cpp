@@ -8,6 +8,7 @@
 
 #include "core/Log.h"
 #include "lists/ListSheetSave.h"
+#include "lists/ListWindowKeys.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ void UserListSheet::setForm(const Form& form)
     m_form.cancel->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(m_form.save, &QPushButton::clicked, this, &UserListSheet::saveClick);
     connect(m_form.cancel, &QPushButton::clicked, this, &UserListSheet::cancelClick);
+    ListWindowKeys::returnPressesButtons(this);
 }
 
 void UserListSheet::viewDidLoad()

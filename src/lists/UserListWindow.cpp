@@ -7,6 +7,7 @@
 
 #include "core/DialogHelpers.h"
 #include "core/Log.h"
+#include "lists/ListSelection.h"
 #include "lists/ListWindowKeys.h"
 #include "ui_UserListWindow.h"
 
@@ -31,10 +32,16 @@ UserListWindow::UserListWindow(Names names, QWidget* parent)
     ListWindowKeys::tableKeys(
         m_ui->tableView, [this] { openSheet(m_names.editSegue); }, [this] { deleteClick(); });
     ListWindowKeys::enableWithSelection(m_ui->tableView, {m_ui->editButton, m_ui->deleteButton});
+    ListWindowKeys::returnPressesButtons(this);
+    m_selection = new ListSelection(m_ui->tableView, [this](int row) -> std::optional<QString> {
+        return row >= 0 && row < cachedCount() ? entryId(row) : std::nullopt;
+    });
 }
 
 UserListWindow::~UserListWindow()
 {
+    // It asks this window for the entries, and this window's subclass is gone already.
+    delete m_selection;
     // The table asks its model for rows while it goes; by then this window's part of the object is gone.
     m_ui->tableView->setModel(nullptr);
     delete m_model;
@@ -68,6 +75,7 @@ void UserListWindow::showTable()
 {
     m_ui->tableView->setModel(m_model);
     ListWindowKeys::enableWithSelection(m_ui->tableView, {m_ui->editButton, m_ui->deleteButton});
+    m_selection->watch();
 }
 
 int UserListWindow::numberOfRows() const
@@ -167,5 +175,5 @@ void UserListWindow::refreshList()
 
 void UserListWindow::reloadData()
 {
-    m_model->reloadData();
+    m_selection->reload([this] { m_model->reloadData(); });
 }

@@ -10,6 +10,7 @@
 #include "lists/HTTPStatusCode.h"
 #include "lists/ListCacheTableModel.h"
 
+class ListSelection;
 class QTableView;
 
 namespace Ui {
@@ -89,4 +90,5 @@ private:
     Names m_names;
     std::unique_ptr<Ui::UserListWindow> m_ui;
     ListCacheTableModel* m_model = nullptr;
+    ListSelection* m_selection = nullptr;
 };

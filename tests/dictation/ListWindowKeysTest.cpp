@@ -43,6 +43,7 @@ enum class Outcome {
     closes,        // the window is gone
     asksToDelete,  // the Delete button's confirmation, and nothing sent on Cancel
     opensTheEntry, // the edit window of the selected entry, over the list
+    opensEmpty,    // the add window, with empty fields, over the list
     deliversEntry, // the selected text is pasted into the previous application, and the window closes
     runsShortcut,  // the picker hands the selected shortcut's text to its target, and the window closes
 };
@@ -246,6 +247,9 @@ TEST_F(ListWindowKeysTest, KeysOnTheTableOfEachListWindow)
             EXPECT_TRUE(dialogs.confirms.isEmpty());
             break;
         }
+        case Outcome::opensEmpty:
+            EXPECT_NE(openedSheet(), nullptr);
+            break;
         case Outcome::runsShortcut:
             EXPECT_EQ(m_picked, QStringList{QStringLiteral("twice daily")});
             EXPECT_TRUE(list.window.isNull() || !list.window->isVisible());
@@ -254,6 +258,54 @@ TEST_F(ListWindowKeysTest, KeysOnTheTableOfEachListWindow)
             EXPECT_EQ(FakePlatform::current().fakeKeySynth().pastedTexts(), QStringList{QStringLiteral("b i d")});
             EXPECT_TRUE(list.window.isNull());
             break;
+        }
+        TearDown();
+    }
+}
+
+// Return on a focused button of a list window presses it, as Space does.
+TEST_F(ListWindowKeysTest, ReturnOnAFocusedButtonPressesIt)
+{
+    const struct
+    {
+        const char* window;
+        const char* button;
+        Outcome outcome;
+    } cases[] = {
+        {"substitutions", "addButton", Outcome::opensEmpty},
+        {"substitutions", "editButton", Outcome::opensTheEntry},
+        {"substitutions", "deleteButton", Outcome::asksToDelete},
+        {"vocabulary", "addButton", Outcome::opensEmpty},
+        {"vocabulary", "editButton", Outcome::opensTheEntry},
+        {"vocabulary", "deleteButton", Outcome::asksToDelete},
+        {"shortcuts", "addButton", Outcome::opensEmpty},
+        {"shortcuts", "editButton", Outcome::opensTheEntry},
+        {"shortcuts", "deleteButton", Outcome::asksToDelete},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.window) + " " + test.button);
+        SetUp();
+        ListWindow list = open(test.window);
+        list.table->selectRow(0);
+        QAbstractButton* pressed = button(list.window, test.button);
+        ASSERT_NE(pressed, nullptr);
+        pressed->setFocus();
+        ASSERT_TRUE(pressed->hasFocus());
+        QTest::keyClick(pressed, Qt::Key_Return);
+        const FakeDialogs& dialogs = FakePlatform::current().fakeDialogs();
+        if (test.outcome == Outcome::asksToDelete) {
+            EXPECT_EQ(dialogs.confirms.size(), 1);
+            EXPECT_EQ(openedSheet(), nullptr);
+        } else {
+            QWidget* sheet = openedSheet();
+            ASSERT_NE(sheet, nullptr);
+            QString texts;
+            for (const QLineEdit* field : sheet->findChildren<QLineEdit*>()) {
+                texts += field->text();
+            }
+            EXPECT_EQ(texts.contains(QStringLiteral("b i d")), test.outcome == Outcome::opensTheEntry)
+                << texts.toStdString();
+            EXPECT_TRUE(dialogs.confirms.isEmpty());
         }
         TearDown();
     }

@@ -339,3 +339,80 @@ TEST_F(AddEditSheetsTest, EscapeInEitherShortcutFieldClosesTheSheet)
 }
 
 } // namespace
+
+namespace {
+
+// Return in each sheet: a line field, the closed type list and Save save; a focused Cancel cancels; the shortcut's
+// text keeps Return for its new lines.
+TEST_F(AddEditSheetsTest, ReturnSavesFromTheFieldsAndPressesTheFocusedButton)
+{
+    enum class Outcome { saves, cancels, newLine, nothing };
+    const struct
+    {
+        const char* sheet;
+        const char* focused;
+        Qt::Key key;
+        Outcome outcome;
+        bool textFilled = true;
+    } cases[] = {
+        {"shortcut", "name", Qt::Key_Return, Outcome::saves},
+        {"shortcut", "name", Qt::Key_Enter, Outcome::saves},
+        {"shortcut", "typeCombo", Qt::Key_Return, Outcome::saves},
+        {"shortcut", "saveButton", Qt::Key_Return, Outcome::saves},
+        {"shortcut", "cancelButton", Qt::Key_Return, Outcome::cancels},
+        {"shortcut", "scText", Qt::Key_Return, Outcome::newLine},
+        {"shortcut", "name", Qt::Key_Return, Outcome::nothing, false},
+        {"substitution", "spoken", Qt::Key_Return, Outcome::saves},
+        {"substitution", "written", Qt::Key_Return, Outcome::saves},
+        {"substitution", "save", Qt::Key_Return, Outcome::saves},
+        {"substitution", "cancel", Qt::Key_Return, Outcome::cancels},
+        {"vocabulary", "soundsLike", Qt::Key_Enter, Outcome::saves},
+        {"vocabulary", "cancel", Qt::Key_Return, Outcome::cancels},
+    };
+    HttpClient client;
+    ShortcutNetworkService service(client);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sheet) + " " + c.focused + (c.key == Qt::Key_Enter ? " Enter" : " Return"));
+        QPointer<QWidget> sheet;
+        std::unique_ptr<AddEditShortcutsController> shortcutSheet;
+        const std::string kind = c.sheet;
+        if (kind == "shortcut") {
+            shortcutSheet = std::make_unique<AddEditShortcutsController>(service, nullptr);
+            shortcutSheet->loadViewIfNeeded();
+            outlet<QLineEdit>(shortcutSheet.get(), "name")->setText(QStringLiteral("sign off"));
+            if (c.textFilled) {
+                outlet<QPlainTextEdit>(shortcutSheet.get(), "scText")->setPlainText(QStringLiteral("Kind regards"));
+            }
+            sheet = shortcutSheet.get();
+        } else if (kind == "substitution") {
+            sheet = &openSubstitution();
+            type(sheet, "spoken", QStringLiteral("b i d"));
+        } else {
+            sheet = &openVocabulary();
+            type(sheet, "word", QStringLiteral("zEdu"));
+        }
+        sheet->show();
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QWidget* focused = outlet<QWidget>(sheet, c.focused);
+        focused->setFocus();
+        QTest::keyClick(focused, c.key);
+
+        const bool sent = shortcutSheet ? shortcutSheet->isSending()
+                                        : !substitutions.changes.isEmpty() || !vocabulary.changes.isEmpty();
+        EXPECT_EQ(sent, c.outcome == Outcome::saves);
+        EXPECT_EQ(!sheet.isNull() && sheet->isVisible(), c.outcome != Outcome::cancels);
+        if (shortcutSheet) {
+            const QString text = outlet<QPlainTextEdit>(shortcutSheet.get(), "scText")->toPlainText();
+            EXPECT_EQ(text.contains(QLatin1Char('\n')), c.outcome == Outcome::newLine) << text.toStdString();
+        }
+        substitutions.changes.clear();
+        vocabulary.changes.clear();
+        shortcutSheet.reset();
+        delete substitutionSheet.data();
+        delete vocabularySheet.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace

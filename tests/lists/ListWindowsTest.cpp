@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -322,6 +323,76 @@ TEST_F(ListWindowsTest, TheManageItemsOpenOneWindowEach)
     EXPECT_NE(SubstitutionVocabularyWindows::openSubstitutionsWindow(), nullptr);
     delete SubstitutionVocabularyWindows::openSubstitutionsWindow();
     delete words.data();
+}
+
+int selected(const QTableView* table)
+{
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+// After a delete the entry that took the deleted one's row is selected (or the new last one), so the keys go on
+// acting on the list; after an edit the edited entry stays selected wherever the reload puts it.
+TEST_F(ListWindowsTest, TheSelectionFollowsTheEntryThroughReloads)
+{
+    SubstitutionsController& window = openSubstitutions();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    substitutions.answerFetch(
+        QList<Substitutions>{substitution("s1", "a", "1"), substitution("s2", "b", "2"), substitution("s3", "c", "3")});
+    QTableView* table = window.tableView();
+    table->setFocus();
+    table->selectRow(1);
+    dialogs().confirmAnswers = {true, true, true};
+    window.deleteClick();
+    // The fetch sent with the delete may still list the entry: it stays selected.
+    substitutions.answerFetch(
+        QList<Substitutions>{substitution("s1", "a", "1"), substitution("s2", "b", "2"), substitution("s3", "c", "3")});
+    EXPECT_EQ(selected(table), 1);
+    substitutions.answerChange(ResponseType::success);
+    substitutions.answerFetch(QList<Substitutions>{substitution("s1", "a", "1"), substitution("s3", "c", "3")});
+    EXPECT_EQ(selected(table), 1) << "the next entry";
+    EXPECT_EQ(table->currentIndex().row(), 1);
+
+    // Return opens the entry now selected, with no Tab or click first.
+    QTest::keyClick(table, Qt::Key_Return);
+    QPointer<AddEditSubstitutionsController> sheet = window.findChild<AddEditSubstitutionsController*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->data, substitution("s3", "c", "3"));
+    sheet->cancelClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The last entry goes: the new last one is selected; the only one goes: nothing is.
+    const auto deleteSelected = [&](const QList<Substitutions>& left) {
+        window.deleteClick();
+        substitutions.answerChange(ResponseType::success);
+        while (!substitutions.fetches.isEmpty()) {
+            substitutions.answerFetch(left);
+        }
+    };
+    deleteSelected(QList<Substitutions>{substitution("s1", "a", "1")});
+    EXPECT_EQ(selected(table), 0);
+    deleteSelected(QList<Substitutions>{});
+    EXPECT_EQ(selected(table), -1);
+
+    // An edit keeps its entry selected, also when the reload lists it elsewhere; with nothing selected, nothing is.
+    VocabularyController& words = openVocabulary();
+    vocabulary.answerFetch(QList<Vocabulary>{word("v1", "a", ""), word("v2", "b", ""), word("v3", "c", "")});
+    words.tableView()->selectRow(2);
+    QPointer<AddEditVocabularyController> edit = words.performSegue(VocabularyController::editSegue);
+    ASSERT_TRUE(edit);
+    edit->findChild<QLineEdit*>(QStringLiteral("word"))->setText(QStringLiteral("see"));
+    edit->saveClick();
+    vocabulary.answerChange(ResponseType::success);
+    vocabulary.answerFetch(QList<Vocabulary>{word("v1", "a", ""), word("v2", "b", ""), word("v3", "see", "")});
+    EXPECT_EQ(selected(words.tableView()), 2);
+    words.refreshTable();
+    vocabulary.answerFetch(QList<Vocabulary>{word("v3", "see", ""), word("v1", "a", ""), word("v2", "b", "")});
+    EXPECT_EQ(selected(words.tableView()), 0);
+    words.tableView()->clearSelection();
+    words.refreshTable();
+    vocabulary.answerFetch(QList<Vocabulary>{word("v1", "a", "")});
+    EXPECT_EQ(selected(words.tableView()), -1);
 }
 
 } // namespace
