@@ -69,10 +69,11 @@ int main(int argc, char** argv)
         AppDelegate delegate(std::move(wireless));
         SubstitutionVocabularyWindows::addManageMenuItems(delegate.mainMenu());
         delegate.applicationWillFinishLaunching();
-        // A logout or `kill` quits through the same steps as the menu's Quit.
+        // A logout or `kill` quits through the same steps as the menu's Quit, but nobody is there to answer a
+        // question: the session would kill the program while it waits, with the user's text.
         const auto quitSignals = UnixQuitSignals::install([&delegate](int signal) {
             LOG_INFO(QStringLiteral("Quitting on signal %1").arg(signal));
-            delegate.terminate();
+            delegate.terminateUnattended();
         });
         // The link this process was started with arrives between the two start-up steps, as the get-URL event
         // would.

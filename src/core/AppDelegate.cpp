@@ -540,6 +540,15 @@ void AppDelegate::terminate()
     });
 }
 
+void AppDelegate::terminateUnattended()
+{
+    if (m_terminating) {
+        return;
+    }
+    m_quittingUnattended = true;
+    terminate();
+}
+
 void AppDelegate::finishProcess(int status)
 {
     if (m_processExit) {

@@ -74,6 +74,11 @@ public:
     // while quitting are ignored.
     void terminate();
     bool isTerminating() const { return m_terminating; }
+    // A quit that nobody is there to answer (the session ending, a shutdown, `kill`): the same steps as terminate(),
+    // but no window asks a question on the way; a window holding unsaved text keeps it where it outlives the
+    // program instead (isQuittingUnattended() tells it).
+    void terminateUnattended();
+    bool isQuittingUnattended() const { return m_quittingUnattended; }
 
     // A launch link, from the command line or from a later start.
     void handleGetURLEvent(const QString& link);
@@ -181,6 +186,7 @@ private:
     LaunchParams m_launchParams;
     QString m_uriLaunchString;
     bool m_terminating = false;
+    bool m_quittingUnattended = false;
     std::function<void(bool)> m_wmTestModeState;
     std::function<void(int)> m_processExit;
     std::function<void()> m_mainWindowPresenter;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/AppDelegate.h"
 #include "core/Defaults.h"
 #include "core/DialogHelpers.h"
 #include "core/KeyBoardManager.h"
@@ -27,6 +28,7 @@
 #include "dictation/Dictation.h"
 #include "dictation/MicViewControllerDelegateHelper.h"
 #include "dictation/TransferTextController.h"
+#include "lists/ListWindowKeys.h"
 #include "platform/Platform.h"
 #include "ui_ScratchPadController.h"
 
@@ -84,6 +86,9 @@ ScratchPadController::ScratchPadController(QWidget* parent)
     connect(m_ui->scratchPadTextview, &QTextEdit::selectionChanged, this,
             &ScratchPadController::textViewDidChangeSelection);
     m_ui->scratchPadTextview->viewport()->installEventFilter(this);
+    // Closes as the title bar's button does, the question about its text included; the text field has no use
+    // for Escape.
+    ListWindowKeys::closeOnEscape(this);
 }
 
 ScratchPadController::~ScratchPadController()
@@ -272,6 +277,13 @@ bool ScratchPadController::eventFilter(QObject* watched, QEvent* event)
 bool ScratchPadController::windowShouldClose()
 {
     if (content().isEmpty()) {
+        return true;
+    }
+    if (const AppDelegate* app = AppDelegate::shared(); app && app->isQuittingUnattended()) {
+        // Nobody is there to answer, and the session would end the program, text and all, while it waited.
+        LOG_INFO(QStringLiteral("Quitting with text on the scratchpad; it is kept in the clipboard history"));
+        UserFunctionHelper::addToClipboardHistory(content());
+        UserFunctionHelper::saveClipboardHistory();
         return true;
     }
     LOG_DEBUG(QStringLiteral("In windowShouldClose Method in scratchpad"));

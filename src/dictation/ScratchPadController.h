@@ -78,7 +78,8 @@ public:
     void prevFieldKeyPressed() { previousField(); }
     // The target timer: the frontmost other application stays the delivery target while the scratch pad is open.
     void updateTargetWindow();
-    // Whether the window may close now: at once when empty, otherwise after the user confirms losing the text.
+    // Whether the window may close now: at once when empty, otherwise after the user confirms losing the text. A quit
+    // nobody can answer asks nothing: the text goes to the clipboard history, which outlives the program.
     bool windowShouldClose();
 
     QString content() const;

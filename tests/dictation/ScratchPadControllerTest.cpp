@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QColor>
+#include <QFile>
 #include <QFrame>
 #include <QPointer>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "FakePasteboard.h"
 #include "FakeScheduler.h"
 #include "FakeWorkspace.h"
+#include "core/AppDelegate.h"
 #include "core/UserFunctionHelper.h"
 #include "core/WindowPositions.h"
 #include "dictation/MicViewControllerDelegateHelper.h"
@@ -490,6 +492,81 @@ TEST_F(ScratchPadControllerTest, ClosingAScratchPadWithTextAsksFirst)
     flushDeletes();
     EXPECT_FALSE(m_pad); // deleted on close
     EXPECT_EQ(m_owner->closedReports, 1);
+}
+
+// Escape closes as the title bar's button does: with the same question when text would be lost.
+TEST_F(ScratchPadControllerTest, EscapeClosesThroughTheWindowsOwnClose)
+{
+    ScratchPadController& pad = open(QStringLiteral("draft"));
+    pad.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pad));
+    dialogs().confirmAnswers = {false};
+    QTest::keyClick(pad.textView(), Qt::Key_Escape);
+    ASSERT_EQ(dialogs().confirms.size(), 1);
+    EXPECT_EQ(dialogs().confirms[0].message, ScratchPadController::closeQuestion);
+    EXPECT_TRUE(pad.isVisible());
+    EXPECT_EQ(pad.content(), QStringLiteral("draft"));
+
+    dialogs().confirmAnswers = {true};
+    QTest::keyClick(pad.textView(), Qt::Key_Escape);
+    EXPECT_EQ(dialogs().confirms.size(), 2);
+    flushDeletes();
+    EXPECT_FALSE(m_pad);
+    EXPECT_EQ(m_owner->closedReports, 1);
+
+    // An empty one closes at once.
+    ScratchPadController& empty = open();
+    empty.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&empty));
+    QTest::keyClick(empty.textView(), Qt::Key_Escape);
+    flushDeletes();
+    EXPECT_FALSE(m_pad);
+    EXPECT_EQ(dialogs().confirms.size(), 2);
+    EXPECT_EQ(m_owner->closedReports, 2);
+}
+
+// The session ends (SIGTERM): nobody can answer a question, and the session would kill the program while it
+// waited. The text survives in the stored clipboard history; a quit from the menu still asks.
+TEST_F(ScratchPadControllerTest, AQuitNobodyCanAnswerKeepsTheTextInTheStoredClipboardHistory)
+{
+    struct Case
+    {
+        const char* name;
+        bool unattended;
+        bool asks;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"session ending", true, false, true},
+        {"Quit from the menu", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Defaults::set(SettingsKeys::clipboardHistory, QStringList{QStringLiteral("older")});
+        UserFunctionHelper::saveClipboardHistory();
+        dialogs().confirms.clear();
+        dialogs().confirmAnswers = {true};
+        AppDelegate app;
+        QList<int> exits;
+        app.setProcessExit([&](int status) { exits.append(status); });
+        open(QStringLiteral("Dear [Name], notes"));
+
+        c.unattended ? app.terminateUnattended() : app.terminate();
+        flushDeletes();
+        EXPECT_FALSE(m_pad);
+        EXPECT_EQ(exits, QList<int>{0});
+        EXPECT_EQ(dialogs().confirms.size(), c.asks ? 1 : 0);
+        // What the program finds at its next start.
+        const QString file = UserDefaults::standard().fileName();
+        ASSERT_FALSE(file.isEmpty());
+        QFile stored(file);
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        const auto values = UserDefaults::valuesFromFile(stored.readAll());
+        ASSERT_TRUE(values.has_value());
+        const QStringList expected = c.kept ? QStringList{QStringLiteral("Dear [Name], notes"), QStringLiteral("older")}
+                                            : QStringList{QStringLiteral("older")};
+        EXPECT_EQ(values->value(SettingsKeys::clipboardHistory.name()).toStringList(), expected);
+    }
 }
 
 TEST_F(ScratchPadControllerTest, ClosingAnEmptyScratchPadAsksNothing)
