@@ -12,6 +12,7 @@
 #include "FakeDialogs.h"
 #include "FakePlatform.h"
 #include "StandInProgram.h"
+#include "X11Input.h"
 #include "X11TestSupport.h"
 #include "core/DataManager.h"
 #include "core/Defaults.h"
@@ -26,6 +27,7 @@
 #include "dictation/TransferTextController.h"
 #include "platform/QtScheduler.h"
 #include "platform/linux/QtPasteboard.h"
+#include "platform/linux/X11KeyMonitors.h"
 #include "platform/linux/X11KeySynth.h"
 #include "platform/linux/X11Workspace.h"
 
@@ -99,6 +101,31 @@ protected:
         qputenv("QUILLMARSH_EXTRA_CA", m_savedCa);
     }
 
+    // The main window again, now with the real key monitors: the hot keys as the user types them.
+    void listenToTheKeyboard()
+    {
+        m_window.reset();
+        FakePlatform::current().setKeyMonitors(std::make_unique<X11KeyMonitors>());
+        ASSERT_TRUE(Platform::current().keyMonitors().isAvailable());
+        m_window = std::make_unique<MicViewController>(MainWindowHooks{}, nullptr);
+        m_window->loadViewIfNeeded();
+    }
+
+    // The scratch pad is open and has the keyboard focus, in Qt's eyes and the X server's.
+    bool waitScratchpadFocused()
+    {
+        return X11TargetWindow::waitFor([&] {
+            ScratchPadController* pad = scratchpad();
+            return pad && QGuiApplication::focusWindow() == pad->windowHandle() &&
+                   x11InputFocus() == pad->window()->winId();
+        });
+    }
+
+    QString selectedText() const
+    {
+        return scratchpad() ? scratchpad()->textView()->textCursor().selectedText() : QString();
+    }
+
     ScratchPadController* scratchpad() const { return m_window ? m_window->scratchpadController() : nullptr; }
     QString scratchpadText() const { return scratchpad() ? scratchpad()->content() : QString(); }
 
@@ -162,6 +189,60 @@ TEST_F(ScratchpadTransferTest, WithAllTextToTheScratchPadADictationOpensItAndLan
     dictate(kFinalText + QLatin1Char(' '));
     EXPECT_TRUE(m_target->text().isEmpty());
     transferAndExpect(false, kFinalText + QStringLiteral("  "));
+}
+
+// The user works in another program, starts with the record key, the scratch pad opens and takes the focus, and
+// the same key stops the recording there; the transfer key then sends the text on. Each key acts once.
+TEST_F(ScratchpadTransferTest, TheHotKeysActWhileTheScratchPadTheyOpenedHasTheFocus)
+{
+    listenToTheKeyboard();
+    x11KeyClick("F2");
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return m_window->dictating(); }));
+    ASSERT_TRUE(waitScratchpadFocused());
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return m_window->socketReady(); }));
+    m_input->pushBuffers(3);
+
+    x11KeyClick("F2");
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return !m_window->dictating(); }));
+    m_input->pushBuffers(1);
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return scratchpadText() == kFinalText + QLatin1Char(' '); }))
+        << scratchpadText().toStdString();
+    // A second reading of the key would have started another recording.
+    EXPECT_FALSE(m_window->dictating());
+    ASSERT_TRUE(waitScratchpadFocused());
+
+    x11KeyClick("F5");
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return !DictationState::scratchPadOpen; }));
+    EXPECT_TRUE(m_target->waitForText(kFinalText + QStringLiteral("  "))) << m_target->text().toStdString();
+    EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+    EXPECT_FALSE(m_window->dictating());
+}
+
+// From the keyboard alone: Tab and Shift-Tab walk a template's fields, one field per key, and the transfer key
+// sends the text.
+TEST_F(ScratchpadTransferTest, TabWalksTheFieldsAndTheTransferKeySendsTheText)
+{
+    listenToTheKeyboard();
+    UserDefaults::standard().set(
+        SavedShortcutRunner::storedListKey,
+        QByteArray(R"([{"spokenForm":"thanks","quickTypeName":"Template","writtenForm":"Dear [Name], see [you]."}])"));
+    m_window->processShortcut(QStringLiteral("thanks"));
+    ASSERT_TRUE(waitScratchpadFocused());
+    ASSERT_EQ(selectedText(), QStringLiteral("Name"));
+
+    x11KeyClick("Tab");
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return selectedText() == QStringLiteral("you"); }));
+    x11KeyClick("Tab", {"Shift_L"});
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return selectedText() == QStringLiteral("Name"); }));
+    x11KeyClick("Tab");
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return selectedText() == QStringLiteral("you"); }));
+    // No key typed into the text.
+    EXPECT_EQ(scratchpadText(), QStringLiteral("Dear [Name], see [you]."));
+
+    x11KeyClick("F5");
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return !DictationState::scratchPadOpen; }));
+    // The delivery adds its one blank.
+    EXPECT_TRUE(m_target->waitForText(QStringLiteral("Dear Name, see you. "))) << m_target->text().toStdString();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "X11TargetWindow.h"
 #include "platform/linux/X11KeyMonitors.h"
 
 #include <X11/Xlib.h>
@@ -265,3 +266,47 @@ TEST_F(X11KeyMonitorsTest, RecordingRunsWhileAGlobalMonitorIsInstalled)
 }
 
 } // namespace
+
+// A hot key is taken from every window by its grab; it must still act exactly once, whichever window has the focus,
+// ours (as the scratch pad) or another program's. The key handler listens to both kinds of monitor alike.
+TEST_F(X11KeyMonitorsTest, AGrabbedKeyReachesTheMonitorsOnceWhicheverWindowHasTheFocus)
+{
+    QList<KeyEvent> handled;
+    ASSERT_TRUE(monitors->isAvailable()) << monitors->unavailableReason().toStdString();
+    ASSERT_NE(monitors->addGlobalMonitor([&](const KeyEvent& e) { handled.append(e); }), 0u);
+    monitors->addLocalMonitor([&](const KeyEvent& e) {
+        handled.append(e);
+        return false;
+    });
+    const std::uint32_t f2 = fn | 0x78;
+    const std::uint32_t f7 = fn | 0x62;
+    const std::uint32_t f8 = fn | 0x64;
+    ASSERT_TRUE(monitors->setGrabbedKeys({f2}).empty());
+
+    KeyRecordingWidget ours;
+    ours.setWindowTitle(QStringLiteral("Our window"));
+    ours.resize(200, 100);
+    ours.show();
+    ours.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ours, 10000));
+    type({}, XK_F2);
+
+    X11TargetWindow other(QStringLiteral("Another program"));
+    ASSERT_TRUE(other.waitReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == nullptr; }, 10000));
+    type({}, XK_F2);
+
+    // A key that is not taken, typed into each window: everything typed before it has arrived once it has, through
+    // the recording (another program's window) and through our window's own events.
+    type({}, XK_F7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.contains(up(f7)); }, 10000));
+    ours.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ours, 10000));
+    type({}, XK_F8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.contains(up(f8)); }, 10000));
+
+    EXPECT_EQ(handled, (QList<KeyEvent>{down(f2), up(f2), down(f2), up(f2), down(f7), up(f7), down(f8), up(f8)}));
+    // The taken key reached no window, ours neither.
+    EXPECT_EQ(other.keys(), (QList<int>{Qt::Key_F7}));
+    EXPECT_EQ(ours.pressed, (QList<int>{Qt::Key_F8}));
+}

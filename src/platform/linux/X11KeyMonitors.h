@@ -10,7 +10,8 @@
 // Key monitors on X11. Global monitors watch the whole display through the RECORD extension, which sees key presses
 // and releases of every client without taking them from it; a thread of its own reads them and hands them to the
 // main thread. Keys typed into this application's own windows go to the local monitors only, through an event
-// filter on the application that may consume them.
+// filter on the application that may consume them; the grabbed keys (setGrabbedKeys()) reach no window, ours
+// neither, and go to the global monitors wherever the focus is.
 //
 // Values keep their macOS form: (modifier flags & 0xFFFF0000) | virtual key code. The lock keys and
 // lock states play no part (a hot key must work with Num Lock or Caps Lock on), modifier keys on their own are no

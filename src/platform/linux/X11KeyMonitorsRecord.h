@@ -32,8 +32,10 @@ bool hasRecord(_XDisplay* display);
 std::optional<std::uint32_t> keyValueOf(_XDisplay* display, unsigned keycode, unsigned state);
 
 // Passive grabs of key values on the root window, so that those keys go to this application instead of the focused
-// one (while one of our own windows has the focus they reach it as usual). Each value is grabbed with every
-// combination of Caps Lock and Num Lock, which play no part in a key value. Grabs end with the object.
+// one. Every event of a grabbed key goes to the root window, also while one of our own windows has the focus: the
+// server reports the press that starts a grab to the grab window in any case, so a window of ours would only ever
+// see the release. Qt takes no key event of the root window; the recording sees them all. Each value is grabbed
+// with every combination of Caps Lock and Num Lock, which play no part in a key value. Grabs end with the object.
 class KeyGrabs
 {
 public:
@@ -45,6 +47,9 @@ public:
     // Replaces the grabs. Returns the values that could not be grabbed: no key gives them on this keyboard, or
     // another program holds the grab.
     std::vector<std::uint32_t> set(const std::vector<std::uint32_t>& values);
+    // Whether a press of this key in this state starts one of the grabs (the lock states included), so that no
+    // window sees it.
+    bool covers(unsigned keycode, unsigned state) const;
 
 private:
     _XDisplay* m_display;
