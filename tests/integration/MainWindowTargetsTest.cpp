@@ -228,19 +228,34 @@ const QString kLost = QStringLiteral(
 
 INSTANTIATE_TEST_SUITE_P(
     TwoWindows, MainWindowTargetsTest,
-    ::testing::Values(
-        Sequence{"XFinalArrivesThenYStartsWithinItsSettleTime", Sequence::XEnd::finalAtOnce, false, false,
-                 kXFinal + QLatin1Char(' '), kYFinal + QLatin1Char(' '), {}},
-        Sequence{"XFinalArrivesAfterYStarted", Sequence::XEnd::finalLate, true, false, kXFinal + QLatin1Char(' '),
-                 kYFinal + QLatin1Char(' '), {}},
-        Sequence{"XConnectionDropsAfterYStarted", Sequence::XEnd::dropped, true, false, kXSoFar + QLatin1Char(' '),
-                 kYFinal + QLatin1Char(' '), kLost, true},
-        Sequence{"XServiceSilentAfterYStarted", Sequence::XEnd::silent, true, false, kXSoFar + QLatin1Char(' '),
-                 kYFinal + QLatin1Char(' '), kLost, true},
-        Sequence{"XServiceSilentAlone", Sequence::XEnd::silent, false, false, kXSoFar + QLatin1Char(' '),
-                 kYFinal + QLatin1Char(' '), kLost, true},
-        Sequence{"YFailsBeforeItsFirstTextWhileXWaits", Sequence::XEnd::finalLate, true, true,
-                 kXFinal + QLatin1Char(' '), {}, kLost, false}),
+    ::testing::Values(Sequence{"XFinalArrivesThenYStartsWithinItsSettleTime",
+                               Sequence::XEnd::finalAtOnce,
+                               false,
+                               false,
+                               kXFinal + QLatin1Char(' '),
+                               kYFinal + QLatin1Char(' '),
+                               {}},
+                      Sequence{"XFinalArrivesAfterYStarted",
+                               Sequence::XEnd::finalLate,
+                               true,
+                               false,
+                               kXFinal + QLatin1Char(' '),
+                               kYFinal + QLatin1Char(' '),
+                               {}},
+                      Sequence{"XConnectionDropsAfterYStarted", Sequence::XEnd::dropped, true, false,
+                               kXSoFar + QLatin1Char(' '), kYFinal + QLatin1Char(' '), kLost, true},
+                      Sequence{"XServiceSilentAfterYStarted", Sequence::XEnd::silent, true, false,
+                               kXSoFar + QLatin1Char(' '), kYFinal + QLatin1Char(' '), kLost, true},
+                      Sequence{"XServiceSilentAlone", Sequence::XEnd::silent, false, false, kXSoFar + QLatin1Char(' '),
+                               kYFinal + QLatin1Char(' '), kLost, true},
+                      Sequence{"YFailsBeforeItsFirstTextWhileXWaits",
+                               Sequence::XEnd::finalLate,
+                               true,
+                               true,
+                               kXFinal + QLatin1Char(' '),
+                               {},
+                               kLost,
+                               false}),
     [](const ::testing::TestParamInfo<Sequence>& info) { return std::string(info.param.name); });
 
 // Quitting while a dictation's audio has ended but its final text has not come: the text arrives, waits its settle
@@ -307,11 +322,11 @@ TEST_P(QuitWithWordsPendingTest, TheWordsGoOutBeforeTheProcessEnds)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WordsPending, QuitWithWordsPendingTest,
-    ::testing::Values(QuitRow{"Quit", QuitRow::How::quit, false}, QuitRow{"SignOut", QuitRow::How::signOut, false},
-                      QuitRow{"CloseLastWindow", QuitRow::How::closeLastWindow, false},
-                      QuitRow{"QuitWhileTheServiceIsSilent", QuitRow::How::quit, true}),
-    [](const ::testing::TestParamInfo<QuitRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(WordsPending, QuitWithWordsPendingTest,
+                         ::testing::Values(QuitRow{"Quit", QuitRow::How::quit, false},
+                                           QuitRow{"SignOut", QuitRow::How::signOut, false},
+                                           QuitRow{"CloseLastWindow", QuitRow::How::closeLastWindow, false},
+                                           QuitRow{"QuitWhileTheServiceIsSilent", QuitRow::How::quit, true}),
+                         [](const ::testing::TestParamInfo<QuitRow>& info) { return std::string(info.param.name); });
 
 } // namespace

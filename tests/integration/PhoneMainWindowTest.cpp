@@ -342,6 +342,35 @@ INSTANTIATE_TEST_SUITE_P(
                         WirelessWebsocketHelper::lostConnectionMessage, false, QStringLiteral("hello from ")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Signing out after the phone's key went up but before the dictation's final text came: the sign-out waits (a few
+// seconds at most) until the words are pasted where the dictation started, then the process ends.
+TEST_F(PhoneMainWindowTest, SignOutWaitsForTheWordsOfAPhoneDictationWhoseKeyWentUp)
+{
+    Defaults::set(SettingsKeys::useWebsockets, false);
+    AppDelegate delegate;
+    QList<int> exits;
+    qsizetype pastesAtExit = -1;
+    delegate.setProcessExit([&](int status) {
+        exits.append(status);
+        pastesAtExit = pastes().size();
+    });
+    openWindow(DictationModes::wirelessHttp);
+    startPhoneDictation(false);
+    ASSERT_TRUE(runUntil([&] { return m_previewTexts.filter(QStringLiteral("hello from")).size() > 0; }));
+    ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("key-released")));
+    ASSERT_TRUE(runUntil([&] { return m_road->state() == PhoneMicrophone::State::waitingForText; }));
+
+    m_window->onSignOutTouched();
+    ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("audio-complete"), {}, QStringLiteral("dictation-1")));
+    ASSERT_TRUE(runUntil([&] { return !exits.isEmpty(); }));
+
+    EXPECT_EQ(pastesAtExit, 1);
+    ASSERT_EQ(pastes().size(), 1);
+    EXPECT_EQ(pastes()[0].pasteboardText, QStringLiteral("Hello from the phone. "));
+    ASSERT_TRUE(pastes()[0].frontmost);
+    EXPECT_EQ(pastes()[0].frontmost->name, QStringLiteral("Editor"));
+}
+
 TEST_F(PhoneMainWindowTest, AnHttpDictationOutlivesAFailedTextRequestAndIsDeliveredOnce)
 {
     m_standIn.service().setFault(PhoneRoutes::Text, StandInFault::reply(500, "Internal error").only(1));
