@@ -113,7 +113,7 @@ QSize WindowPlacement::frameSizeOf(const QWidget* window)
             return top->size() + (frame.size() - inside.size());
         }
     }
-    return top->size();
+    return top->size().grownBy(assumedDecoration);
 }
 
 void WindowPlacement::centreNear(QWidget* window, const QRect& over, QList<const QWidget*> keepClear, int gap)

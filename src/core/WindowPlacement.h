@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -18,6 +19,9 @@ public:
     // Room left between a placed window and the ones it keeps clear of: enough for a window manager's title bar
     // (a frame's size is known only once the window is on the screen).
     static constexpr int defaultGap = 32;
+    // A window manager's frame around a window when none of ours shows one yet: rather too large than a window
+    // whose edge ends up off the screen.
+    static constexpr QMargins assumedDecoration{4, 32, 4, 4};
 
     // The top left corner for a window whose frame would be `wanted`. Of the places inside `area` (its top left
     // corner inside when it is larger) that leave `gap` pixels around every rectangle of `keepClear`, the one
@@ -34,7 +38,7 @@ public:
     static QRect frameOf(const QWidget* window);
 
     // The size `window` will have on the screen with its frame. Before it is first shown its frame is not known:
-    // then the frame of another decorated window of ours stands in for it.
+    // then the frame of another decorated window of ours stands in for it, or else `assumedDecoration`.
     static QSize frameSizeOf(const QWidget* window);
 
     // Puts the top-level `window` centred on `over` (the opener's frame, or a screen's area), moved the least needed
