@@ -312,7 +312,8 @@ void LocalDictation::onTextReceived(const Dictation& dictationObject)
                                       {{PreviewNotifications::textKey, text + QStringLiteral(" ...")}});
 }
 
-void LocalDictation::onFinalTextReceived(const Dictation& dictationObject)
+void LocalDictation::onFinalTextReceived(const Dictation& dictationObject,
+                                         const std::optional<Workspace::Application>& target)
 {
     LOG_DEBUG(QStringLiteral("In the MicViewController onFinalTextReceived"));
     m_currentDictationText.clear();
@@ -321,7 +322,8 @@ void LocalDictation::onFinalTextReceived(const Dictation& dictationObject)
         dictationObject.data ? std::optional<Dictation>(dictationObject) : std::nullopt;
     const QString text = dictationObject.data ? dictationObject.data->substitutedText.value_or(QString()) : QString();
     Platform::current().scheduler().after(
-        MicViewController::finalTextDelay, [this, message, text] { finishFinalText(message, text); }, &m_window);
+        MicViewController::finalTextDelay, [this, message, text, target] { finishFinalText(message, text, target); },
+        &m_window);
 }
 
 void LocalDictation::onEarlierFinalTextReceived(const Dictation& dictationObject,
@@ -348,14 +350,15 @@ void LocalDictation::onEarlierFinalTextReceived(const Dictation& dictationObject
         &m_window);
 }
 
-void LocalDictation::finishFinalText(const std::optional<Dictation>& message, const QString& text)
+void LocalDictation::finishFinalText(const std::optional<Dictation>& message, const QString& text,
+                                     const std::optional<Workspace::Application>& target)
 {
     const DictationModes mode = MicViewController::currentMode();
     if (m_window.dictating()) {
         // The final text of an earlier dictation, arriving while the user records the next one: the words are
         // delivered, but the looks and the preview belong to the recording now running.
         if (message && !DictationState::scratchPadOpen) {
-            TransferTextController::shared().pasteToFocus(text);
+            TransferTextController::shared().pasteToFocus(text, 0, target);
         } else if (message && m_window.scratchpadController()) {
             m_window.scratchpadController()->processText(*message);
         }
@@ -388,16 +391,19 @@ void LocalDictation::finishFinalText(const std::optional<Dictation>& message, co
             }
             AppStateManager::directTextSent.clear();
         } else {
-            transfer.pasteToFocus(text);
+            transfer.pasteToFocus(text, 0, target);
         }
     }
     LOG_INFO(QStringLiteral("Dictation Complete"));
 }
 
-void LocalDictation::onWSError(bool alertUser, const QString& displayMessage, bool forceLogout)
+void LocalDictation::onWSError(bool alertUser, const QString& displayMessage, bool forceLogout,
+                               const std::optional<QString>& textSoFar,
+                               const std::optional<Workspace::Application>& target)
 {
     LOG_INFO(QStringLiteral("Websocket Error Has Occurred"));
-    const QString text = std::exchange(m_currentDictationText, QString());
+    const QString windowText = std::exchange(m_currentDictationText, QString());
+    const QString text = textSoFar.value_or(windowText);
     if (MicViewController::directTextInEffect()) {
         // Everything recognised so far has been typed already; it is kept in the history, not typed again.
         if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
@@ -405,7 +411,7 @@ void LocalDictation::onWSError(bool alertUser, const QString& displayMessage, bo
         }
         AppStateManager::directTextSent.clear();
     } else if (!text.isEmpty()) {
-        TransferTextController::shared().pasteToFocus(text);
+        TransferTextController::shared().pasteToFocus(text, 0, target);
     }
     m_window.m_looks->stopIndicator();
     m_window.setMicButtonState(MicViewController::currentMode(), MicButtonState::idle);

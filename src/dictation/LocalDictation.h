@@ -32,17 +32,23 @@ public:
     bool sleepDisabled() const { return m_sleepDisabled; }
 
     void onTextReceived(const Dictation& dictationObject);
-    void onFinalTextReceived(const Dictation& dictationObject);
+    // `target`, when given, is where the words go instead of the remembered target.
+    void onFinalTextReceived(const Dictation& dictationObject,
+                             const std::optional<Workspace::Application>& target = std::nullopt);
     void onEarlierFinalTextReceived(const Dictation& dictationObject,
                                     const std::optional<Workspace::Application>& target);
-    void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout);
+    // `textSoFar`, when given, is the failed dictation's own text, delivered instead of the window's.
+    void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout,
+                   const std::optional<QString>& textSoFar = std::nullopt,
+                   const std::optional<Workspace::Application>& target = std::nullopt);
     void onQuickStartStop();
     QString currentDictationText() const { return m_currentDictationText; }
 
 private:
     // A start that did not happen: the recording flag and the display-sleep hold go with it.
     void refuseStart();
-    void finishFinalText(const std::optional<Dictation>& message, const QString& text);
+    void finishFinalText(const std::optional<Dictation>& message, const QString& text,
+                         const std::optional<Workspace::Application>& target);
     void writeMicrophoneLight(const QString& command);
 
     MicViewController& m_window;

@@ -396,6 +396,18 @@ void MicViewController::onQuickStartStop()
     m_localDictation->onQuickStartStop();
 }
 
+void MicViewController::onFinalTextReceived(const Dictation& dictationObject,
+                                            const std::optional<Workspace::Application>& target)
+{
+    m_localDictation->onFinalTextReceived(dictationObject, target);
+}
+
+void MicViewController::onWSError(bool alertUser, const QString& displayMessage, bool forceLogout,
+                                  const QString& textSoFar, const std::optional<Workspace::Application>& target)
+{
+    m_localDictation->onWSError(alertUser, displayMessage, forceLogout, textSoFar, target);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Output windows and looks
 
