@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QMap>
 #include <functional>
 #include <ostream>
@@ -35,7 +36,6 @@ public:
     using PhoneMainWindowTest::m_road;
     using PhoneMainWindowTest::m_standIn;
     using PhoneMainWindowTest::pastes;
-    using PhoneMainWindowTest::runUntil;
 
     void SetUp() override
     {
@@ -46,6 +46,22 @@ public:
                 ++m_alertsBeforeTheirPaste;
             }
         };
+    }
+
+    // Runs the event loop until `done`, the fake clock running four times as fast as the real one: the stand-in
+    // plays its observers in real time, and a clock that raced ahead while a frame is on its way would meet the
+    // guards and time limits that no real exchange meets.
+    template <typename Predicate> bool paced(Predicate done)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        qint64 last = 0;
+        return spinUntil([&] {
+            const qint64 now = elapsed.elapsed();
+            clock().advance(static_cast<double>(now - last) * 4.0 / 1000.0);
+            last = now;
+            return done();
+        });
     }
 
     void open(bool websocket)
@@ -67,7 +83,7 @@ public:
                              {{QStringLiteral("tObserverKey"), observerKey}}));
         }
         // Taken: a dictation on screen whose key went up became an earlier one, or the new one is followed.
-        ASSERT_TRUE(runUntil([&] {
+        ASSERT_TRUE(paced([&] {
             return (wasWaiting && m_road->earlierCount() > earlier) ||
                    (!wasWaiting && m_road->state() == PhoneMicrophone::State::following);
         }));
@@ -75,7 +91,7 @@ public:
     void releaseKey()
     {
         ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("key-released")));
-        ASSERT_TRUE(runUntil([&] { return m_road->state() != PhoneMicrophone::State::following; }));
+        ASSERT_TRUE(paced([&] { return m_road->state() != PhoneMicrophone::State::following; }));
     }
     // The phone's audio is complete (the HTTP way's dictation is then done on the service).
     void audioComplete(int dictation)
@@ -86,22 +102,22 @@ public:
     // The observer of `key` has sent its texts and holds its ending.
     void waitUntilHeld(const QString& key)
     {
-        ASSERT_TRUE(runUntilWithin(30.0, [&] { return m_observer->isEndingHeld(key); }));
+        ASSERT_TRUE(paced([&] { return m_observer->isEndingHeld(key); }));
     }
     // The service sends the held ending of `key` (its final text, or its failure).
     void endObserved(const QString& key) { ASSERT_TRUE(m_observer->endSession(key)); }
     void waitForPreview(const QString& text)
     {
-        ASSERT_TRUE(runUntilWithin(30.0, [&] { return m_previewTexts.contains(text + QStringLiteral(" ...")); }));
+        ASSERT_TRUE(paced([&] { return m_previewTexts.contains(text + QStringLiteral(" ...")); }));
     }
     void waitForPastes(qsizetype count)
     {
-        ASSERT_TRUE(runUntilWithin(30.0, [&] { return pastes().size() >= count; }))
+        ASSERT_TRUE(paced([&] { return pastes().size() >= count; }))
             << "pasted: " << pastedTexts().join(QLatin1Char('|')).toStdString();
     }
     void waitForAlerts(qsizetype count)
     {
-        ASSERT_TRUE(runUntilWithin(30.0, [&] { return platform().fakeDialogs().alerts.size() >= count; }));
+        ASSERT_TRUE(paced([&] { return platform().fakeDialogs().alerts.size() >= count; }));
     }
     // Lets `seconds` pass on the fake clock, a second at a time and only while no request is on its way.
     void letTimePass(double seconds)
@@ -185,7 +201,7 @@ TEST_P(PhoneDictationSequences, EachDictationsWordsReachTheWindowItStartedInOnce
         return;
     }
     const qsizetype expected = row.intoX.size() + row.intoY.size();
-    ASSERT_TRUE(runUntilWithin(30.0, [&] {
+    ASSERT_TRUE(paced([&] {
         return pastes().size() >= expected && platform().fakeDialogs().alerts.size() >= row.alerts.size() && isIdle();
     }));
     // Nothing more comes afterwards.
@@ -354,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                      t.waitForPreview(QStringLiteral("hello from"));
                      t.releaseKey();
                      t.audioComplete(1);
-                     ASSERT_TRUE(t.runUntil([&] { return t.m_road->state() == PhoneMicrophone::State::ended; }));
+                     ASSERT_TRUE(t.paced([&] { return t.m_road->state() == PhoneMicrophone::State::ended; }));
                      t.startIn(t.Y);
                      ASSERT_TRUE(t.pastes().isEmpty()) << "the next start came after the first one's paste";
                      t.releaseKey();
@@ -397,7 +413,7 @@ TEST_P(PhoneFactoryFailures, AreRetriedAndTheUserIsToldWhenTheDictationCannotBeF
         releaseKey();
         audioComplete(1);
         waitForPastes(1);
-        ASSERT_TRUE(runUntil([&] { return isIdle(); }));
+        ASSERT_TRUE(paced([&] { return isIdle(); }));
         EXPECT_EQ(pastedInto(X), QStringList{QStringLiteral("Hello from the phone. ")});
         EXPECT_TRUE(platform().fakeDialogs().alerts.isEmpty());
         EXPECT_EQ(factoryRequests(), 3);
@@ -410,7 +426,7 @@ TEST_P(PhoneFactoryFailures, AreRetriedAndTheUserIsToldWhenTheDictationCannotBeF
     EXPECT_EQ(platform().fakeDialogs().alerts[0].title, PhoneMicrophone::notFollowedTitle);
     EXPECT_EQ(platform().fakeDialogs().alerts[0].message, PhoneMicrophone::notFollowedMessage);
     EXPECT_EQ(m_road->lastEndReason(), PhoneMicrophone::EndReason::factoryFailure);
-    ASSERT_TRUE(runUntil([&] { return isIdle(); }));
+    ASSERT_TRUE(paced([&] { return isIdle(); }));
     letTimePass(5.0);
     EXPECT_EQ(factoryRequests(), requests) << "the attempts stopped";
     EXPECT_TRUE(pastes().isEmpty());
@@ -459,7 +475,7 @@ TEST_F(PhoneDictationSequencesTest, DirectTextSwitchedOnDuringAPhoneDictationWai
     releaseKey();
     endObserved(kFirst);
     waitForPastes(1);
-    ASSERT_TRUE(runUntil([&] { return requests(PhoneRoutes::Register) == registrations + 1 && isIdle(); }));
+    ASSERT_TRUE(paced([&] { return requests(PhoneRoutes::Register) == registrations + 1 && isIdle(); }));
     letTimePass(3.0);
     EXPECT_EQ(requests(PhoneRoutes::DeleteEvents), deletions + 1);
     EXPECT_EQ(requests(PhoneRoutes::Register), registrations + 1);
