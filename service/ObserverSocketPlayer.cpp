@@ -186,6 +186,10 @@ void ObserverSocketPlayer::play(int index, QWebSocket* socket, const ObserverScr
         });
     }
     QPointer<QWebSocket> target(socket);
+    std::function<void(QWebSocket*)> ending;
+    if (script.holdEnding && steps.size() > script.partials.size()) {
+        ending = steps.takeLast();
+    }
     for (int i = 0; i < steps.size(); ++i) {
         QTimer::singleShot(script.stepDelayMs * (i + 1), socket, [target, step = steps.at(i)] {
             if (target && target->state() == QAbstractSocket::ConnectedState) {
@@ -193,6 +197,46 @@ void ObserverSocketPlayer::play(int index, QWebSocket* socket, const ObserverScr
             }
         });
     }
+    if (ending) {
+        // Held only once the texts before it are out, so that the test's release keeps the order.
+        const QString key = sessions().value(index).key;
+        QTimer::singleShot(script.stepDelayMs * static_cast<int>(steps.size()), socket,
+                           [this, target, key, ending = std::move(ending)] {
+                               QMutexLocker lock(&m_mutex);
+                               m_heldEndings.insert(key, {target, ending});
+                           });
+    }
+}
+
+bool ObserverSocketPlayer::isEndingHeld(const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_heldEndings.contains(key);
+}
+
+bool ObserverSocketPlayer::endSession(const QString& key)
+{
+    HeldEnding held;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_heldEndings.contains(key)) {
+            return false;
+        }
+        held = m_heldEndings.take(key);
+    }
+    if (!held.socket) {
+        return false;
+    }
+    // Played on the socket's own thread.
+    QMetaObject::invokeMethod(
+        held.socket.data(),
+        [socket = held.socket, step = std::move(held.step)] {
+            if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+                step(socket);
+            }
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 void ObserverSocketPlayer::send(int index, QWebSocket* socket, const QString& text)

@@ -4,8 +4,10 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +41,9 @@ struct ObserverScript
     std::optional<int> closeAfterPartials;
     // Time between the answer and each text.
     int stepDelayMs = 0;
+    // The ending (the final text, the drop or the close) waits until the test calls endSession() for the key: a
+    // service whose final text comes long after the phone's key went up.
+    bool holdEnding = false;
 };
 
 // Serves the stand-in's router socket ("/wsapi/v2/wsrouter/{key}"): reads the observer's start message, checks its
@@ -71,6 +76,10 @@ public:
     QList<Session> sessions() const;
     std::optional<Session> lastSession() const;
     int sessionCount() const;
+    // Whether the held ending of the key's latest session is ready to go (its texts before it have been sent).
+    bool isEndingHeld(const QString& key) const;
+    // Plays the held ending of the key's latest session. False when none is held.
+    bool endSession(const QString& key);
 
 private:
     explicit ObserverSocketPlayer(ZeduStandIn& standIn) : m_standIn(standIn) {}
@@ -81,9 +90,17 @@ private:
     void send(int index, QWebSocket* socket, const QString& text);
     template <typename Change> void update(int index, Change change);
 
+    struct HeldEnding
+    {
+        QPointer<QWebSocket> socket;
+        std::function<void(QWebSocket*)> step;
+    };
+
     ZeduStandIn& m_standIn;
     mutable QMutex m_mutex;
     QHash<QString, ObserverScript> m_scripts;
+    // By observer key.
+    QHash<QString, HeldEnding> m_heldEndings;
     ObserverScript m_defaultScript;
     QList<Session> m_sessions;
 };

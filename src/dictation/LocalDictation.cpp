@@ -430,10 +430,13 @@ void LocalDictation::finishFinalText(const std::optional<Dictation>& message, co
     LOG_INFO(QStringLiteral("Dictation Complete"));
 }
 
-void LocalDictation::onWSError(bool alertUser, const QString& displayMessage, bool forceLogout)
+void LocalDictation::onWSError(bool alertUser, const QString& displayMessage, bool forceLogout,
+                               const std::optional<QString>& textSoFar,
+                               const std::optional<Workspace::Application>& target)
 {
     LOG_INFO(QStringLiteral("Websocket Error Has Occurred"));
-    const QString text = std::exchange(m_currentDictationText, QString());
+    const QString windowText = std::exchange(m_currentDictationText, QString());
+    const QString text = textSoFar.value_or(windowText);
     if (MicViewController::directTextInEffect()) {
         // Everything recognised so far has been typed already; it is kept in the history, not typed again.
         if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
@@ -441,7 +444,7 @@ void LocalDictation::onWSError(bool alertUser, const QString& displayMessage, bo
         }
         AppStateManager::directTextSent.clear();
     } else if (!text.isEmpty()) {
-        TransferTextController::shared().pasteToFocus(text);
+        TransferTextController::shared().pasteToFocus(text, 0, target);
     }
     m_window.m_looks->stopIndicator();
     m_window.setMicButtonState(MicViewController::currentMode(), MicButtonState::idle);

@@ -37,7 +37,10 @@ public:
                              const std::optional<Workspace::Application>& target = std::nullopt);
     void onEarlierFinalTextReceived(const Dictation& dictationObject,
                                     const std::optional<Workspace::Application>& target);
-    void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout);
+    // `textSoFar`, when given, is the failed dictation's own text, delivered instead of the window's.
+    void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout,
+                   const std::optional<QString>& textSoFar = std::nullopt,
+                   const std::optional<Workspace::Application>& target = std::nullopt);
     void onQuickStartStop();
     void onEarlierDictationFailed(const QString& textSoFar, const std::optional<Workspace::Application>& target,
                                   const QString& displayMessage);

@@ -422,6 +422,12 @@ void MicViewController::onQuickStartStop()
     m_localDictation->onQuickStartStop();
 }
 
+void MicViewController::onWSError(bool alertUser, const QString& displayMessage, bool forceLogout,
+                                  const QString& textSoFar, const std::optional<Workspace::Application>& target)
+{
+    m_localDictation->onWSError(alertUser, displayMessage, forceLogout, textSoFar, target);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Output windows and looks
 

@@ -126,6 +126,10 @@ public:
                                     const std::optional<Workspace::Application>& target) override;
     void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) override;
     void onQuickStartStop() override;
+    // The same for a dictation that carries its own target and text so far (a phone dictation): its words go where
+    // it was started, and nothing of another dictation goes with them.
+    void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout, const QString& textSoFar,
+                   const std::optional<Workspace::Application>& target);
 
     // --- output windows and looks ---
     void textOutputWindowControl(PreviewWindowActions previewAction, ScratchpadWindowActions scratchpadAction);

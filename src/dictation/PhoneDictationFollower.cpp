@@ -22,6 +22,10 @@ const QString PhoneDictationFollower::endedEarlyMessage =
 const QString PhoneDictationFollower::revisedMessage =
     QStringLiteral("The final text changed words that Direct Text had already typed, so nothing more was typed. The "
                    "whole final text has been copied to the clipboard");
+const QString PhoneDictationFollower::notFollowedTitle = QStringLiteral("Phone Dictation Error");
+const QString PhoneDictationFollower::notFollowedMessage =
+    QStringLiteral("This phone dictation could not be followed: the speech service did not start it for this "
+                   "computer. Nothing of it will be pasted here. Please dictate it again.");
 
 namespace {
 
@@ -72,6 +76,7 @@ PhoneDictationFollower::~PhoneDictationFollower()
         scheduler().cancel(m_textTimer);
         scheduler().cancel(m_guard);
         scheduler().cancel(m_finalRetry);
+        scheduler().cancel(m_factoryRetry);
         for (const auto& earlier : m_earlier) {
             scheduler().cancel(earlier->guard);
         }
@@ -102,6 +107,7 @@ void PhoneDictationFollower::startFollowing(const EventCodable& event)
         return;
     }
     m_window.rememberTarget();
+    m_target = m_window.rememberedTarget();
     const QStringList nameAndVersion =
         AppStateManager::splitNameAndVersion(event.statsAsProperties.microphone.value_or(QString()));
     LOG_DEBUG(QStringLiteral("Getting enum value for: ") + nameAndVersion.value(0));
@@ -133,14 +139,34 @@ void PhoneDictationFollower::startFollowing(const EventCodable& event)
         // The text comes once the phone's observer-key event has opened the observer.
         return;
     }
+    requestDictation(audioURL, 0);
+}
+
+void PhoneDictationFollower::requestDictation(const QString& audioURL, int attempt)
+{
     const quint64 serial = m_dictationSerial;
     QPointer<PhoneDictationFollower> self(this);
-    m_service.dictationsFactory(audioURL, [this, self, serial](const std::optional<QString>& url,
-                                                               const WirelessResult&) {
-        if (!self || serial != m_dictationSerial || (m_state != State::following && m_state != State::waitingForText)) {
+    m_service.dictationsFactory(audioURL, [this, self, serial, audioURL, attempt](const std::optional<QString>& url,
+                                                                                  const WirelessResult& result) {
+        if (!self || serial != m_dictationSerial || !active()) {
             return;
         }
         if (!url || url->isEmpty()) {
+            if (attempt < factoryRetries) {
+                LOG_WARNING(QStringLiteral("The dictation factory request failed (status %1); asking again in %2 s")
+                                .arg(result.status)
+                                .arg(factoryRetryDelay));
+                m_factoryRetry = scheduler().after(
+                    factoryRetryDelay,
+                    [this, serial, audioURL, attempt] {
+                        m_factoryRetry = 0;
+                        if (serial == m_dictationSerial && active()) {
+                            requestDictation(audioURL, attempt + 1);
+                        }
+                    },
+                    this);
+                return;
+            }
             endDictation(EndReason::factoryFailure);
             return;
         }
@@ -263,8 +289,18 @@ void PhoneDictationFollower::deliverFinal(const QString& text)
         finalText = directTextTail(m_typedText, text);
     }
     const Dictation record = textRecord(finalText, true);
+    const std::optional<Workspace::Application> target = m_target;
     endDictation(EndReason::finalText);
-    m_window.onFinalTextReceived(record);
+    m_window.onFinalTextReceived(record, target);
+}
+
+QString PhoneDictationFollower::textSoFar() const
+{
+    if (m_typedText.isEmpty()) {
+        return m_lastText;
+    }
+    // Typed text stays where it was typed; only what was not typed yet is left to deliver.
+    return directTextTail(m_typedText, m_lastText);
 }
 
 QString PhoneDictationFollower::directTextTail(const QString& typed, const QString& text)
@@ -345,10 +381,13 @@ void PhoneDictationFollower::endDictation(EndReason reason)
         });
     }
     m_dictatingURL.clear();
+    scheduler().cancel(m_factoryRetry);
+    m_factoryRetry = 0;
     m_window.releaseDisplaySleep();
     m_window.setBusy(false);
     m_window.zeroLevels();
     const bool recognised = !m_lastText.isEmpty() || !m_typedText.isEmpty();
+    const QString text = textSoFar();
     switch (reason) {
     case EndReason::finalText:
     case EndReason::finalTextRevised:
@@ -359,20 +398,27 @@ void PhoneDictationFollower::endDictation(EndReason reason)
         break;
     case EndReason::silence:
         // The window delivers what was recognised so far and says the connection was lost.
-        m_window.onWSError(true, WirelessWebsocketHelper::lostConnectionMessage, false);
+        m_window.onWSError(true, WirelessWebsocketHelper::lostConnectionMessage, false, text, m_target);
         break;
     case EndReason::modeChange:
     case EndReason::signOut:
         if (recognised) {
             // A sign-out tells the user itself; the words go to the clipboard first either way.
             const bool modeChange = reason == EndReason::modeChange;
-            m_window.onWSError(modeChange, modeChange ? endedEarlyMessage : QString(), false);
+            m_window.onWSError(modeChange, modeChange ? endedEarlyMessage : QString(), false, text, m_target);
             break;
         }
         m_window.setMicButtonState(currentMode(), MicButtonState::idle);
         m_window.closePreview();
         break;
     case EndReason::factoryFailure:
+        // Nothing was recognised here, but the phone recorded it: the user must know that it was not followed.
+        m_window.setMicButtonState(currentMode(), MicButtonState::idle);
+        m_window.closePreview();
+        // Shown from the event loop, not from inside the service's report.
+        scheduler().after(
+            0.0, [this] { m_window.showAlert(notFollowedTitle, notFollowedMessage); }, this);
+        break;
     case EndReason::missingObserverKey:
         // Nothing was recognised: nothing is lost.
         m_window.setMicButtonState(currentMode(), MicButtonState::idle);

@@ -11,6 +11,7 @@
 #include "dictation/PhoneMicrophoneSeams.h"
 #include "microphones/EventCodable.h"
 #include "platform/Scheduler.h"
+#include "platform/Workspace.h"
 
 // Follows one phone dictation from its start event to its end: over the observer web socket (the service pushes
 // its text) or over HTTP (its text is polled every half second). One followed dictation at most, plus the earlier
@@ -37,6 +38,10 @@ public:
     // a minute; a service may be slow.
     static constexpr double silenceLimit = 300.0;
     static constexpr double textPollInterval = 0.5;
+    // A dictation factory request that failed is sent again this many times, this far apart, before the user is
+    // told that the dictation could not be followed: a short outage of the service must not lose the words.
+    static constexpr int factoryRetries = 3;
+    static constexpr double factoryRetryDelay = 1.0;
 
     static const QString busyMessage;
     static const QString finalizingTitle;
@@ -44,6 +49,9 @@ public:
     static const QString endedEarlyMessage;
     // Told when Direct Text typed words that the final text revised.
     static const QString revisedMessage;
+    // Told when the service never created the dictation to follow (the factory request kept failing).
+    static const QString notFollowedTitle;
+    static const QString notFollowedMessage;
 
     PhoneDictationFollower(PhoneService& service, PhoneWindow& window, QObject* parent = nullptr);
     ~PhoneDictationFollower() override;
@@ -82,17 +90,23 @@ private:
     struct Earlier
     {
         quint64 serial = 0;
+        // Where its words go.
+        std::optional<Workspace::Application> target;
         std::unique_ptr<ObserverDelegate> delegate;
         std::unique_ptr<PhoneObserver> observer;
+        // Its text recognised so far and not delivered (Direct Text typed its pieces already).
         QString textSoFar;
         // Direct Text pieces that came after the key release (they are not typed while the next one runs).
         QString stablePieces;
         Scheduler::TimerId guard = 0;
     };
 
+    void requestDictation(const QString& audioURL, int attempt);
     void tickText();
     void requestFinalText();
     void deliverFinal(const QString& text);
+    // The followed dictation's text so far that has not been delivered.
+    QString textSoFar() const;
     void detachEarlier();
     Earlier* earlierOf(quint64 serial);
     void dropEarlier(quint64 serial);
@@ -122,7 +136,12 @@ private:
     std::vector<std::unique_ptr<Earlier>> m_earlier;
     bool m_textRequestInFlight = false;
     bool m_finalRequested = false;
+    Scheduler::TimerId m_factoryRetry = 0;
+    // The application the followed dictation was started in: every delivery of its words goes there.
+    std::optional<Workspace::Application> m_target;
+    // What Direct Text typed of the followed dictation.
     QString m_typedText;
+    // The followed dictation's latest text that was not typed as it came (its text so far).
     QString m_lastText;
     std::optional<EndReason> m_lastEndReason;
 };

@@ -53,9 +53,10 @@ void PhoneDictationFollower::detachEarlier()
     if (m_observer) {
         auto earlier = std::make_unique<Earlier>();
         earlier->serial = m_dictationSerial;
+        earlier->target = m_target;
         earlier->delegate = std::move(m_observerDelegate);
         earlier->observer = std::move(m_observer);
-        earlier->textSoFar = m_lastText;
+        earlier->textSoFar = textSoFar();
         armEarlierGuard(*earlier);
         m_earlier.push_back(std::move(earlier));
     }
@@ -64,8 +65,10 @@ void PhoneDictationFollower::detachEarlier()
     m_observerOpened = false;
     m_state = State::idle;
     m_way = Way::none;
-    // Its partial text belongs to it now; the window's text so far starts afresh with the next dictation.
+    // Its target and its text belong to it now; the next dictation starts with its own.
     m_lastText.clear();
+    m_typedText.clear();
+    m_target.reset();
 }
 
 PhoneDictationFollower::Earlier* PhoneDictationFollower::earlierOf(quint64 serial)
@@ -106,9 +109,10 @@ void PhoneDictationFollower::armEarlierGuard(Earlier& earlier)
             }
             found->guard = 0;
             const QString text = found->textSoFar + found->stablePieces;
+            const std::optional<Workspace::Application> target = found->target;
             LOG_WARNING(QStringLiteral("The final text of an earlier phone dictation never came"));
             dropEarlier(serial);
-            m_window.keepEarlierText(text, WirelessWebsocketHelper::lostConnectionMessage);
+            m_window.keepEarlierText(text, WirelessWebsocketHelper::lostConnectionMessage, target, false);
         },
         this);
 }
@@ -120,7 +124,10 @@ void PhoneDictationFollower::observerText(quint64 serial, const Dictation& dicta
     const QString text = dictationObject.data ? dictationObject.data->text.value_or(QString()) : QString();
     if (serial == m_dictationSerial && (m_state == State::following || m_state == State::waitingForText)) {
         heard();
-        if (!text.isEmpty()) {
+        if (dictationObject.data && dictationObject.data->kind == QStringLiteral("STABLETEXT")) {
+            // Only Direct Text asks for stable pieces, and the window types each one as it comes.
+            m_typedText += text;
+        } else if (!text.isEmpty()) {
             m_lastText = text;
         }
         m_window.onTextReceived(dictationObject);
@@ -141,8 +148,9 @@ void PhoneDictationFollower::observerFinal(quint64 serial, const Dictation& dict
 {
     if (serial == m_dictationSerial && (m_state == State::following || m_state == State::waitingForText)) {
         const Dictation record = dictationObject;
+        const std::optional<Workspace::Application> target = m_target;
         endDictation(EndReason::finalText);
-        m_window.onFinalTextReceived(record);
+        m_window.onFinalTextReceived(record, target);
         return;
     }
     if (Earlier* earlier = earlierOf(serial)) {
@@ -152,8 +160,9 @@ void PhoneDictationFollower::observerFinal(quint64 serial, const Dictation& dict
             const QString last = record.data->substitutedText.value_or(record.data->text.value_or(QString()));
             record.data->substitutedText = earlier->stablePieces + last;
         }
+        const std::optional<Workspace::Application> target = earlier->target;
         dropEarlier(serial);
-        m_window.onEarlierFinalTextReceived(record);
+        m_window.onEarlierFinalTextReceived(record, target);
     }
 }
 
@@ -161,17 +170,17 @@ void PhoneDictationFollower::observerError(quint64 serial, bool alertUser, const
                                            bool forceLogout)
 {
     if (serial == m_dictationSerial && (m_state == State::following || m_state == State::waitingForText)) {
+        const QString text = textSoFar();
+        const std::optional<Workspace::Application> target = m_target;
         endDictation(EndReason::observerEnded);
         // The window delivers what was recognised so far, then tells the user (and signs out when asked).
-        m_window.onWSError(alertUser, displayMessage, forceLogout);
+        m_window.onWSError(alertUser, displayMessage, forceLogout, text, target);
         return;
     }
     if (Earlier* earlier = earlierOf(serial)) {
         const QString text = earlier->textSoFar + earlier->stablePieces;
+        const std::optional<Workspace::Application> target = earlier->target;
         dropEarlier(serial);
-        m_window.keepEarlierText(text, displayMessage);
-        if (forceLogout) {
-            m_window.appLogout(true);
-        }
+        m_window.keepEarlierText(text, displayMessage, target, forceLogout);
     }
 }

@@ -43,8 +43,9 @@ PhoneEventPoller::PhoneEventPoller(PhoneService& service, PhoneWindow& window, P
 {
     m_settingsHandler = UserDefaults::standard().addChangeHandler([this](const QString& key) {
         if (key == SettingsKeys::useDirectText.name()) {
-            // Settings may be written from any thread; and the preferences follow their own change with a
-            // re-registration of their own, which a later turn finds under way.
+            // Settings may be written from any thread. This is the one road by which a change of Direct Text
+            // (the Advanced tab's switch, the remote-desktop paste, a refusal of Direct Text) renews the
+            // registration.
             QMetaObject::invokeMethod(
                 this, [this] { directTextChanged(); }, Qt::QueuedConnection);
         }

@@ -23,6 +23,8 @@ public:
 
     static constexpr double silenceLimit = PhoneDictationFollower::silenceLimit;
     static constexpr double textPollInterval = PhoneDictationFollower::textPollInterval;
+    static constexpr int factoryRetries = PhoneDictationFollower::factoryRetries;
+    static constexpr double factoryRetryDelay = PhoneDictationFollower::factoryRetryDelay;
     static constexpr double authRetryDelay = PhoneEventPoller::authRetryDelay;
     static constexpr double notYetAvailableDelay = PhoneEventPoller::notYetAvailableDelay;
     static constexpr double maxBackoff = PhoneEventPoller::maxBackoff;
@@ -33,6 +35,8 @@ public:
     static inline const QString& finalizingTitle = PhoneDictationFollower::finalizingTitle;
     static inline const QString& endedEarlyMessage = PhoneDictationFollower::endedEarlyMessage;
     static inline const QString& revisedMessage = PhoneDictationFollower::revisedMessage;
+    static inline const QString& notFollowedTitle = PhoneDictationFollower::notFollowedTitle;
+    static inline const QString& notFollowedMessage = PhoneDictationFollower::notFollowedMessage;
 
     PhoneMicrophone(PhoneService& service, PhoneWindow& window, QObject* parent = nullptr);
     ~PhoneMicrophone() override;

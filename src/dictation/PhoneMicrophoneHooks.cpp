@@ -160,6 +160,10 @@ public:
         }
     }
     void rememberTarget() override { TransferTextController::shared().setLastFocusedWindow(); }
+    std::optional<Workspace::Application> rememberedTarget() const override
+    {
+        return TransferTextController::shared().lastFocusedApplication();
+    }
     bool directTextInEffect() const override { return m_window && m_window->isDirectTextInEffect(); }
     void onTextReceived(const Dictation& dictationObject) override
     {
@@ -167,30 +171,39 @@ public:
             m_window->onTextReceived(dictationObject);
         }
     }
-    void onFinalTextReceived(const Dictation& dictationObject) override
+    void onFinalTextReceived(const Dictation& dictationObject,
+                             const std::optional<Workspace::Application>& target) override
     {
         if (m_window) {
-            m_window->onFinalTextReceived(dictationObject);
+            m_window->onFinalTextReceived(dictationObject, target);
         }
     }
-    void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) override
+    void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout, const QString& textSoFar,
+                   const std::optional<Workspace::Application>& target) override
     {
         if (m_window) {
-            m_window->onWSError(alertUser, displayMessage, forceLogout);
+            m_window->onWSError(alertUser, displayMessage, forceLogout, textSoFar, target);
         }
     }
-    void onEarlierFinalTextReceived(const Dictation& dictationObject) override
+    void onEarlierFinalTextReceived(const Dictation& dictationObject,
+                                    const std::optional<Workspace::Application>& target) override
     {
         if (m_window) {
-            m_window->onEarlierFinalTextReceived(dictationObject, std::nullopt);
+            m_window->onEarlierFinalTextReceived(dictationObject, target);
         }
     }
-    void keepEarlierText(const QString& text, const QString& message) override
+    void keepEarlierText(const QString& text, const QString& message,
+                         const std::optional<Workspace::Application>& target, bool forceLogout) override
     {
         if (!text.isEmpty()) {
-            TransferTextController::shared().pasteToFocus(text);
+            TransferTextController::shared().pasteToFocus(text, 0, target);
         }
-        alertLater(message);
+        QPointer<MicViewController> window = m_window;
+        alertLater(message, QStringLiteral("Websocket Error"), [window, forceLogout] {
+            if (window && forceLogout) {
+                window->appLogout(true);
+            }
+        });
     }
     void finishWithClipboardText(const QString& text, const QString& message) override
     {
@@ -272,10 +285,19 @@ public:
     }
 
 private:
-    // The alert waits for the user; it is shown from the event loop, not from inside the service's report.
-    static void alertLater(const QString& message, const QString& title = QStringLiteral("Websocket Error"))
+    // The alert waits for the user; it is shown from the event loop, not from inside the service's report, and only
+    // once the text handed over for delivery has been pasted: shown before, it would take the paste keystroke meant
+    // for the target. `then` runs after it.
+    static void alertLater(const QString& message, const QString& title, std::function<void()> then = {})
     {
-        Platform::current().scheduler().after(0.0, [message, title] { DialogHelpers::showAlert(title, message); });
+        Platform::current().scheduler().after(0.0, [message, title, then = std::move(then)] {
+            TransferTextController::shared().whenIdle([message, title, then] {
+                DialogHelpers::showAlert(title, message);
+                if (then) {
+                    then();
+                }
+            });
+        });
     }
 
     QPointer<MicViewController> m_window;

@@ -2,12 +2,14 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "core/Dictation.h"
 #include "core/DictationEnums.h"
 #include "dictation/MicButtonLooks.h"
 #include "microphones/WirelessClient.h"
 #include "microphones/WirelessWebsocketHelperDelegate.h"
+#include "platform/Workspace.h"
 
 // The observer web socket of one phone dictation, as the phone road sees it.
 class PhoneObserver
@@ -61,15 +63,25 @@ public:
     virtual void releaseDisplaySleep() = 0;
     // Makes the frontmost application the receiver of the dictated text.
     virtual void rememberTarget() = 0;
+    // The receiver rememberTarget() left (it keeps the one before when the frontmost application is one of ours).
+    virtual std::optional<Workspace::Application> rememberedTarget() const = 0;
     virtual bool directTextInEffect() const = 0;
     virtual void onTextReceived(const Dictation& dictationObject) = 0;
-    virtual void onFinalTextReceived(const Dictation& dictationObject) = 0;
-    virtual void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) = 0;
+    // Every delivery below names the dictation's own target: the application it was started in, whatever has been
+    // remembered since.
+    virtual void onFinalTextReceived(const Dictation& dictationObject,
+                                     const std::optional<Workspace::Application>& target) = 0;
+    // The followed dictation failed: `textSoFar` (its own text, not yet delivered) goes to the clipboard and is
+    // pasted, then the user is told.
+    virtual void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout, const QString& textSoFar,
+                           const std::optional<Workspace::Application>& target) = 0;
     // The final text of an earlier phone dictation that comes while the next one is followed: only its words go.
-    virtual void onEarlierFinalTextReceived(const Dictation& dictationObject) = 0;
-    // An earlier phone dictation ended without its final text: what it recognised goes to the clipboard (and is
-    // pasted), and the user is told with `message`.
-    virtual void keepEarlierText(const QString& text, const QString& message) = 0;
+    virtual void onEarlierFinalTextReceived(const Dictation& dictationObject,
+                                            const std::optional<Workspace::Application>& target) = 0;
+    // An earlier phone dictation ended without its final text: what it recognised and nothing typed yet goes to
+    // the clipboard (and is pasted); once it is out the user is told with `message` (and signed out when asked).
+    virtual void keepEarlierText(const QString& text, const QString& message,
+                                 const std::optional<Workspace::Application>& target, bool forceLogout) = 0;
     // Ends the followed dictation with its whole final text on the clipboard instead of typed, telling the user
     // with `message` (Direct Text typed words that the final text revised).
     virtual void finishWithClipboardText(const QString& text, const QString& message) = 0;

@@ -273,14 +273,12 @@ void PreferenceControllerAdvanced::lastPollingSwitchAction(bool on)
 
 void PreferenceControllerAdvanced::directTextAction(bool on)
 {
+    // In the phone modes the phone road renews this computer's registration when the setting changes, as it does
+    // for every other change of Direct Text; it holds the renewal back while a phone dictation is followed, since
+    // registering again deletes that dictation's pending events. A recording-mode announcement would re-register at
+    // once, in the middle of the dictation.
     Defaults::set(SettingsKeys::useDirectText, on);
     LOG_INFO(QStringLiteral("Re-registering wireless mic mode to update direct text change"));
-    const DictationModes mode = Defaults::get(SettingsKeys::dictationMode);
-    if (isPhoneMode(mode)) {
-        NotificationCenter::shared().post(
-            NotificationNames::micModeChanged,
-            {{NotificationUserInfoKeys::micMode, rawValue(mode)}, {NotificationUserInfoKeys::featureUpdate, true}});
-    }
     PreferenceTabSupport::showToast(this, QStringLiteral("DirectText Mode Updated"));
 }
 

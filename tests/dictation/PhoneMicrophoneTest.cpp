@@ -174,20 +174,29 @@ public:
     void holdDisplaySleep(const QString&) override { sleepHeld = true; }
     void releaseDisplaySleep() override { sleepHeld = false; }
     void rememberTarget() override { calls.append(QStringLiteral("remember target")); }
+    std::optional<Workspace::Application> rememberedTarget() const override { return std::nullopt; }
     bool directTextInEffect() const override { return directText; }
     void onTextReceived(const Dictation& d) override { partials.append(d.data->text.value_or(QString())); }
-    void onFinalTextReceived(const Dictation& d) override
+    void onFinalTextReceived(const Dictation& d, const std::optional<Workspace::Application>&) override
     {
         finals.append(d.data ? d.data->substitutedText.value_or(QString()) : QString());
     }
-    void onWSError(bool, const QString& message, bool) override { calls.append(QStringLiteral("error ") + message); }
-    void onEarlierFinalTextReceived(const Dictation& d) override
+    void onWSError(bool, const QString& message, bool, const QString&,
+                   const std::optional<Workspace::Application>&) override
+    {
+        calls.append(QStringLiteral("error ") + message);
+    }
+    void onEarlierFinalTextReceived(const Dictation& d, const std::optional<Workspace::Application>&) override
     {
         finals.append(QStringLiteral("earlier ") + d.data->substitutedText.value_or(QString()));
     }
-    void keepEarlierText(const QString& text, const QString& message) override
+    void keepEarlierText(const QString& text, const QString& message, const std::optional<Workspace::Application>&,
+                         bool forceLogout) override
     {
         calls.append(QStringLiteral("keep ") + text + QStringLiteral(": ") + message);
+        if (forceLogout) {
+            calls.append(QStringLiteral("logout forced"));
+        }
     }
     void finishWithClipboardText(const QString& text, const QString& message) override
     {
@@ -684,11 +693,15 @@ TEST_F(PhoneMicrophoneTest, EveryTerminalPathEndsThroughTheOneRoutine)
         QString error;
     };
     const QList<Case> cases{
-        {"factory failure",
+        {"factory failure, retries included",
          [this] {
              Defaults::set(SettingsKeys::useWebsockets, false);
              road->dispatch(startEvent());
-             service.factory(std::nullopt, answered(500));
+             for (int attempt = 0; attempt <= PhoneMicrophone::factoryRetries; ++attempt) {
+                 ASSERT_EQ(road->state(), State::following);
+                 service.factory(std::nullopt, answered(500));
+                 clock().advance(PhoneMicrophone::factoryRetryDelay);
+             }
          },
          EndReason::factoryFailure,
          {}},

@@ -37,18 +37,27 @@ public:
     void holdDisplaySleep(const QString&) override {}
     void releaseDisplaySleep() override {}
     void rememberTarget() override {}
+    std::optional<Workspace::Application> rememberedTarget() const override { return std::nullopt; }
     bool directTextInEffect() const override { return false; }
     void onTextReceived(const Dictation& d) override { partials.append(d.data->text.value_or(QString())); }
-    void onFinalTextReceived(const Dictation& d) override
+    void onFinalTextReceived(const Dictation& d, const std::optional<Workspace::Application>&) override
     {
         finals.append(d.data ? d.data->substitutedText.value_or(d.data->text.value_or(QString())) : QString());
     }
-    void onWSError(bool, const QString& message, bool) override { errors.append(message); }
-    void onEarlierFinalTextReceived(const Dictation& d) override
+    void onWSError(bool, const QString& message, bool, const QString&,
+                   const std::optional<Workspace::Application>&) override
+    {
+        errors.append(message);
+    }
+    void onEarlierFinalTextReceived(const Dictation& d, const std::optional<Workspace::Application>&) override
     {
         finals.append(d.data->substitutedText.value_or(QString()));
     }
-    void keepEarlierText(const QString&, const QString& message) override { errors.append(message); }
+    void keepEarlierText(const QString&, const QString& message, const std::optional<Workspace::Application>&,
+                         bool) override
+    {
+        errors.append(message);
+    }
     void finishWithClipboardText(const QString& text, const QString&) override { finals.append(text); }
     void setScratchpadTitle(const QString&) override {}
     void showShortcutLook(double) override {}

@@ -181,8 +181,8 @@ TEST_F(PreferenceControllerAdvancedTest, SwitchesStoreTheirSettingAndAnnounceWha
         {"enableClipboardHistorySwitch", &SettingsKeys::enableClipboardHistory, "Clipboard History Updated",
          std::nullopt},
         {"lastTargetPollOutlet", &SettingsKeys::pollForLastTarget, "Last Target Polling Updated", std::nullopt},
-        {"directTextOutlet", &SettingsKeys::useDirectText, "DirectText Mode Updated",
-         NotificationNames::micModeChanged},
+        // The phone road follows the setting itself (and holds its renewal back while a dictation is followed).
+        {"directTextOutlet", &SettingsKeys::useDirectText, "DirectText Mode Updated", std::nullopt},
     };
     for (const Case& c : cases) {
         for (DictationModes mode : DictationEnums::allDictationModes) {
@@ -223,13 +223,6 @@ TEST_F(PreferenceControllerAdvancedTest, AnnouncementsCarryWhatTheMainWindowRead
     NotificationCenter::shared().removeObserver(token);
     // The main window re-registers with the connection type it reads then: the old one, as the Part orders it.
     EXPECT_EQ(useWebsocketsWhenAnnounced, true);
-
-    posted.clear();
-    box("directTextOutlet")->click();
-    ASSERT_EQ(postedNames(), QStringList{NotificationNames::micModeChanged});
-    EXPECT_EQ(posted[0].userInfo.value(NotificationUserInfoKeys::micMode),
-              QVariant(rawValue(DictationModes::wirelessHttp)));
-    EXPECT_EQ(posted[0].userInfo.value(NotificationUserInfoKeys::featureUpdate), QVariant(true));
 }
 
 TEST_F(PreferenceControllerAdvancedTest, SwitchingTheClipboardHistoryOffEmptiesIt)

@@ -1,0 +1,487 @@
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QMap>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "PhoneMainWindowTest.h"
+#include "dictation/TransferTextController.h"
+#include "preferences/PreferenceControllerAdvanced.h"
+
+namespace {
+
+std::vector<std::string> readable(const QStringList& texts)
+{
+    std::vector<std::string> list;
+    for (const QString& text : texts) {
+        list.push_back(text.toStdString());
+    }
+    return list;
+}
+
+// Phone dictations that overlap, start or fail around each other, with two text windows: the user dictates into X,
+// turns to Y and dictates there. Through the main window, the real phone road and its observers against the
+// stand-in; each row says which window gets which words (each exactly once) and what the user is told.
+class PhoneDictationSequencesTest : public PhoneMainWindowTest
+{
+public:
+    inline static const Workspace::Application X = FakeWorkspace::app(QStringLiteral("Editor"), 77);
+    inline static const Workspace::Application Y = FakeWorkspace::app(QStringLiteral("Terminal"), 78);
+    inline static const QString kFirst = QStringLiteral("k-1");
+    inline static const QString kSecond = QStringLiteral("k-2");
+
+    using PhoneMainWindowTest::m_observer;
+    using PhoneMainWindowTest::m_road;
+    using PhoneMainWindowTest::m_standIn;
+    using PhoneMainWindowTest::pastes;
+
+    void SetUp() override
+    {
+        PhoneMainWindowTest::SetUp();
+        platform().fakeDialogs().onAlert = [this](const FakeDialogs::Alert&) {
+            const TransferTextController& transfer = TransferTextController::shared();
+            if (transfer.isDelivering() || transfer.queuedDeliveries() > 0) {
+                ++m_alertsBeforeTheirPaste;
+            }
+        };
+    }
+
+    // Runs the event loop until `done`, the fake clock running four times as fast as the real one: the stand-in
+    // plays its observers in real time, and a clock that raced ahead while a frame is on its way would meet the
+    // guards and time limits that no real exchange meets.
+    template <typename Predicate> bool paced(Predicate done)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        qint64 last = 0;
+        return spinUntil([&] {
+            const qint64 now = elapsed.elapsed();
+            clock().advance(static_cast<double>(now - last) * 4.0 / 1000.0);
+            last = now;
+            return done();
+        });
+    }
+
+    void open(bool websocket)
+    {
+        Defaults::set(SettingsKeys::useWebsockets, websocket);
+        openWindow(websocket ? DictationModes::wirelessWebsocket : DictationModes::wirelessHttp);
+    }
+    void moveTo(const Workspace::Application& app) { platform().fakeWorkspace().frontmost = app; }
+    // The user is in `app` and presses the phone's record key; over the web socket the phone then sends the
+    // observer key of its dictation.
+    void startIn(const Workspace::Application& app, const QString& observerKey = {})
+    {
+        moveTo(app);
+        const int earlier = m_road->earlierCount();
+        const bool wasWaiting = m_road->state() == PhoneMicrophone::State::waitingForText;
+        ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("key-pressed"), startStatistics()));
+        if (!observerKey.isEmpty()) {
+            ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("observer-key"),
+                             {{QStringLiteral("tObserverKey"), observerKey}}));
+        }
+        // Taken: a dictation on screen whose key went up became an earlier one, or the new one is followed.
+        ASSERT_TRUE(paced([&] {
+            return (wasWaiting && m_road->earlierCount() > earlier) ||
+                   (!wasWaiting && m_road->state() == PhoneMicrophone::State::following);
+        }));
+    }
+    void releaseKey()
+    {
+        ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("key-released")));
+        ASSERT_TRUE(paced([&] { return m_road->state() != PhoneMicrophone::State::following; }));
+    }
+    // The phone's audio is complete (the HTTP way's dictation is then done on the service).
+    void audioComplete(int dictation)
+    {
+        ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("audio-complete"), {},
+                         QStringLiteral("dictation-%1").arg(dictation)));
+    }
+    // The observer of `key` has sent its texts and holds its ending.
+    void waitUntilHeld(const QString& key)
+    {
+        ASSERT_TRUE(paced([&] { return m_observer->isEndingHeld(key); }));
+    }
+    // The service sends the held ending of `key` (its final text, or its failure).
+    void endObserved(const QString& key) { ASSERT_TRUE(m_observer->endSession(key)); }
+    void waitForPreview(const QString& text)
+    {
+        ASSERT_TRUE(paced([&] { return m_previewTexts.contains(text + QStringLiteral(" ...")); }));
+    }
+    void waitForPastes(qsizetype count)
+    {
+        ASSERT_TRUE(paced([&] { return pastes().size() >= count; }))
+            << "pasted: " << pastedTexts().join(QLatin1Char('|')).toStdString();
+    }
+    void waitForAlerts(qsizetype count)
+    {
+        ASSERT_TRUE(paced([&] { return platform().fakeDialogs().alerts.size() >= count; }));
+    }
+    // Lets `seconds` pass on the fake clock, a second at a time and only while no request is on its way.
+    void letTimePass(double seconds)
+    {
+        const double end = clock().now() + seconds;
+        while (clock().now() < end) {
+            ASSERT_TRUE(spinUntil([] { return HttpClient::shared().pendingCount() == 0; }));
+            clock().advance(std::min(1.0, end - clock().now()));
+        }
+        ASSERT_TRUE(spinUntil([] { return HttpClient::shared().pendingCount() == 0; }));
+    }
+    QStringList pastedInto(const Workspace::Application& app) const
+    {
+        QStringList texts;
+        for (const FakeKeySynth::Event& paste : pastes()) {
+            if (paste.frontmost && paste.frontmost->pid == app.pid) {
+                texts.append(paste.pasteboardText);
+            }
+        }
+        return texts;
+    }
+    QStringList pastedTexts() const
+    {
+        QStringList texts;
+        for (const FakeKeySynth::Event& paste : pastes()) {
+            texts.append(paste.pasteboardText);
+        }
+        return texts;
+    }
+    QStringList alertMessages() const
+    {
+        QStringList messages;
+        for (const FakeDialogs::Alert& alert : platform().fakeDialogs().alerts) {
+            messages.append(alert.message);
+        }
+        return messages;
+    }
+
+    // Alerts that came up while a paste was still on its way: they would have taken its keystroke.
+    int m_alertsBeforeTheirPaste = 0;
+};
+
+ObserverScript observed(const std::function<void(ObserverScript&)>& change)
+{
+    ObserverScript script;
+    script.holdEnding = true;
+    change(script);
+    return script;
+}
+
+const ObserverScript firstOne = observed([](ObserverScript& s) { s.finalSubstitutedText = QStringLiteral("First."); });
+const ObserverScript secondOne = observed([](ObserverScript& s) {
+    s.partials = {QStringLiteral("and")};
+    s.finalSubstitutedText = QStringLiteral("Second.");
+});
+
+struct Sequence
+{
+    const char* name;
+    std::function<void(PhoneDictationSequencesTest&)> play;
+    QStringList intoX;
+    QStringList intoY;
+    // The messages of the alerts, by address: the texts of other files are not built yet when the rows are.
+    QList<const QString*> alerts;
+};
+
+void PrintTo(const Sequence& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class PhoneDictationSequences : public PhoneDictationSequencesTest, public ::testing::WithParamInterface<Sequence>
+{
+};
+
+TEST_P(PhoneDictationSequences, EachDictationsWordsReachTheWindowItStartedInOnce)
+{
+    const Sequence& row = GetParam();
+    row.play(*this);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const qsizetype expected = row.intoX.size() + row.intoY.size();
+    ASSERT_TRUE(paced([&] {
+        return pastes().size() >= expected && platform().fakeDialogs().alerts.size() >= row.alerts.size() && isIdle();
+    }));
+    // Nothing more comes afterwards.
+    letTimePass(5.0);
+
+    QStringList alerts;
+    for (const QString* alert : row.alerts) {
+        alerts.append(*alert);
+    }
+    EXPECT_EQ(readable(pastedInto(X)), readable(row.intoX));
+    EXPECT_EQ(readable(pastedInto(Y)), readable(row.intoY));
+    EXPECT_EQ(pastes().size(), expected);
+    EXPECT_EQ(readable(alertMessages()), readable(alerts));
+    EXPECT_EQ(m_alertsBeforeTheirPaste, 0);
+    EXPECT_EQ(m_road->earlierCount(), 0);
+}
+
+// The first dictation (X) is on screen and its key went up; the phone starts the next one (Y) before the first's
+// final text has come.
+void firstUpThenNextInY(PhoneDictationSequencesTest& t, const ObserverScript& first, const ObserverScript& second)
+{
+    t.m_observer->setScript(PhoneDictationSequencesTest::kFirst, first);
+    t.m_observer->setScript(PhoneDictationSequencesTest::kSecond, second);
+    t.open(true);
+    t.startIn(PhoneDictationSequencesTest::X, PhoneDictationSequencesTest::kFirst);
+    t.waitUntilHeld(PhoneDictationSequencesTest::kFirst);
+    if (first.partialKind == QStringLiteral("STABLETEXT")) {
+        // Direct Text typed its pieces into X as they came.
+        t.waitForPastes(first.partials.size());
+    } else {
+        t.waitForPreview(QStringLiteral("hello from"));
+    }
+    t.releaseKey();
+    t.startIn(PhoneDictationSequencesTest::Y, PhoneDictationSequencesTest::kSecond);
+}
+
+const QString* const kLost = &WirelessWebsocketHelper::lostConnectionMessage;
+const QString kNotObservedText = QStringLiteral("The dictation could not be observed");
+const QString* const kNotObserved = &kNotObservedText;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PhoneDictationSequences,
+    ::testing::Values(
+        Sequence{"theFirstsFinalTextComesAfterTheNextStarted",
+                 [](PhoneDictationSequencesTest& t) {
+                     firstUpThenNextInY(t, firstOne, secondOne);
+                     t.waitUntilHeld(t.kSecond);
+                     t.endObserved(t.kFirst);
+                     t.waitForPastes(1);
+                     t.releaseKey();
+                     t.endObserved(t.kSecond);
+                 },
+                 {QStringLiteral("First. ")},
+                 {QStringLiteral("Second. ")},
+                 {}},
+        Sequence{"theNextIsRefusedBeforeAnyText",
+                 [](PhoneDictationSequencesTest& t) {
+                     firstUpThenNextInY(t, firstOne,
+                                        observed([](ObserverScript& s) { s.answer = ObserverScript::Answer::Error; }));
+                     t.waitForAlerts(1);
+                     t.endObserved(t.kFirst);
+                 },
+                 {QStringLiteral("First. ")},
+                 {},
+                 {kNotObserved}},
+        Sequence{"theNextIsClosedBeforeAnyText",
+                 [](PhoneDictationSequencesTest& t) {
+                     firstUpThenNextInY(t, firstOne, observed([](ObserverScript& s) {
+                                            s.partials = {};
+                                            s.closeAfterPartials = 1011;
+                                            s.holdEnding = false;
+                                        }));
+                     t.waitForAlerts(1);
+                     t.endObserved(t.kFirst);
+                 },
+                 {QStringLiteral("First. ")},
+                 {},
+                 {kLost}},
+        Sequence{"theNextCannotConnect",
+                 [](PhoneDictationSequencesTest& t) {
+                     t.m_observer->setScript(t.kFirst, firstOne);
+                     t.open(true);
+                     t.startIn(t.X, t.kFirst);
+                     t.waitUntilHeld(t.kFirst);
+                     t.waitForPreview(QStringLiteral("hello from"));
+                     t.releaseKey();
+                     t.m_standIn.service().setFault(ZeduStandIn::RouterSocket, StandInFault::reply(503));
+                     t.startIn(t.Y, t.kSecond);
+                     t.waitForAlerts(1);
+                     t.endObserved(t.kFirst);
+                 },
+                 {QStringLiteral("First. ")},
+                 {},
+                 {kLost}},
+        Sequence{"theNextIsNeverHeardOfAgain",
+                 [](PhoneDictationSequencesTest& t) {
+                     firstUpThenNextInY(t, firstOne,
+                                        observed([](ObserverScript& s) { s.answer = ObserverScript::Answer::Never; }));
+                     t.endObserved(t.kFirst);
+                     t.waitForPastes(1);
+                     // The silence guard ends the next one.
+                     t.letTimePass(PhoneMicrophone::silenceLimit);
+                     t.waitForAlerts(1);
+                 },
+                 {QStringLiteral("First. ")},
+                 {},
+                 {kLost}},
+        Sequence{"theFirstFailsAfterTheNextStarted",
+                 [](PhoneDictationSequencesTest& t) {
+                     firstUpThenNextInY(t, observed([](ObserverScript& s) { s.dropAfterPartials = true; }), secondOne);
+                     t.waitUntilHeld(t.kSecond);
+                     t.endObserved(t.kFirst);
+                     t.waitForAlerts(1);
+                     t.releaseKey();
+                     t.endObserved(t.kSecond);
+                 },
+                 {QStringLiteral("hello from ")},
+                 {QStringLiteral("Second. ")},
+                 {kLost}},
+        Sequence{"directTextPiecesOfAFailedFirstAreNotTypedAgain",
+                 [](PhoneDictationSequencesTest& t) {
+                     Defaults::set(SettingsKeys::useDirectText, true);
+                     firstUpThenNextInY(t, observed([](ObserverScript& s) {
+                                            s.partialKind = QStringLiteral("STABLETEXT");
+                                            s.partials = {QStringLiteral("hello"), QStringLiteral(" from")};
+                                            s.dropAfterPartials = true;
+                                        }),
+                                        observed([](ObserverScript& s) {
+                                            s.partialKind = QStringLiteral("STABLETEXT");
+                                            s.partials = {QStringLiteral("and")};
+                                            s.finalSubstitutedText = QStringLiteral(" more");
+                                        }));
+                     t.waitUntilHeld(t.kSecond);
+                     t.waitForPastes(3);
+                     t.endObserved(t.kFirst);
+                     t.waitForAlerts(1);
+                     t.releaseKey();
+                     t.endObserved(t.kSecond);
+                 },
+                 {QStringLiteral("hello"), QStringLiteral(" from")},
+                 {QStringLiteral("and"), QStringLiteral(" more")},
+                 {kLost}},
+        Sequence{"theNextStartsWhileTheFirstsFinalTextWaitsItsSecond",
+                 [](PhoneDictationSequencesTest& t) {
+                     t.m_observer->setScript(t.kFirst, firstOne);
+                     t.m_observer->setScript(t.kSecond, secondOne);
+                     t.open(true);
+                     t.startIn(t.X, t.kFirst);
+                     t.waitUntilHeld(t.kFirst);
+                     t.releaseKey();
+                     t.endObserved(t.kFirst);
+                     ASSERT_TRUE(spinUntil([&] { return t.m_road->state() == PhoneMicrophone::State::ended; }));
+                     t.startIn(t.Y, t.kSecond);
+                     ASSERT_TRUE(t.pastes().isEmpty()) << "the next start came after the first one's paste";
+                     t.waitUntilHeld(t.kSecond);
+                     t.releaseKey();
+                     t.endObserved(t.kSecond);
+                 },
+                 {QStringLiteral("First. ")},
+                 {QStringLiteral("Second. ")},
+                 {}},
+        Sequence{"overHttpTheNextStartsWhileTheFirstsFinalTextWaitsItsSecond",
+                 [](PhoneDictationSequencesTest& t) {
+                     t.open(false);
+                     t.startIn(t.X);
+                     t.waitForPreview(QStringLiteral("hello from"));
+                     t.releaseKey();
+                     t.audioComplete(1);
+                     ASSERT_TRUE(t.paced([&] { return t.m_road->state() == PhoneMicrophone::State::ended; }));
+                     t.startIn(t.Y);
+                     ASSERT_TRUE(t.pastes().isEmpty()) << "the next start came after the first one's paste";
+                     t.releaseKey();
+                     t.audioComplete(2);
+                 },
+                 {QStringLiteral("Hello from the phone. ")},
+                 {QStringLiteral("Hello from the phone. ")},
+                 {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FactoryFailure
+{
+    const char* name;
+    StandInFault fault;
+    bool followed;
+};
+
+void PrintTo(const FactoryFailure& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class PhoneFactoryFailures : public PhoneDictationSequencesTest, public ::testing::WithParamInterface<FactoryFailure>
+{
+};
+
+// A dictation factory request that fails is asked again a second apart; a dictation the service never creates is
+// not dropped without a word.
+TEST_P(PhoneFactoryFailures, AreRetriedAndTheUserIsToldWhenTheDictationCannotBeFollowed)
+{
+    const FactoryFailure& row = GetParam();
+    open(false);
+    m_standIn.service().setFault(PhoneRoutes::Factory, row.fault);
+    startIn(X);
+    const auto factoryRequests = [&] {
+        return static_cast<int>(m_standIn.service().requests(PhoneRoutes::Factory).size());
+    };
+    if (row.followed) {
+        waitForPreview(QStringLiteral("hello from"));
+        releaseKey();
+        audioComplete(1);
+        waitForPastes(1);
+        ASSERT_TRUE(paced([&] { return isIdle(); }));
+        EXPECT_EQ(pastedInto(X), QStringList{QStringLiteral("Hello from the phone. ")});
+        EXPECT_TRUE(platform().fakeDialogs().alerts.isEmpty());
+        EXPECT_EQ(factoryRequests(), 3);
+        return;
+    }
+    waitForAlerts(1);
+    // A dropped connection may be tried again by the network layer itself: at least every attempt went out.
+    const int requests = factoryRequests();
+    EXPECT_GE(requests, 1 + PhoneMicrophone::factoryRetries);
+    EXPECT_EQ(platform().fakeDialogs().alerts[0].title, PhoneMicrophone::notFollowedTitle);
+    EXPECT_EQ(platform().fakeDialogs().alerts[0].message, PhoneMicrophone::notFollowedMessage);
+    EXPECT_EQ(m_road->lastEndReason(), PhoneMicrophone::EndReason::factoryFailure);
+    ASSERT_TRUE(paced([&] { return isIdle(); }));
+    letTimePass(5.0);
+    EXPECT_EQ(factoryRequests(), requests) << "the attempts stopped";
+    EXPECT_TRUE(pastes().isEmpty());
+    EXPECT_EQ(platform().fakeDialogs().alerts.size(), 1);
+    // The window takes the phone's next dictation.
+    m_standIn.service().clearFault(PhoneRoutes::Factory);
+    startIn(X);
+}
+
+// A factory page whose dictation link is plain http: the client refuses to send the credentials there.
+const QByteArray kRefusedLinkPage = "<html><body><a href=\"http://127.0.0.1/SCDictation/rest/zEdu/dictations/"
+                                    "dictation-9\">d</a><a href=\"http://127.0.0.1/queuedJobs\">q</a></body></html>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PhoneFactoryFailures,
+    ::testing::Values(FactoryFailure{"serverErrorTwiceThenCreated", StandInFault::reply(500).only(2), true},
+                      FactoryFailure{"serverErrorEveryTime", StandInFault::reply(503), false},
+                      FactoryFailure{"noAnswerEveryTime", StandInFault::drop(), false},
+                      FactoryFailure{"refusedLinkEveryTime", StandInFault::reply(201, kRefusedLinkPage, "text/html"),
+                                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Switching Direct Text on renews this computer's registration, which deletes its pending phone events: while a
+// phone dictation is followed, that waits until the dictation has ended.
+TEST_F(PhoneDictationSequencesTest, DirectTextSwitchedOnDuringAPhoneDictationWaitsForItsEnd)
+{
+    m_observer->setScript(kFirst, firstOne);
+    open(true);
+    startIn(X, kFirst);
+    waitUntilHeld(kFirst);
+    const auto requests = [&](const QString& route) { return m_standIn.service().requests(route).size(); };
+    const qsizetype deletions = requests(PhoneRoutes::DeleteEvents);
+    const qsizetype registrations = requests(PhoneRoutes::Register);
+
+    PreferenceControllerAdvanced advanced;
+    advanced.loadViewIfNeeded();
+    auto* directText = advanced.findChild<QCheckBox*>(QStringLiteral("directTextOutlet"));
+    ASSERT_TRUE(directText && directText->isEnabled());
+    directText->click();
+    ASSERT_TRUE(Defaults::get(SettingsKeys::useDirectText));
+    letTimePass(3.0);
+    EXPECT_EQ(requests(PhoneRoutes::DeleteEvents), deletions);
+    EXPECT_EQ(requests(PhoneRoutes::Register), registrations);
+    EXPECT_EQ(m_road->state(), PhoneMicrophone::State::following);
+
+    releaseKey();
+    endObserved(kFirst);
+    waitForPastes(1);
+    ASSERT_TRUE(paced([&] { return requests(PhoneRoutes::Register) == registrations + 1 && isIdle(); }));
+    letTimePass(3.0);
+    EXPECT_EQ(requests(PhoneRoutes::DeleteEvents), deletions + 1);
+    EXPECT_EQ(requests(PhoneRoutes::Register), registrations + 1);
+    const auto form = m_standIn.service().lastRequest(PhoneRoutes::Register)->formItems();
+    EXPECT_TRUE(StandInRequest::formValue(form, QStringLiteral("features")).contains(QStringLiteral("STABLETEXT")));
+    EXPECT_EQ(pastedInto(X), QStringList{QStringLiteral("First.")});
+}
+
+} // namespace
