@@ -110,6 +110,18 @@ void ShortcutStore::setMatchReply(Reply reply, const QString& text)
     m_replyText = text;
 }
 
+void ShortcutStore::setAudioUploadStatus(int status)
+{
+    QMutexLocker lock(&m_mutex);
+    m_audioUploadStatus = status;
+}
+
+int ShortcutStore::audioUploadStatus() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_audioUploadStatus;
+}
+
 qint64 ShortcutStore::add(const QString& user, QJsonObject shortcut)
 {
     QMutexLocker lock(&m_mutex);
@@ -288,7 +300,10 @@ void ShortcutRoutes::install(ZeduStandIn& standIn)
             if (!user(request)) {
                 return unauthorized();
             }
-            return created(request, QStringLiteral("/SCFileserver/audio/"), store->addRecording(request.body));
+            StandInReply reply =
+                created(request, QStringLiteral("/SCFileserver/audio/"), store->addRecording(request.body));
+            reply.status = store->audioUploadStatus();
+            return reply;
         });
     standIn.addSimpleRoute(
         "POST", QStringLiteral("/matchingwebservice/form"), Match, [=](const StandInRequest& request) {

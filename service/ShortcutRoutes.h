@@ -35,6 +35,9 @@ public:
     QHash<QString, QByteArray> recordings() const;
 
     void setMatchReply(Reply reply, const QString& text = {});
+    // The status the audio upload answers with, its "Location" always given (201 unless a test asks otherwise).
+    void setAudioUploadStatus(int status);
+    int audioUploadStatus() const;
 
     // Used by the routes.
     qint64 add(const QString& user, QJsonObject shortcut);
@@ -57,6 +60,7 @@ private:
     int m_nextResource = 1;
     Reply m_reply = Reply::Default;
     QString m_replyText;
+    int m_audioUploadStatus = 201;
 };
 
 // The stand-in's shortcut routes: the list, add, change and delete of a user's shortcuts, the grammar upload

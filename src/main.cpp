@@ -5,6 +5,7 @@
 #include "account/AccountWindows.h"
 #include "core/AppDelegate.h"
 #include "core/CommandLine.h"
+#include "core/LaunchLinkHandOff.h"
 #include "core/Log.h"
 #include "dictation/AudioInputDevices.h"
 #include "dictation/HidMicrophoneHooks.h"
@@ -20,12 +21,14 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything else: a launch link's credentials must not stay readable in this process's arguments.
+    const QString takenLink = LaunchLinkHandOff::take(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmarsh"));
     QApplication::setOrganizationName(QStringLiteral("Quillmarsh"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quillmarsh"));
 
-    const CommandLine commandLine = CommandLine::parse(QApplication::arguments());
+    const CommandLine commandLine = CommandLine::parse(QApplication::arguments(), takenLink);
     switch (commandLine.action) {
     case CommandLine::Action::run:
         break;

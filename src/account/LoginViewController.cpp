@@ -179,8 +179,7 @@ bool LoginViewController::validateLaunchParams() const
         return false;
     }
     LOG_INFO(QStringLiteral("All parameters in LaunchURL contain data"));
-    const QString lower = country.toLower();
-    if (lower == QLatin1String("us") || lower == QLatin1String("ca") || lower == QLatin1String("test")) {
+    if (launchLinkEnvironment(country)) {
         LOG_INFO(QStringLiteral("A valid login server (Country) was provided in the launchURL"));
         return true;
     }
@@ -203,16 +202,27 @@ bool LoginViewController::fillFromLaunchLink()
     m_ui->username->setText(plain.text.left(colon));
     m_ui->password->setText(plain.text.mid(colon + 1));
 
-    const QString country = m_launchParams.value(QStringLiteral("country"));
-    int index = 0;
-    if (country == QLatin1String("CA")) {
-        index = 1;
-    } else if (country == QLatin1String("TEST")) {
-        index = 2;
-    }
-    m_ui->serverDropdown->setCurrentIndex(index);
+    m_ui->serverDropdown->setCurrentIndex(
+        launchLinkEnvironment(m_launchParams.value(QStringLiteral("country"))).value_or(0));
     m_ui->rememberPassword->setChecked(true);
     return true;
+}
+
+std::optional<int> LoginViewController::launchLinkEnvironment(const QString& country)
+{
+    // The check and the choice read the code the same way: a code that passes must pick its own environment, or
+    // the credentials would be sent to another service.
+    const QString upper = country.toUpper();
+    if (upper == QLatin1String("US")) {
+        return 0;
+    }
+    if (upper == QLatin1String("CA")) {
+        return 1;
+    }
+    if (upper == QLatin1String("TEST")) {
+        return 2;
+    }
+    return std::nullopt;
 }
 
 int LoginViewController::getLoginServer() const

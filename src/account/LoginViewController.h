@@ -73,6 +73,9 @@ public:
 
     // True when the launch parameters can drive a sign-in.
     bool validateLaunchParams() const;
+    // The environment index a launch link's "country" code ("US", "CA", "TEST", in any letter case) names; none for
+    // any other code.
+    static std::optional<int> launchLinkEnvironment(const QString& country);
     // The environment index to select on the saved-state road.
     int getLoginServer() const;
     // Puts the remembered user name, and with the flag the keychain password, into the form. `done` runs once the

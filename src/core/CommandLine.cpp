@@ -6,7 +6,7 @@
 
 #include "core/UserFunctionHelper.h"
 
-CommandLine CommandLine::parse(const QStringList& arguments)
+CommandLine CommandLine::parse(const QStringList& arguments, const QString& takenLink)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -38,7 +38,9 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     }
     result.launch.relaunched = parser.isSet(relaunched);
     const QStringList links = parser.positionalArguments();
-    if (!links.isEmpty()) {
+    if (!takenLink.isEmpty()) {
+        result.launch.link = takenLink;
+    } else if (!links.isEmpty()) {
         result.launch.link = links.first();
     }
     return result;

@@ -16,6 +16,7 @@ struct CommandLine
     // What to print for showHelp, showVersion (standard output) and fail (standard error).
     QString text;
 
-    // `arguments` as the program got them, the program's own name first.
-    static CommandLine parse(const QStringList& arguments);
+    // `arguments` as the program got them, the program's own name first. `takenLink`, the launch link start-up
+    // took out of the arguments (or received from the process that started this one), is the link when not empty.
+    static CommandLine parse(const QStringList& arguments, const QString& takenLink = QString());
 };

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringView>
 #include <QVariantMap>
 
 // Takes the password out of a message before the message is logged.
@@ -15,8 +16,13 @@ public:
     // The one member logged instead of a message whose password cannot be found.
     static QString unableToMaskKey();
 
-    // The message with "params"."authorization" replaced by mask(), everything else unchanged. A message without
-    // a map "params" holding "authorization" gives {unableToMaskKey(): ""} so that none of it is logged.
+    // Names of members that hold a secret: any with "password", "ecreds" or "authorization" in it (any letter case),
+    // except the password-strength rule ("passwordStrength", "password_strength").
+    static bool isSecretName(QStringView name);
+
+    // The message with "params"."authorization", and every other member of a secret name at any depth, replaced by
+    // mask(); everything else unchanged. A message without a map "params" holding "authorization" gives
+    // {unableToMaskKey(): ""} so that none of it is logged.
     static QVariantMap maskPassword(const QVariantMap& message);
     static QJsonObject maskPassword(const QJsonObject& message);
 };

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/MaskPassword.h"
 #include "core/Paths.h"
 
 namespace {
@@ -309,38 +310,66 @@ std::string RotatingLogSink::formatLine(std::chrono::system_clock::time_point ti
 std::string RotatingLogSink::redact(std::string_view message)
 {
     if (!containsIgnoringCase(message, "ecreds") && !containsIgnoringCase(message, "authorization") &&
-        !containsIgnoringCase(message, "password") && message.find("Basic") == std::string_view::npos) {
+        !containsIgnoringCase(message, "password") && !containsIgnoringCase(message, "basic")) {
         return std::string(message);
     }
     // Qt's PCRE engine rather than std::regex: its matching does not recurse per character, so long lines are safe.
+    // A member in quotes (JSON, a Qt debug print), its value a quoted text or a bare number, true, false or null.
     static const QRegularExpression quotedMember(
         QStringLiteral(
-            R"re((["'](?:authorization|ecreds|password)["']\s*[:,=]\s*(?:QVariant\(QString,\s*)?)("(?:[^"\\]|\\.)*+"|'(?:[^'\\]|\\.)*+'))re"),
+            R"re((["'])([\w.-]*(?:password|ecreds|authorization)[\w.-]*)\1(\s*[:,=]\s*(?:QVariant\(QString,\s*)?)("(?:[^"\\]|\\.)*+"|'(?:[^'\\]|\\.)*+'|[-+\w.]+))re"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression queryValue(QStringLiteral(R"re((ecreds=)([^&\s"'#,;)\]}>]+))re"),
-                                               QRegularExpression::CaseInsensitiveOption);
+    // The same inside a JSON text that is itself a quoted string (an echoed body): \"name\":\"value\".
+    static const QRegularExpression escapedMember(
+        QStringLiteral(
+            R"re((\\+)"([\w.-]*(?:password|ecreds|authorization)[\w.-]*)\1"(\s*:\s*)(\1"(?:.*?)(?<!\\)\1"|[-+\w.]+))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    // A form or query field, also percent-encoded once or twice inside another address: name=, name%3D, name%253D.
+    // Not the authorization: its value is a scheme and a token, which the header rule below takes whole.
+    static const QRegularExpression fieldValue(
+        QStringLiteral(R"re(([\w.-]*(?:password|ecreds)[\w.-]*)(=|%3D|%253D)((?:(?!%26|%2526)[^&\s"'#,;)\]}>\\])+))re"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression headerValue(
         QStringLiteral(R"re((authorization\s*[:=]\s*)(basic|bearer)\s+([A-Za-z0-9+/=._~-]+))re"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression basicToken(
-        QStringLiteral(R"re(\bBasic\s+([A-Za-z0-9+/]+={0,2})(?![A-Za-z0-9+/=]))re"));
+        QStringLiteral(R"re(\b(basic)\s+([A-Za-z0-9+/]+={0,2})(?![A-Za-z0-9+/=]))re"),
+        QRegularExpression::CaseInsensitiveOption);
     const QString redacted = QString::fromLatin1(redactedText.data(), static_cast<qsizetype>(redactedText.size()));
     const QString mask = QString::fromLatin1(passwordMask.data(), static_cast<qsizetype>(passwordMask.size()));
 
     QString text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
     text = replaceEach(text, quotedMember, [&](const QRegularExpressionMatch& m) {
-        const QStringView quoted = m.capturedView(2);
-        if (quoted.mid(1, quoted.size() - 2) == mask) {
+        const QStringView value = m.capturedView(4);
+        if (!MaskPassword::isSecretName(m.capturedView(2)) || value.mid(1, value.size() - 2) == mask) {
             return m.captured(0);
         }
-        return m.captured(1) + quoted.front() + redacted + quoted.back();
+        const bool quoted = value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''));
+        const QString quote = quoted ? QString(value.front()) : QString();
+        return m.captured(1) + m.captured(2) + m.captured(1) + m.captured(3) + quote + redacted + quote;
     });
-    text = replaceEach(text, queryValue, [&](const QRegularExpressionMatch& m) { return m.captured(1) + redacted; });
+    text = replaceEach(text, escapedMember, [&](const QRegularExpressionMatch& m) {
+        if (!MaskPassword::isSecretName(m.capturedView(2))) {
+            return m.captured(0);
+        }
+        const QString escapes = m.captured(1);
+        const bool quoted = m.capturedView(4).startsWith(escapes + QLatin1Char('"'));
+        const QString quote = quoted ? escapes + QLatin1Char('"') : QString();
+        return escapes + QLatin1Char('"') + m.captured(2) + escapes + QLatin1Char('"') + m.captured(3) + quote +
+               redacted + quote;
+    });
+    text = replaceEach(text, fieldValue, [&](const QRegularExpressionMatch& m) {
+        if (!MaskPassword::isSecretName(m.capturedView(1)) || m.capturedView(3) == redacted) {
+            return m.captured(0);
+        }
+        return m.captured(1) + m.captured(2) + redacted;
+    });
     text = replaceEach(text, headerValue, [&](const QRegularExpressionMatch& m) {
         return m.captured(1) + m.captured(2) + QLatin1Char(' ') + redacted;
     });
     text = replaceEach(text, basicToken, [&](const QRegularExpressionMatch& m) {
-        return looksLikeBase64Credentials(m.capturedView(1)) ? QStringLiteral("Basic ") + redacted : m.captured(0);
+        return looksLikeBase64Credentials(m.capturedView(2)) ? m.captured(1) + QLatin1Char(' ') + redacted
+                                                             : m.captured(0);
     });
     return text.toStdString();
 }

@@ -66,9 +66,11 @@ public:
     // "yyyy-MM-dd HH:mm:ss.SSS [Level] [identifier] > message\n", the date in local time.
     static std::string formatLine(std::chrono::system_clock::time_point time, LogLevel level,
                                   std::string_view identifier, std::string_view message);
-    // The message with every credential value replaced by redactedText: "ecreds" query values, HTTP Basic
-    // credentials, and the values of quoted "authorization", "ecreds" and "password" members. The password mask
-    // that MaskPassword puts in is kept.
+    // The message with every credential value replaced by redactedText: the values of members and fields whose
+    // names MaskPassword counts as secret, in JSON (plain, or escaped inside a quoted text), in Qt's debug prints,
+    // and in forms and queries (also percent-encoded: "ecreds%3D..."); HTTP Basic and bearer credentials after
+    // "Authorization", and a bare "Basic <token>" in any letter case. The password mask that MaskPassword puts in
+    // is kept.
     static std::string redact(std::string_view message);
 
     // This destination as an spdlog sink, for the async logger.

@@ -88,13 +88,15 @@ void SetupViewController::relaunchApplication()
     const QString link = m_uriLaunchString;
     AppDelegate::closeAllWindows();
 
-    // Arguments only: the link reaches the new process as one argument and is never read by a shell.
-    QStringList arguments{AppDelegate::relaunchedArgument};
+    // The link carries encrypted credentials: it goes to the new process through its environment, which only this
+    // user can read, never onto its command line (which every local user can).
+    QString handedLink;
     if (!params.isEmpty()) {
         LOG_INFO(QStringLiteral("We have launch parameters. Need to launch via URL"));
-        arguments.append(validateLaunchURL(link));
+        handedLink = validateLaunchURL(link);
     }
-    if (!Platform::current().relauncher().relaunch(AppDelegate::relaunchDelay, arguments)) {
+    if (!Platform::current().relauncher().relaunch(AppDelegate::relaunchDelay, {AppDelegate::relaunchedArgument},
+                                                   handedLink)) {
         LOG_ERROR(QStringLiteral("Unable to relaunch the application"));
     }
     if (AppDelegate* delegate = AppDelegate::shared()) {

@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
-#include <cstdio>
 
 #include "core/Defaults.h"
 #include "core/Log.h"
@@ -25,13 +24,6 @@ int characterCount(const QString& text)
         ++count;
     }
     return count;
-}
-
-void writeLine(const QString& line)
-{
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 } // namespace
@@ -127,7 +119,8 @@ int DirectTextPreviewWindowController::maximumPreviewLength(double fontSize)
 
 QString DirectTextPreviewWindowController::previewTail(const QString& text)
 {
-    writeLine(QStringLiteral("Incoming Text is: ") + text);
+    // Dictated text goes to the private log only, never to standard output (the session's journal).
+    LOG_DEBUG(QStringLiteral("Incoming Text is: ") + text);
     const int maximum = maximumPreviewLength();
     if (characterCount(text) < maximum - 3) {
         return text;
@@ -136,7 +129,7 @@ QString DirectTextPreviewWindowController::previewTail(const QString& text)
     QString tail;
     for (qsizetype i = pieces.size() - 1; i >= 0 && characterCount(tail) < maximum; --i) {
         tail = pieces.at(i) + QLatin1Char(' ') + tail;
-        writeLine(QStringLiteral("Current string is: ") + tail);
+        LOG_DEBUG(QStringLiteral("Current string is: ") + tail);
     }
     return tail;
 }

@@ -13,7 +13,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <cmath>
-#include <cstdio>
 
 #include "core/AppDelegate.h"
 #include "core/Defaults.h"
@@ -308,8 +307,7 @@ void ScratchPadController::takeContextAt(int caret)
 {
     const QString context = ScratchpadFields::contextBeforeCaret(content(), caret);
     TransferTextController::shared().setLastSNSContext(context);
-    std::printf("snsContext saved as: %s\n", context.toUtf8().constData());
-    std::fflush(stdout);
+    LOG_DEBUG(QStringLiteral("snsContext saved as: ") + context);
 }
 
 void ScratchPadController::singleClickGesture(const QPoint& point)

@@ -4,7 +4,6 @@
 
 #include <QTextBoundaryFinder>
 #include <cmath>
-#include <cstdio>
 
 #include "core/AppStateManager.h"
 #include "core/Defaults.h"
@@ -78,8 +77,8 @@ void TransferTextController::setLastFocusedWindow()
 
 QString TransferTextController::lastSNSContext() const
 {
-    std::printf("Last SNS Context is: %s\n", m_lastSNSContext.toUtf8().constData());
-    std::fflush(stdout);
+    // Dictated text goes to the private log only, never to standard output (the session's journal).
+    LOG_DEBUG(QStringLiteral("Last SNS Context is: ") + m_lastSNSContext);
     return m_lastSNSContext;
 }
 

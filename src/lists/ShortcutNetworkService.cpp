@@ -337,14 +337,15 @@ void ShortcutNetworkService::uploadAudioForShortcutName(const QString& filePath,
     HttpRequest request;
     request.url = baseURL() + QStringLiteral("/SCFileserver/audio");
     request.method = HttpMethod::Post;
+    // The JSON set and no type of its own: the file service has always taken the recording as the HTTP stack
+    // announces a bare body.
     request.headers = NetworkHeadersHelper::getJSONHeaders();
-    // Without a type of its own the HTTP stack would announce the recording as a web form.
-    request.headers.append({QStringLiteral("Content-Type"), QStringLiteral("audio/wav")});
     request.body = file.readAll();
     m_client.send(
         std::move(request),
         [completion = std::move(completion)](const HttpResponse& response) {
-            if (isSuccess(response) && response.hasHeader(u"Location")) {
+            // The "Location" is the answer; the file service does not always say it with a 2xx status.
+            if (response.hasReply() && response.hasHeader(u"Location")) {
                 completion(response.header(u"Location"), ResponseType::success, QStringLiteral("Success"));
                 return;
             }

@@ -63,9 +63,9 @@ public:
     // Deletes that grammar on the service; only logged.
     void deleteOldGrammar(const QString& oldShortcutURL);
 
-    // Uploads the recorded file, as "audio/wav": (the audio URL, success, "Success") for a 2xx reply with a
-    // "Location"; (none, serverError, audioLocationError) for any other reply or none; (none, clientError, why) when
-    // the file cannot be read (nothing is sent then).
+    // Uploads the recorded file with the JSON headers and no type of its own: (the audio URL, success, "Success")
+    // for a reply with a "Location", whatever its status; (none, serverError, audioLocationError) for a reply without
+    // one, or none; (none, clientError, why) when the file cannot be read (nothing is sent then).
     void uploadAudioForShortcutName(const QString& filePath, UploadCompletion completion);
     // Asks which spoken name of the grammar the audio holds: (the reply, success, "Success") for a 200 with a body;
     // (none, serverError, "Matching service failed. Error: <status>") for another status with a body, or a 204 or

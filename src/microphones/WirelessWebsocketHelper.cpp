@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QWebSocket>
-#include <cstdio>
 
 #include "core/AppStateManager.h"
 #include "core/DataManager.h"
@@ -147,8 +146,9 @@ void WirelessWebsocketHelper::connect(const QString& tObserverKey)
         reportError(true, badAddressMessage, false);
         return;
     }
-    std::printf("Websocket URL for observer is: %s\n", qPrintable(url->toString()));
-    std::fflush(stdout);
+    // The log, not standard output: the address carries the observer key, and standard output ends up in the
+    // session's journal.
+    LOG_DEBUG(QStringLiteral("Websocket URL for observer is: ") + url->toString());
 
     m_webSocketTask.reset(new QWebSocket);
     QWebSocket* socket = m_webSocketTask.get();

@@ -179,7 +179,7 @@ class NoRelauncher : public Missing<Relauncher>
 {
 public:
     using Missing::Missing;
-    bool relaunch(double, const QStringList&) override { return false; }
+    bool relaunch(double, const QStringList&, const QString&) override { return false; }
 };
 
 class NoSystemInfo : public Missing<SystemInfoSource>

@@ -753,8 +753,11 @@ TEST_F(LoginViewControllerTest, LaunchParametersTable)
         {"TEST", {{"ecreds", good}, {"country", "TEST"}}, true, true, "dr.smith", "Pa55-word", 2},
         {"CA", {{"ecreds", good}, {"country", "CA"}}, true, true, "dr.smith", "Pa55-word", 1},
         {"US", {{"ecreds", good}, {"country", "US"}}, true, true, "dr.smith", "Pa55-word", 0},
-        // Lower case passes the check but only the exact codes pick an environment.
-        {"ca", {{"ecreds", good}, {"country", "ca"}}, true, true, "dr.smith", "Pa55-word", 0},
+        // The code picks its environment in any letter case, as the check accepts it.
+        {"ca", {{"ecreds", good}, {"country", "ca"}}, true, true, "dr.smith", "Pa55-word", 1},
+        {"test", {{"ecreds", good}, {"country", "test"}}, true, true, "dr.smith", "Pa55-word", 2},
+        {"Test", {{"ecreds", good}, {"country", "Test"}}, true, true, "dr.smith", "Pa55-word", 2},
+        {"us", {{"ecreds", good}, {"country", "us"}}, true, true, "dr.smith", "Pa55-word", 0},
         {"upper-case cipher text",
          {{"ecreds", good.toUpper()}, {"country", "TEST"}},
          true,
@@ -818,6 +821,9 @@ TEST_F(LoginViewControllerTest, LaunchParametersTable)
         if (c.signsIn) {
             EXPECT_EQ(m_network.logins.last().username, c.user);
             EXPECT_EQ(m_network.logins.last().password, c.pass);
+            // The credentials go to the environment the link named, and to no other.
+            const QString servers[] = {kUsaUrl, kCanadaUrl, kTestUrl};
+            EXPECT_EQ(m_network.logins.last().loginServer, servers[c.index]);
             m_network.answerLogin(std::nullopt, 401, std::nullopt);
         }
         scheduler().advance(2.0);

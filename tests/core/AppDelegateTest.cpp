@@ -547,6 +547,7 @@ TEST_F(AppDelegateTest, SignOutRelaunchesWithArgumentsOnlyAndDoesNotSignInAgain)
     const FakeRelauncher::Call call = platform().fakeRelauncher().calls.first();
     EXPECT_DOUBLE_EQ(call.delay, 1.0);
     EXPECT_EQ(call.arguments, QStringList{AppDelegate::relaunchedArgument});
+    EXPECT_TRUE(call.launchLink.isEmpty());
     EXPECT_FALSE(Defaults::get(SettingsKeys::isLoggedIn));
     EXPECT_FALSE(Defaults::get(SettingsKeys::remember));
     EXPECT_TRUE(openWindows().isEmpty());

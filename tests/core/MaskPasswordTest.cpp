@@ -71,4 +71,47 @@ TEST(MaskPasswordTest, VariantParamsKeepTheirKind)
     }
 }
 
+TEST(MaskPasswordTest, EveryMemberOfASecretNameIsMaskedAtAnyDepth)
+{
+    const QString mask = QStringLiteral("DGHHPU-CYJIZDS");
+    struct Case
+    {
+        const char* name;
+        QJsonValue value;
+        bool masked;
+    };
+    const Case cases[] = {
+        {"newPassword", QStringLiteral("New-pw2"), true},
+        {"OLD_PASSWORD", QStringLiteral("Old-pw1"), true},
+        {"currentPassword", 1234, true},
+        {"ecreds", QStringLiteral("00ff"), true},
+        {"proxyAuthorization", QStringLiteral("Basic eDp5"), true},
+        {"passwordRules", QJsonObject{{QStringLiteral("minLength"), 8}}, true},
+        {"passwordStrength", QStringLiteral("strong"), false},
+        {"password_strength", QStringLiteral("weak"), false},
+        {"text", QStringLiteral("my password is long"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString key = QString::fromLatin1(c.name);
+        const QJsonObject nested{{QStringLiteral("list"), QJsonArray{QJsonObject{{key, c.value}}}}};
+        const QJsonObject message{
+            {QStringLiteral("method"), QStringLiteral("STARTDICTATION")},
+            {QStringLiteral("params"), QJsonObject{{QStringLiteral("authorization"), QStringLiteral("pw")},
+                                                   {key, c.value},
+                                                   {QStringLiteral("snsContext"), nested}}}};
+        const QJsonValue expected = c.masked ? QJsonValue(mask) : c.value;
+
+        for (const QJsonObject& masked :
+             {MaskPassword::maskPassword(message),
+              QJsonObject::fromVariantMap(MaskPassword::maskPassword(message.toVariantMap()))}) {
+            const QJsonObject params = masked.value(QStringLiteral("params")).toObject();
+            EXPECT_EQ(params.value(QStringLiteral("authorization")), QJsonValue(mask));
+            EXPECT_EQ(params.value(key), expected);
+            EXPECT_EQ(params[QStringLiteral("snsContext")][QStringLiteral("list")][0][key], expected);
+            EXPECT_EQ(masked.value(QStringLiteral("method")), QJsonValue(QStringLiteral("STARTDICTATION")));
+        }
+    }
+}
+
 } // namespace

@@ -101,7 +101,8 @@ TEST_F(SetupViewControllerTest, RepeatedPressesKeepOnePollThatFollowsTheTrust)
     EXPECT_EQ(button(setup, "openAccessOutlet")->shortcut(), QKeySequence(Qt::Key_Return));
 }
 
-TEST_F(SetupViewControllerTest, RelaunchPassesTheLinkAsOneArgumentOrTheFallback)
+// The link carries the credentials: it is handed over beside the arguments (the environment), never among them.
+TEST_F(SetupViewControllerTest, RelaunchHandsTheLinkOrTheFallbackOverBesideTheArguments)
 {
     struct Case
     {
@@ -109,26 +110,20 @@ TEST_F(SetupViewControllerTest, RelaunchPassesTheLinkAsOneArgumentOrTheFallback)
         QString startLink;   // the link this run was started with (gives the launch parameters)
         QString uriOverride; // replaces the stored link text, to reach the unusable cases
         bool override;
-        QStringList arguments;
+        QString handed;
     };
     const QString link = QStringLiteral("qmx://signin?ecreds=00ff&country=TEST");
     const QString marker = AppDelegate::relaunchedArgument;
     const Case cases[] = {
-        {"no parameters: the application alone", QString(), QString(), false, {marker}},
-        {"parameters and a qmx link: the link", link, QString(), false, {marker, link}},
-        {"scheme in capitals passes unchanged",
-         QStringLiteral("QMX://signin?ecreds=1&country=USA"),
-         QString(),
-         false,
-         {marker, QStringLiteral("QMX://signin?ecreds=1&country=USA")}},
-        {"empty link text: the fallback", link, QString(), true, {marker, QStringLiteral("qmx://")}},
-        {"another scheme: the fallback",
-         link,
-         QStringLiteral("https://example.com/?ecreds=1"),
-         true,
-         {marker, QStringLiteral("qmx://")}},
-        {"not a URL: the fallback", link, QStringLiteral("qmx://x?a=b c"), true, {marker, QStringLiteral("qmx://")}},
-        {"no scheme: the fallback", link, QStringLiteral("signin?ecreds=1"), true, {marker, QStringLiteral("qmx://")}},
+        {"no parameters: the application alone", QString(), QString(), false, QString()},
+        {"parameters and a qmx link: the link", link, QString(), false, link},
+        {"scheme in capitals passes unchanged", QStringLiteral("QMX://signin?ecreds=1&country=USA"), QString(), false,
+         QStringLiteral("QMX://signin?ecreds=1&country=USA")},
+        {"empty link text: the fallback", link, QString(), true, QStringLiteral("qmx://")},
+        {"another scheme: the fallback", link, QStringLiteral("https://example.com/?ecreds=1"), true,
+         QStringLiteral("qmx://")},
+        {"not a URL: the fallback", link, QStringLiteral("qmx://x?a=b c"), true, QStringLiteral("qmx://")},
+        {"no scheme: the fallback", link, QStringLiteral("signin?ecreds=1"), true, QStringLiteral("qmx://")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,7 +141,8 @@ TEST_F(SetupViewControllerTest, RelaunchPassesTheLinkAsOneArgumentOrTheFallback)
 
         ASSERT_EQ(platform().fakeRelauncher().calls.size(), 1);
         EXPECT_DOUBLE_EQ(platform().fakeRelauncher().calls.first().delay, 1.0);
-        EXPECT_EQ(platform().fakeRelauncher().calls.first().arguments, c.arguments);
+        EXPECT_EQ(platform().fakeRelauncher().calls.first().arguments, QStringList{marker});
+        EXPECT_EQ(platform().fakeRelauncher().calls.first().launchLink, c.handed);
         EXPECT_TRUE(openWindows().isEmpty());
         EXPECT_EQ(exits, QList<int>{0});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -163,8 +159,8 @@ TEST_F(SetupViewControllerTest, EmptyLinkTextIsLoggedAsAnError)
         QStringLiteral("No launch parameters were received by launcher. Launching without parameters.")));
 }
 
-// The real relauncher with a harmless program that writes down the arguments it receives: shell syntax in the
-// link reaches it as text and runs nothing.
+// The real relauncher with a harmless program that writes down the arguments and the link it receives: the link
+// arrives in its environment, not among its arguments, and shell syntax in it runs nothing.
 TEST_F(SetupViewControllerTest, RelaunchWithAHostileLinkRunsNothingThroughTheRealRelauncher)
 {
     QTemporaryDir dir;
@@ -176,9 +172,10 @@ TEST_F(SetupViewControllerTest, RelaunchWithAHostileLinkRunsNothingThroughTheRea
         QFile script(recorder);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         // The arguments are only ever quoted expansions here, never evaluated.
-        script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n"
+        script.write(QStringLiteral("#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; "
+                                    "printf 'link %s\\n' \"$%2\"; } > '%1.tmp'\n"
                                     "mv '%1.tmp' '%1'\n")
-                         .arg(received)
+                         .arg(received, QString::fromLatin1(Relauncher::launchLinkVariable))
                          .toUtf8());
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -200,7 +197,7 @@ TEST_F(SetupViewControllerTest, RelaunchWithAHostileLinkRunsNothingThroughTheRea
     QFile result(received);
     ASSERT_TRUE(result.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(result.readAll()),
-              AppDelegate::relaunchedArgument + QStringLiteral("\n") + link + QStringLiteral("\n"));
+              AppDelegate::relaunchedArgument + QStringLiteral("\nlink ") + link + QStringLiteral("\n"));
     EXPECT_FALSE(QFile::exists(pwned));
     EXPECT_EQ(exits, QList<int>{0});
 }

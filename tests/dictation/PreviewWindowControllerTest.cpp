@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "FakePlatform.h"
+#include "LogCapture.h"
 #include "core/Defaults.h"
 #include "core/NotificationCenter.h"
 #include "core/SettingsKeys.h"
@@ -216,6 +217,30 @@ TEST_F(DirectTextPreviewTest, TailIsCutAtWords)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DirectTextPreviewWindowController::previewTail(c.text), c.tail);
     }
+}
+
+// Standard output ends up in the session's journal: dictated words go to the private log only, at debug level.
+TEST_F(DirectTextPreviewTest, DictatedTextReachesTheLogAndNeverStandardOutput)
+{
+    LogCapture capture(LogLevel::Debug);
+    auto* controller = new DirectTextPreviewWindowController();
+    QWidget anchor;
+    anchor.show();
+    controller->showRelativeTo(&anchor, Qt::TopEdge);
+
+    const QString words =
+        QStringLiteral("Mrs Harrowgate reports chest pain radiating to the left arm since Tuesday ...");
+    ::testing::internal::CaptureStdout();
+    postText(words);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find("Harrowgate"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Tuesday"), std::string::npos) << printed;
+
+    const QStringList debug = capture.messagesAt(QStringLiteral("Debug"));
+    EXPECT_TRUE(debug.contains(QStringLiteral("Incoming Text is: ") + words)) << debug.join('\n').toStdString();
+    EXPECT_TRUE(debug.contains(QStringLiteral("Current string is: ... "))) << debug.join('\n').toStdString();
+    postClose();
+    runDeferredDeletes();
 }
 
 TEST_F(DirectTextPreviewTest, FieldShowsTheTailAndKeepsItsTextForAnEmptyOne)

@@ -15,6 +15,7 @@
 #include "FakePasteboard.h"
 #include "FakeScheduler.h"
 #include "FakeWorkspace.h"
+#include "LogCapture.h"
 #include "core/AppDelegate.h"
 #include "core/UserFunctionHelper.h"
 #include "core/WindowPositions.h"
@@ -327,6 +328,20 @@ TEST_F(ScratchPadControllerTest, MovingWithoutFieldsLeavesTheSelectionAlone)
     EXPECT_EQ(caret(), 3);
     EXPECT_FALSE(hasSelection());
     EXPECT_EQ(pad.fields().currentIndex(), -1);
+}
+
+TEST_F(ScratchPadControllerTest, TheContextTakenAtAClickIsLoggedAndNeverPrinted)
+{
+    LogCapture capture(LogLevel::Debug);
+    open(QStringLiteral("Mr Oyelaran has gout"));
+    ::testing::internal::CaptureStdout();
+    clickAt(11);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(context(), QStringLiteral("elaran"));
+    EXPECT_EQ(printed.find("elaran"), std::string::npos) << printed;
+    // The ten characters before the caret, as the scratch pad takes them; the context keeps their last six.
+    EXPECT_TRUE(capture.messagesAt(QStringLiteral("Debug")).contains(QStringLiteral("snsContext saved as: r Oyelaran")))
+        << capture.text().toStdString();
 }
 
 TEST_F(ScratchPadControllerTest, TheContextForTheNextDictationIsAtMostSixCharactersWithoutOpeningBrackets)

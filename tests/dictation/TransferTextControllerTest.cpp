@@ -4,6 +4,7 @@
 #include "FakePasteboard.h"
 #include "FakeScheduler.h"
 #include "FakeWorkspace.h"
+#include "LogCapture.h"
 #include "core/NotificationCenter.h"
 #include "core/Paths.h"
 #include "core/UserDefaults.h"
@@ -325,6 +326,20 @@ TEST_F(TransferTextControllerTest, TheContextKeepsTheLastSixCharactersWithoutBra
     }
     controller().clearLastSNSContext();
     EXPECT_EQ(controller().lastSNSContext(), QString());
+}
+
+// The context goes into every start message; the dictated words it holds belong in the private log only.
+TEST_F(TransferTextControllerTest, TheContextIsLoggedAndNeverPrinted)
+{
+    LogCapture capture(LogLevel::Debug);
+    controller().setLastSNSContext(QStringLiteral("biopsy Kowalczyk"));
+    ::testing::internal::CaptureStdout();
+    const QString context = controller().lastSNSContext();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(context, QStringLiteral("alczyk"));
+    EXPECT_EQ(printed.find("alczyk"), std::string::npos) << printed;
+    EXPECT_TRUE(capture.messagesAt(QStringLiteral("Debug")).contains(QStringLiteral("Last SNS Context is: alczyk")));
+    controller().clearLastSNSContext();
 }
 
 } // namespace

@@ -477,9 +477,12 @@ TEST_F(VoiceShortcutTest, AMatchedInsertShortcutIsPasted)
     const qsizetype data = wav.indexOf("data");
     ASSERT_GT(data, 0);
     EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + data + 4), 16000u);
-    EXPECT_EQ(
-        headersOf(upload, {"Authorization", "Accept", "Content-Type"}),
-        (StandInHeaders{{"Authorization", basic()}, {"Accept", "application/json"}, {"Content-Type", "audio/wav"}}));
+    // The JSON set and no type of the client's own: what the HTTP stack says of a bare body is what the file
+    // service has always been sent.
+    EXPECT_EQ(headersOf(upload, {"Authorization", "Accept", "Content-Type"}),
+              (StandInHeaders{{"Authorization", basic()},
+                              {"Accept", "application/json"},
+                              {"Content-Type", "application/x-www-form-urlencoded"}}));
 
     const StandInRequest match = requests(ShortcutRoutes::Match).value(0);
     const auto form = match.formItems();
@@ -491,6 +494,28 @@ TEST_F(VoiceShortcutTest, AMatchedInsertShortcutIsPasted)
     EXPECT_EQ(match.header("Content-Type"), "application/x-www-form-urlencoded");
     // The recording does not outlive its upload.
     EXPECT_FALSE(QFile::exists(Paths::privateTempFolder() + QStringLiteral("/scAudio.wav")));
+}
+
+TEST_F(VoiceShortcutTest, AnUploadAnsweredWithALocationGoesOnToTheMatchWhateverItsStatus)
+{
+    const int statuses[] = {200, 201, 202, 404, 500};
+    for (const int status : statuses) {
+        SCOPED_TRACE(status);
+        service().clear();
+        platform().fakeDialogs().reset();
+        platform().fakeKeySynth().events.clear();
+        store().setAudioUploadStatus(status);
+        store().setMatchReply(ShortcutStore::Reply::Match, QStringLiteral("sign off"));
+        speakAShortcut();
+        ASSERT_TRUE(
+            runUntil([&] { return !platform().fakeKeySynth().pastedTexts().isEmpty() || !popups().isEmpty(); }));
+        EXPECT_EQ(platform().fakeKeySynth().pastedTexts(), QStringList{"Kind regards "});
+        EXPECT_TRUE(popups().isEmpty()) << popups().value(0).toStdString();
+        ASSERT_EQ(requests(ShortcutRoutes::Match).size(), 1);
+        EXPECT_TRUE(StandInRequest::formValue(requests(ShortcutRoutes::Match).first().formItems(), "audio-url")
+                        .contains(QStringLiteral("/SCFileserver/audio/")));
+    }
+    store().setAudioUploadStatus(201);
 }
 
 TEST_F(VoiceShortcutTest, EveryOtherAnswerEndsInAMessageAndTheIdleLook)

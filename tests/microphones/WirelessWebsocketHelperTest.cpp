@@ -201,6 +201,21 @@ TEST_F(ObserverTest, WithoutStoredCredentialsTheUserIsToldAndTheObserverEnds)
     EXPECT_EQ(alerts.size(), 1);
 }
 
+// The address carries the observer key: it goes to the private log, not to standard output (the session's journal).
+TEST_F(ObserverTest, TheObserverAddressIsLoggedAndNeverPrinted)
+{
+    LogCapture capture(LogLevel::Debug);
+    Defaults::set(SettingsKeys::wssServer, QStringLiteral("127.0.0.1:9"));
+    DataManager::shared().userCredentials = UserData{QStringLiteral("dr.quill"), std::nullopt, std::nullopt};
+    ::testing::internal::CaptureStdout();
+    helper->onLaunchWebsocketObserver(QStringLiteral("observer-key-7"));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find("observer-key-7"), std::string::npos) << printed;
+    EXPECT_TRUE(capture.messagesAt(QStringLiteral("Debug"))
+                    .contains(QStringLiteral("Websocket URL for observer is: wss://127.0.0.1:9/wsapi/v2/wsrouter/"
+                                             "observer-key-7")));
+}
+
 TEST_F(ObserverTest, TheObserverAddressTakesOnlyAHostAndPortAndEncodesTheKey)
 {
     const struct

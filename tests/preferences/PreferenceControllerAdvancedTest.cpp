@@ -221,7 +221,8 @@ TEST_F(PreferenceControllerAdvancedTest, AnnouncementsCarryWhatTheMainWindowRead
         [&](const Notification&) { useWebsocketsWhenAnnounced = Defaults::get(SettingsKeys::useWebsockets); });
     box("useWebsocketsSwitch")->click();
     NotificationCenter::shared().removeObserver(token);
-    // The main window re-registers with the connection type it reads then: the old one, as the Part orders it.
+    // The announcement goes out before the switch is stored, so the main window re-registers with the connection
+    // type it reads then: the old one.
     EXPECT_EQ(useWebsocketsWhenAnnounced, true);
 }
 

@@ -12,10 +12,12 @@ public:
     {
         double delay = 0;
         QStringList arguments;
+        // What would travel in the new process's environment.
+        QString launchLink;
     };
-    bool relaunch(double delaySeconds, const QStringList& arguments) override
+    bool relaunch(double delaySeconds, const QStringList& arguments, const QString& launchLink) override
     {
-        calls.append({delaySeconds, arguments});
+        calls.append({delaySeconds, arguments, launchLink});
         return succeed;
     }
     QList<Call> calls;

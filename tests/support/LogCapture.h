@@ -44,6 +44,21 @@ public:
         return out;
     }
 
+    // The messages of the lines written at `level` ("Debug", "Info", ...).
+    QStringList messagesAt(const QString& level)
+    {
+        QStringList out;
+        const QString marker = QStringLiteral("[") + level + QStringLiteral("] ");
+        const QStringList lines = QString::fromUtf8(fileContents()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& line : lines) {
+            const qsizetype at = line.indexOf(QLatin1String("] > "));
+            if (at >= 0 && line.contains(marker)) {
+                out.append(line.mid(at + 4));
+            }
+        }
+        return out;
+    }
+
     // The whole log as one text, for "never written" checks.
     QString text() { return messages().join(QLatin1Char('\n')); }
 

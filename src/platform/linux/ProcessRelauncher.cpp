@@ -10,7 +10,7 @@
 
 ProcessRelauncher::ProcessRelauncher(QString program) : m_program(std::move(program)) {}
 
-bool ProcessRelauncher::relaunch(double delaySeconds, const QStringList& arguments)
+bool ProcessRelauncher::relaunch(double delaySeconds, const QStringList& arguments, const QString& launchLink)
 {
     const QString program = m_program.isEmpty() ? QCoreApplication::applicationFilePath() : m_program;
     if (program.isEmpty()) {
@@ -30,6 +30,24 @@ bool ProcessRelauncher::relaunch(double delaySeconds, const QStringList& argumen
     }
     argv.push_back(nullptr);
 
+    // Our environment without a link of an earlier hand-over, and with this one when there is one.
+    const QByteArray prefix = QByteArray(launchLinkVariable) + '=';
+    std::vector<QByteArray> environment;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (!QByteArray(*entry).startsWith(prefix)) {
+            environment.emplace_back(*entry);
+        }
+    }
+    if (!launchLink.isEmpty()) {
+        environment.push_back(prefix + launchLink.toUtf8());
+    }
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (QByteArray& item : environment) {
+        envp.push_back(item.data());
+    }
+    envp.push_back(nullptr);
+
     const double delay = std::max(0.0, delaySeconds);
     timespec wait{};
     wait.tv_sec = static_cast<time_t>(std::floor(delay));
@@ -48,7 +66,7 @@ bool ProcessRelauncher::relaunch(double delaySeconds, const QStringList& argumen
         }
         while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
         }
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     int status = 0;
