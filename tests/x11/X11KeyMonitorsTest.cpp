@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "X11Focus.h"
 #include "X11TargetWindow.h"
 #include "platform/linux/X11KeyMonitors.h"
 
@@ -287,8 +288,12 @@ TEST_F(X11KeyMonitorsTest, AGrabbedKeyReachesTheMonitorsOnceWhicheverWindowHasTh
     ours.setWindowTitle(QStringLiteral("Our window"));
     ours.resize(200, 100);
     ours.show();
-    ours.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&ours, 10000));
+    // Qt takes a window for active on its own request; the keys go where the server has put the focus.
+    const auto focusOnOurs = [&] {
+        ours.activateWindow();
+        return QTest::qWaitFor([&] { return ours.isActiveWindow() && x11InputFocus() == ours.winId(); }, 10000);
+    };
+    ASSERT_TRUE(focusOnOurs());
     type({}, XK_F2);
 
     X11TargetWindow other(QStringLiteral("Another program"));
@@ -300,8 +305,7 @@ TEST_F(X11KeyMonitorsTest, AGrabbedKeyReachesTheMonitorsOnceWhicheverWindowHasTh
     // the recording (another program's window) and through our window's own events.
     type({}, XK_F7);
     ASSERT_TRUE(QTest::qWaitFor([&] { return handled.contains(up(f7)); }, 10000));
-    ours.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&ours, 10000));
+    ASSERT_TRUE(focusOnOurs());
     type({}, XK_F8);
     ASSERT_TRUE(QTest::qWaitFor([&] { return handled.contains(up(f8)); }, 10000));
 
