@@ -289,9 +289,19 @@ void PhoneDictationFollower::deliverFinal(const QString& text)
         finalText = directTextTail(m_typedText, text);
     }
     const Dictation record = textRecord(finalText, true);
-    const std::optional<Workspace::Application> target = m_target;
+    const std::optional<Workspace::Application> target = deliveryTarget();
     endDictation(EndReason::finalText);
     m_window.onFinalTextReceived(record, target);
+}
+
+std::optional<Workspace::Application> PhoneDictationFollower::deliveryTarget() const
+{
+    // As with a local dictation: while it is the one followed now, a user who asked for the target to follow the
+    // frontmost application (the preview's tracking) has it so; an earlier one keeps the target it started with.
+    if (Defaults::get(SettingsKeys::pollForLastTarget)) {
+        return m_window.rememberedTarget();
+    }
+    return m_target;
 }
 
 QString PhoneDictationFollower::textSoFar() const
@@ -398,14 +408,14 @@ void PhoneDictationFollower::endDictation(EndReason reason)
         break;
     case EndReason::silence:
         // The window delivers what was recognised so far and says the connection was lost.
-        m_window.onWSError(true, WirelessWebsocketHelper::lostConnectionMessage, false, text, m_target);
+        m_window.onWSError(true, WirelessWebsocketHelper::lostConnectionMessage, false, text, deliveryTarget());
         break;
     case EndReason::modeChange:
     case EndReason::signOut:
         if (recognised) {
             // A sign-out tells the user itself; the words go to the clipboard first either way.
             const bool modeChange = reason == EndReason::modeChange;
-            m_window.onWSError(modeChange, modeChange ? endedEarlyMessage : QString(), false, text, m_target);
+            m_window.onWSError(modeChange, modeChange ? endedEarlyMessage : QString(), false, text, deliveryTarget());
             break;
         }
         m_window.setMicButtonState(currentMode(), MicButtonState::idle);

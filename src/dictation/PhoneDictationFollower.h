@@ -107,6 +107,8 @@ private:
     void deliverFinal(const QString& text);
     // The followed dictation's text so far that has not been delivered.
     QString textSoFar() const;
+    // Where the followed dictation's words go now.
+    std::optional<Workspace::Application> deliveryTarget() const;
     void detachEarlier();
     Earlier* earlierOf(quint64 serial);
     void dropEarlier(quint64 serial);

@@ -148,7 +148,7 @@ void PhoneDictationFollower::observerFinal(quint64 serial, const Dictation& dict
 {
     if (serial == m_dictationSerial && (m_state == State::following || m_state == State::waitingForText)) {
         const Dictation record = dictationObject;
-        const std::optional<Workspace::Application> target = m_target;
+        const std::optional<Workspace::Application> target = deliveryTarget();
         endDictation(EndReason::finalText);
         m_window.onFinalTextReceived(record, target);
         return;
@@ -171,7 +171,7 @@ void PhoneDictationFollower::observerError(quint64 serial, bool alertUser, const
 {
     if (serial == m_dictationSerial && (m_state == State::following || m_state == State::waitingForText)) {
         const QString text = textSoFar();
-        const std::optional<Workspace::Application> target = m_target;
+        const std::optional<Workspace::Application> target = deliveryTarget();
         endDictation(EndReason::observerEnded);
         // The window delivers what was recognised so far, then tells the user (and signs out when asked).
         m_window.onWSError(alertUser, displayMessage, forceLogout, text, target);

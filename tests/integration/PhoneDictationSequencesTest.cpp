@@ -245,6 +245,22 @@ const QString* const kNotObserved = &kNotObservedText;
 INSTANTIATE_TEST_SUITE_P(
     Rows, PhoneDictationSequences,
     ::testing::Values(
+        // Asked for by the user: while the dictation is on screen, its target follows the frontmost window.
+        Sequence{"withTrackingOnTheWordsFollowTheUserWhileTheDictationRuns",
+                 [](PhoneDictationSequencesTest& t) {
+                     Defaults::set(SettingsKeys::pollForLastTarget, true);
+                     t.m_observer->setScript(PhoneDictationSequencesTest::kFirst, firstOne);
+                     t.open(true);
+                     t.startIn(PhoneDictationSequencesTest::X, PhoneDictationSequencesTest::kFirst);
+                     t.waitUntilHeld(t.kFirst);
+                     t.moveTo(PhoneDictationSequencesTest::Y);
+                     t.letTimePass(2.0);
+                     t.releaseKey();
+                     t.endObserved(t.kFirst);
+                 },
+                 {},
+                 {QStringLiteral("First. ")},
+                 {}},
         Sequence{"theFirstsFinalTextComesAfterTheNextStarted",
                  [](PhoneDictationSequencesTest& t) {
                      firstUpThenNextInY(t, firstOne, secondOne);
