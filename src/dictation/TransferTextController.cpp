@@ -150,6 +150,7 @@ void TransferTextController::runNext()
         return;
     }
     m_delivering = true;
+    m_keyboardWaitEnd = Platform::current().scheduler().now() + keyboardWaitLimitSeconds;
     const Delivery delivery = std::move(m_queue.front());
     m_queue.pop_front();
 
@@ -209,7 +210,20 @@ void TransferTextController::runNext()
 void TransferTextController::pasteStep(bool fromPreviousWindow,
                                        const std::optional<Workspace::Application>& deliveryTarget)
 {
-    Workspace& workspace = Platform::current().workspace();
+    Platform& platform = Platform::current();
+    if (platform.keyMonitors().holdsKeyboard() && platform.scheduler().now() < m_keyboardWaitEnd) {
+        // The user holds a record key (the next dictation, perhaps in another window): the keyboard is ours until
+        // it goes up, and a paste now would reach nobody. The text waits on the clipboard, within a bound, in case
+        // a release went unseen.
+        const int generation = m_generation;
+        platform.scheduler().after(keyboardWaitPollSeconds, [this, generation, fromPreviousWindow, deliveryTarget] {
+            if (generation == m_generation) {
+                pasteStep(fromPreviousWindow, deliveryTarget);
+            }
+        });
+        return;
+    }
+    Workspace& workspace = platform.workspace();
     const std::optional<Workspace::Application> target = deliveryTarget ? deliveryTarget : m_lastFocusedApplication;
     // A target that quit cannot be activated: a keystroke now would land in whatever happens to be frontmost.
     if (!target || !workspace.activate(*target)) {

@@ -31,6 +31,9 @@ public:
     // this long, checking this often.
     static constexpr double pasteFetchLimitSeconds = 1.0;
     static constexpr double pasteFetchPollSeconds = 0.02;
+    // How long a paste waits for a held record key to go up, and how often it looks.
+    static constexpr double keyboardWaitLimitSeconds = 300.0;
+    static constexpr double keyboardWaitPollSeconds = 0.05;
     static const QString transferErrorTitle;
     static const QString transferErrorMessage;
 
@@ -97,4 +100,6 @@ private:
     std::vector<std::function<void()>> m_idleCalls;
     // Bumped by resetForTesting() so that steps of a dropped delivery do nothing.
     int m_generation = 0;
+    // Until when the delivery under way waits for a held record key.
+    double m_keyboardWaitEnd = 0.0;
 };

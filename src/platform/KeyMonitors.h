@@ -32,4 +32,7 @@ public:
     // empty list gives every key back. Returns the values that could not be taken (nothing here can, or another
     // program holds them): those still reach the focused application.
     virtual std::vector<std::uint32_t> setGrabbedKeys(const std::vector<std::uint32_t>& values) { return values; }
+    // A taken key is held down (a push-and-hold dictation): until it goes up, every key goes to this application,
+    // so a synthesised keystroke would reach no other window.
+    virtual bool holdsKeyboard() const { return false; }
 };

@@ -1,5 +1,6 @@
 #include "DictationTestSupport.h"
 #include "FakeDialogs.h"
+#include "FakeKeyMonitors.h"
 #include "FakeKeySynth.h"
 #include "FakePasteboard.h"
 #include "FakeScheduler.h"
@@ -85,6 +86,33 @@ TEST_F(TransferTextControllerTest, TheClipboardHistoryGoesToDiskOnlyOnceThePaste
     EXPECT_TRUE(onDisk().contains(QStringLiteral("first words")));
     EXPECT_TRUE(onDisk().contains(QStringLiteral("second words")));
     EXPECT_FALSE(UserDefaults::standard().hasDeferredChanges());
+}
+
+// While a record key is held the X server gives every key to us: the paste keystroke would reach no window.
+TEST_F(TransferTextControllerTest, APasteWaitsForAHeldRecordKeyThenReachesItsOwnTarget)
+{
+    FakeKeyMonitors& monitors = platform().fakeKeyMonitors();
+    monitors.keyboardHeld = true;
+    controller().pasteToFocus(QStringLiteral("abc"));
+    scheduler().advance(30.0);
+    EXPECT_TRUE(pastes().isEmpty());
+    EXPECT_TRUE(workspace().activations.isEmpty());
+
+    monitors.keyboardHeld = false;
+    const double released = scheduler().now();
+    scheduler().advance(1.0);
+    ASSERT_EQ(pastes().size(), 1);
+    EXPECT_LT(pastes()[0].time - released, 0.5);
+    EXPECT_EQ(pastes()[0].pasteboardText, QStringLiteral("abc "));
+    EXPECT_EQ(pastes()[0].frontmost, m_editor);
+
+    // A release that went unseen holds no text for ever.
+    monitors.keyboardHeld = true;
+    controller().pasteToFocus(QStringLiteral("def"));
+    scheduler().advance(TransferTextController::keyboardWaitLimitSeconds + 1.0);
+    ASSERT_EQ(pastes().size(), 2);
+    EXPECT_EQ(pastes()[1].pasteboardText, QStringLiteral("def "));
+    EXPECT_EQ(pastes()[1].frontmost, m_editor);
 }
 
 TEST_F(TransferTextControllerTest, TheKeystrokeWaitsTheConfiguredDelay)

@@ -21,6 +21,10 @@ public:
         return {};
     }
 
+    bool holdsKeyboard() const override { return keyboardHeld; }
+    // A taken key is held down, as while the user holds the record key.
+    bool keyboardHeld = false;
+
     int globalMonitorCount() const { return static_cast<int>(m_globals.size()); }
     int localMonitorCount() const { return static_cast<int>(m_locals.size()); }
     // Every monitor ever added, removed ones included.

@@ -33,6 +33,7 @@ public:
     void removeMonitor(MonitorId id) override;
     // Passive grabs on the root window (X11 only).
     std::vector<std::uint32_t> setGrabbedKeys(const std::vector<std::uint32_t>& values) override;
+    bool holdsKeyboard() const override;
 
     // Whether the display is being recorded (some global monitor is installed and recording could start).
     bool isRecording() const;
