@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 
+#include "platform/Platform.h"
+
 void WindowDragView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
@@ -16,14 +18,23 @@ void WindowDragView::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
+bool WindowDragView::primaryButtonHeld()
+{
+    if (!Platform::isInstalled()) {
+        return true;
+    }
+    return Platform::current().workspace().primaryButtonHeld().value_or(true);
+}
+
 void WindowDragView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_dragging) {
         QWidget::mouseMoveEvent(event);
         return;
     }
-    // A release that went elsewhere (a menu or an alert that took the pointer) ends the drag as well.
-    if (!event->buttons().testFlag(Qt::LeftButton)) {
+    // A release that went elsewhere (a menu or an alert that took the pointer, or the window manager's click
+    // handling when press and release came together) ends the drag as well.
+    if (!event->buttons().testFlag(Qt::LeftButton) || !primaryButtonHeld()) {
         m_dragging = false;
         return;
     }

@@ -19,6 +19,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The server's word on the primary button; true when it cannot tell.
+    static bool primaryButtonHeld();
     // The window follows the pointer here rather than through the window manager's move: that move starts only
     // once the window manager reads our request, and a release that came before it (a click whose press and
     // release arrive together) is never seen, so the window would hang on the pointer until the next click.

@@ -34,4 +34,7 @@ public:
     virtual bool hasCompositor() const = 0;
     // Our own process, so that it can be kept off the delivery target list.
     virtual qint64 ownPid() const = 0;
+    // Whether the primary pointer button is down now, as the display server sees it; none when it cannot tell.
+    // Our own record of presses and releases misses a release that the window manager kept.
+    virtual std::optional<bool> primaryButtonHeld() const { return std::nullopt; }
 };

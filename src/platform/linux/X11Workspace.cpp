@@ -345,6 +345,25 @@ bool X11Workspace::hasCompositor() const
     return XGetSelectionOwner(display, atom(display, name.constData())) != None;
 }
 
+std::optional<bool> X11Workspace::primaryButtonHeld() const
+{
+    Display* display = X11Session::display();
+    if (!display) {
+        return std::nullopt;
+    }
+    Window root = None;
+    Window child = None;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask)) {
+        return std::nullopt;
+    }
+    return (mask & Button1Mask) != 0;
+}
+
 qint64 X11Workspace::ownPid() const
 {
     return QCoreApplication::applicationPid();

@@ -24,6 +24,7 @@ public:
     // A compositing manager holds the display's _NET_WM_CM_Sn selection.
     bool hasCompositor() const override;
     qint64 ownPid() const override;
+    std::optional<bool> primaryButtonHeld() const override;
 
     // How long a running opener may take before the link counts as opened.
     static constexpr double openerGraceSeconds = 5.0;
