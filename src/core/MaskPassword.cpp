@@ -34,26 +34,25 @@ QJsonValue maskSecrets(const QJsonValue& value)
     return value;
 }
 
+QVariant maskSecrets(const QVariant& value);
+
+// A map or hash of variants, masked member by member.
+template <typename Members> QVariant maskMembers(Members masked)
+{
+    for (auto it = masked.begin(); it != masked.end(); ++it) {
+        it.value() = MaskPassword::isSecretName(it.key()) ? QVariant(MaskPassword::mask()) : maskSecrets(it.value());
+    }
+    return masked;
+}
+
 // The same for variants, each container keeping its kind.
 QVariant maskSecrets(const QVariant& value)
 {
     switch (value.typeId()) {
-    case QMetaType::QVariantMap: {
-        QVariantMap masked = value.toMap();
-        for (auto it = masked.begin(); it != masked.end(); ++it) {
-            it.value() =
-                MaskPassword::isSecretName(it.key()) ? QVariant(MaskPassword::mask()) : maskSecrets(it.value());
-        }
-        return masked;
-    }
-    case QMetaType::QVariantHash: {
-        QVariantHash masked = value.toHash();
-        for (auto it = masked.begin(); it != masked.end(); ++it) {
-            it.value() =
-                MaskPassword::isSecretName(it.key()) ? QVariant(MaskPassword::mask()) : maskSecrets(it.value());
-        }
-        return masked;
-    }
+    case QMetaType::QVariantMap:
+        return maskMembers(value.toMap());
+    case QMetaType::QVariantHash:
+        return maskMembers(value.toHash());
     case QMetaType::QVariantList: {
         QVariantList masked = value.toList();
         for (QVariant& item : masked) {
