@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeySequence>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QShortcut>
 
 #include "core/AppEnvironmentVars.h"
 
@@ -21,10 +23,22 @@ QPointer<AppMenu>& current()
 const QString kApplicationMenuTitle = QStringLiteral("Quillmarsh");
 const QString kManageMenuTitle = QStringLiteral("Manage");
 
+// The title with its mnemonic marker: Alt and the underlined letter open the menu from the keyboard.
+QString withMnemonic(const QString& title)
+{
+    return QLatin1Char('&') + title;
+}
+
+// A menu's title as it reads, without the marker of its underlined letter (no title of ours holds a "&" of its own).
+QString shownTitle(const QMenu* menu)
+{
+    return QString(menu->title()).remove(QLatin1Char('&'));
+}
+
 QMenu* findMenu(const QList<QMenu*>& menus, const QString& title)
 {
     for (QMenu* menu : menus) {
-        if (menu && menu->title() == title) {
+        if (menu && shownTitle(menu) == title) {
             return menu;
         }
     }
@@ -43,8 +57,8 @@ QAction* findItem(const QMenu* menu, const QString& title)
 } // namespace
 
 AppMenu::AppMenu(QObject* parent)
-    : QObject(parent), m_applicationMenu(std::make_unique<QMenu>(kApplicationMenuTitle)),
-      m_manageMenu(std::make_unique<QMenu>(kManageMenuTitle))
+    : QObject(parent), m_applicationMenu(std::make_unique<QMenu>(withMnemonic(kApplicationMenuTitle))),
+      m_manageMenu(std::make_unique<QMenu>(withMnemonic(kManageMenuTitle)))
 {
     m_applicationMenu->setObjectName(QStringLiteral("applicationMenu"));
     m_manageMenu->setObjectName(QStringLiteral("manageDictationMenuItem"));
@@ -110,6 +124,25 @@ QMenuBar* AppMenu::createMenuBar(QWidget* parent) const
     for (QMenu* menu : topLevelMenus()) {
         bar->addMenu(menu);
     }
+    // The desktop's key for the menu bar. Qt opens a menu from the keyboard only by its underlined letter; F10
+    // opens the first menu with its first item chosen, as that letter does. A hot key set to F10 is the hot key's.
+    auto* openFirst = new QShortcut(QKeySequence(Qt::Key_F10), bar);
+    openFirst->setContext(Qt::WindowShortcut);
+    connect(openFirst, &QShortcut::activated, bar, [bar] {
+        const QList<QAction*> menus = bar->actions();
+        if (menus.isEmpty() || !menus.first()->isEnabled()) {
+            return;
+        }
+        bar->setActiveAction(menus.first());
+        if (QMenu* menu = menus.first()->menu()) {
+            for (QAction* item : menu->actions()) {
+                if (!item->isSeparator() && item->isVisible() && item->isEnabled()) {
+                    menu->setActiveAction(item);
+                    break;
+                }
+            }
+        }
+    });
     return bar;
 }
 
@@ -118,6 +151,18 @@ void AppMenu::installMenuBar(QMainWindow* window)
     if (AppMenu* menu = shared()) {
         window->setMenuBar(menu->createMenuBar(window));
     }
+}
+
+QMenuBar* AppMenu::attachMenuBar(QWidget* window)
+{
+    AppMenu* menu = shared();
+    if (!menu || !window || !window->isWindow() || !window->layout()) {
+        return nullptr;
+    }
+    QMenuBar* bar = menu->createMenuBar(window);
+    window->layout()->setMenuBar(bar);
+    window->resize(window->width(), window->height() + bar->sizeHint().height());
+    return bar;
 }
 
 QMenu* AppMenu::makePopupMenu(QWidget* parent) const

@@ -13,9 +13,12 @@ class QMenuBar;
 class QWidget;
 
 // The application's main menu: the application menu titled "Quillmarsh" and the "Manage" menu. There is one set of
-// menus and actions for the whole application; every top-level window shows it in a menu bar of its own
-// (createMenuBar / installMenuBar), so a check mark or an enabled state changed here shows in every window at once.
+// menus and actions for the whole application; every top-level window that takes the keyboard focus shows it in a
+// menu bar of its own (createMenuBar / installMenuBar / attachMenuBar), so a check mark or an enabled state changed
+// here shows in every window at once, and an item or its key equivalent acts once whichever window it came from.
 // The menu only holds the items; the application delegate connects their actions.
+// From the keyboard: F10 opens the application menu, Alt+Q and Alt+M open the two menus (their titles' underlined
+// letters), Ctrl+, chooses Settings and Ctrl+Q quits.
 class AppMenu : public QObject
 {
     Q_OBJECT
@@ -36,10 +39,15 @@ public:
     // can stand over it; null when they were opened from the tray or the window has gone.
     QWidget* invokingWindow() const { return m_invokingWindow; }
 
-    // A menu bar that shows the shared menus, owned by `parent`.
+    // A menu bar that shows the shared menus, owned by `parent`; F10 in the bar's window opens the first of them.
     QMenuBar* createMenuBar(QWidget* parent) const;
     // Gives the window the shared menus; does nothing while there is no application menu.
     static void installMenuBar(QMainWindow* window);
+    // The same for a window built on a plain widget with a layout (the lists, the picker, the scratch pad): the bar
+    // goes above the layout, and the window grows by the bar's height so that what it shows keeps its size. Call
+    // it before the window is first shown. Returns the bar; null while there is no application menu, or when
+    // `window` is no window or has no layout.
+    static QMenuBar* attachMenuBar(QWidget* window);
     // A pop-up menu (owned by the caller) that holds the shared menus as submenus, for windows without a menu bar
     // and for the tray icon.
     QMenu* makePopupMenu(QWidget* parent = nullptr) const;

@@ -81,7 +81,9 @@ TEST_F(AppMenuTest, EveryWindowsMenuBarShowsTheSameItems)
     ASSERT_EQ(a->actions().size(), 2);
     EXPECT_EQ(a->actions(), b->actions());
     EXPECT_EQ(a->actions().first()->menu(), menu().applicationMenu());
-    EXPECT_EQ(menu().applicationMenu()->title(), QStringLiteral("Quillmarsh"));
+    // "Quillmarsh" and "Manage", each with its first letter underlined: Alt with that letter opens the menu.
+    EXPECT_EQ(menu().applicationMenu()->title(), QStringLiteral("&Quillmarsh"));
+    EXPECT_EQ(menu().manageMenu()->title(), QStringLiteral("&Manage"));
 }
 
 // --- help and portal ---
