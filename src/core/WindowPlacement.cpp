@@ -74,6 +74,14 @@ QPoint WindowPlacement::place(const QRect& wanted, const QList<QRect>& keepClear
     return *best;
 }
 
+QPoint WindowPlacement::keepSavedPlace(const QRect& saved, const QRect& microphone, const QRect& area, int gap)
+{
+    if (microphone.isEmpty() || !saved.intersects(microphone)) {
+        return saved.topLeft();
+    }
+    return place(saved, {microphone}, area, gap);
+}
+
 QRect WindowPlacement::centredOn(const QSize& size, const QRect& over)
 {
     QRect frame(QPoint(), size);

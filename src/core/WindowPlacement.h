@@ -10,7 +10,8 @@ class QWidget;
 
 // Where a window opens when it has no place of its own yet: inside the screen and, where there is room, clear of the
 // windows it must not hide (the microphone window, which stays above everything, and the window that opened it).
-// Saved positions do not go through here: those are restored as the user left them.
+// Saved positions are restored as the user left them, unless the microphone window has been moved under them since
+// (keepSavedPlace).
 class WindowPlacement
 {
 public:
@@ -27,6 +28,12 @@ public:
     // corner inside when it is larger) that leave `gap` pixels around every rectangle of `keepClear`, the one
     // nearest `wanted`; when no place leaves all of them in sight, the one that hides the least of them.
     static QPoint place(const QRect& wanted, const QList<QRect>& keepClear, const QRect& area, int gap = defaultGap);
+
+    // Where a window restored to `saved` (its frame, already inside `area`) goes: its saved place, unless it would
+    // cover `microphone` there (the microphone window, moved since the place was saved); then the nearest place
+    // inside `area` that leaves the microphone window in sight with `gap` around it. A place that only comes
+    // within the gap is kept: it covers nothing.
+    static QPoint keepSavedPlace(const QRect& saved, const QRect& microphone, const QRect& area, int gap = defaultGap);
 
     // A frame of `size` centred on `over`.
     static QRect centredOn(const QSize& size, const QRect& over);

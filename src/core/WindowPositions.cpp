@@ -9,6 +9,7 @@
 
 #include "core/Log.h"
 #include "core/UserDefaults.h"
+#include "core/WindowPlacement.h"
 
 namespace {
 
@@ -60,6 +61,22 @@ int keepInside(int start, int length, int areaStart, int areaLength)
 {
     const int last = areaStart + areaLength - length;
     return std::max(areaStart, std::min(start, last));
+}
+
+// The screen area a frame belongs to: the one it overlaps most, or the first (the main screen's) when it overlaps
+// none.
+QRect areaFor(const QRect& frame, const QList<QRect>& availableAreas)
+{
+    QRect area = availableAreas.first();
+    long long best = 0;
+    for (const QRect& candidate : availableAreas) {
+        const long long common = overlap(frame, candidate);
+        if (common > best) {
+            best = common;
+            area = candidate;
+        }
+    }
+    return area;
 }
 
 } // namespace
@@ -132,10 +149,23 @@ WindowPositions::Outcome WindowPositions::placeWindow(QWidget* window, const QSt
     const QRect frame(QPoint(toCoordinate(saved.x), toCoordinate(saved.y)), window->frameGeometry().size());
     // Screens change between runs (a monitor unplugged, a smaller resolution): a window restored off screen could
     // not be reached to move it back.
-    const QPoint origin = keepOnScreen(frame, areas);
+    QPoint origin = keepOnScreen(frame, areas);
     if (origin != frame.topLeft()) {
         LOG_INFO(QStringLiteral("Saved window position is off screen, moved to: ") + QString::number(origin.x()) +
                  QLatin1Char(',') + QString::number(origin.y()));
+    }
+    // The microphone window stays above everything and may have been dragged to where this one was left: its
+    // buttons and meter must stay in reach.
+    const QWidget* microphone = WindowPlacement::microphoneWindow();
+    if (microphone && !areas.isEmpty() && microphone->window() != window->window()) {
+        const QRect restored(origin, frame.size());
+        const QPoint clear =
+            WindowPlacement::keepSavedPlace(restored, WindowPlacement::frameOf(microphone), areaFor(restored, areas));
+        if (clear != origin) {
+            LOG_INFO(QStringLiteral("Saved window position covers the microphone window, moved to: ") +
+                     QString::number(clear.x()) + QLatin1Char(',') + QString::number(clear.y()));
+            origin = clear;
+        }
     }
     moveFrameTo(window, origin);
     return Outcome::Restored;
@@ -160,15 +190,7 @@ QPoint WindowPositions::keepOnScreen(const QRect& frame, const QList<QRect>& ava
     if (availableAreas.isEmpty()) {
         return frame.topLeft();
     }
-    QRect area = availableAreas.first();
-    long long best = 0;
-    for (const QRect& candidate : availableAreas) {
-        const long long common = overlap(frame, candidate);
-        if (common > best) {
-            best = common;
-            area = candidate;
-        }
-    }
+    const QRect area = areaFor(frame, availableAreas);
     return {keepInside(frame.x(), frame.width(), area.x(), area.width()),
             keepInside(frame.y(), frame.height(), area.y(), area.height())};
 }

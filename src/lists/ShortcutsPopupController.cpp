@@ -10,6 +10,7 @@
 #include "core/NotificationCenter.h"
 #include "core/NotificationNames.h"
 #include "core/SettingsKeys.h"
+#include "core/WindowPlacement.h"
 #include "lists/ListWindowKeys.h"
 #include "lists/ShortcutNetworkService.h"
 #include "lists/ShortcutTable.h"
@@ -58,6 +59,9 @@ ShortcutsPopupController* ShortcutsPopupController::openWindow(Target target)
     auto* window = new ShortcutsPopupController(std::move(target));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // It keeps no place of its own: it opens beside the microphone window each time, as the clipboard history does
+    // until it has one, rather than wherever the window manager finds room.
+    WindowPlacement::centreNearMicrophone(window);
     window->show();
     window->raise();
     window->activateWindow();

@@ -123,6 +123,41 @@ TEST(WindowPlacement, OneWindowKeptInSightWithANarrowGap)
     }
 }
 
+// A window reopened at its saved place after the microphone window was dragged there.
+TEST(WindowPlacement, ASavedPlaceIsKeptUnlessItWouldCoverTheMicrophoneWindow)
+{
+    const QRect screen(0, 0, 1280, 1024);
+    const QSize history(420, 360);
+    constexpr int gap = 32;
+    const struct
+    {
+        const char* name;
+        QRect saved;
+        QRect microphone;
+        QPoint expected;
+    } cases[] = {
+        {"the microphone window elsewhere: kept", QRect(QPoint(60, 80), history), QRect(900, 700, 275, 150),
+         QPoint(60, 80)},
+        {"no microphone window shown: kept", QRect(QPoint(60, 80), history), QRect(), QPoint(60, 80)},
+        {"only within the gap, covering nothing: kept", QRect(QPoint(60, 80), history), QRect(500, 300, 275, 150),
+         QPoint(60, 80)},
+        // The microphone window dragged onto the middle of the saved place: the gear button and meter would hide.
+        {"the microphone window moved under its middle: beside it, the shortest way", QRect(QPoint(60, 80), history),
+         QRect(200, 250, 275, 150), QPoint(60, 432)},
+        {"over its top edge: below it", QRect(QPoint(400, 500), history), QRect(450, 420, 275, 150), QPoint(400, 602)},
+        {"in the bottom right corner, over the moved window: up and clear, inside the screen",
+         QRect(QPoint(860, 664), history), QRect(1005, 874, 275, 150), QPoint(860, 482)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint placed = WindowPlacement::keepSavedPlace(c.saved, c.microphone, screen, gap);
+        EXPECT_EQ(placed, c.expected);
+        const QRect frame(placed, c.saved.size());
+        EXPECT_TRUE(screen.contains(frame));
+        EXPECT_FALSE(frame.intersects(c.microphone));
+    }
+}
+
 TEST(WindowPlacement, CentredOnPutsTheMiddlesTogether)
 {
     EXPECT_EQ(WindowPlacement::centredOn({100, 50}, QRect(0, 0, 300, 150)), QRect(100, 50, 100, 50));

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -141,6 +142,50 @@ TEST_F(WindowPositionsTest, PositionOffTheScreenIsBroughtBackInside)
                   WindowPositions::Outcome::Restored);
         EXPECT_EQ(window.pos(), c.expected);
     }
+}
+
+// The microphone window was dragged onto the place where the clipboard history was left: the history reopens beside
+// it, not over its buttons; left elsewhere, it reopens exactly where it was. The microphone window itself is
+// restored where it was left, whatever stands there.
+TEST_F(WindowPositionsTest, ARestoredWindowDoesNotCoverTheMicrophoneWindowMovedThere)
+{
+    const QRect area = available();
+    QWidget microphone;
+    microphone.setObjectName(QStringLiteral("HomeView"));
+    microphone.setGeometry(area.x() + 300, area.y() + 200, 275, 150);
+    microphone.show();
+    ASSERT_TRUE(microphone.isVisible());
+    const struct
+    {
+        const char* name;
+        QString windowName;
+        QPoint saved;
+        bool kept;
+    } cases[] = {
+        {"clear of it: kept", QStringLiteral("ClipboardHistory"), area.topLeft() + QPoint(20, 20), true},
+        {"under it: moved clear", QStringLiteral("ClipboardHistory"), area.topLeft() + QPoint(250, 150), false},
+        {"the scratch pad under it: moved clear", QStringLiteral("ScratchpadView"), area.topLeft() + QPoint(350, 250),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowPositions::saveWindowPosition(c.saved.x(), c.saved.y(), c.windowName, WindowPositions::mainScreenName());
+        QWidget window;
+        window.resize(200, 150);
+        EXPECT_EQ(WindowPositions::placeWindow(&window, c.windowName), WindowPositions::Outcome::Restored);
+        const QRect frame = window.frameGeometry();
+        EXPECT_EQ(frame.topLeft() == c.saved, c.kept) << frame.x() << "," << frame.y();
+        EXPECT_FALSE(frame.intersects(microphone.frameGeometry())) << frame.x() << "," << frame.y();
+        EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y();
+    }
+
+    WindowPositions::saveWindowPosition(area.x() + 250.0, area.y() + 150.0, QStringLiteral("MainView"),
+                                        WindowPositions::mainScreenName());
+    EXPECT_EQ(WindowPositions::placeWindow(&microphone, QStringLiteral("MainView")),
+              WindowPositions::Outcome::Restored);
+    // A window on the screen learns of its move from the window system.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(microphone.frameGeometry().topLeft(), area.topLeft() + QPoint(250, 150));
 }
 
 TEST(WindowPositionsKeepOnScreen, MovesTheLeastNeededIntoTheBestScreen)

@@ -13,8 +13,12 @@
 #include "X11TargetWindow.h"
 #include "account/AccountWindows.h"
 #include "core/AppMenu.h"
+#include "core/Defaults.h"
+#include "core/SettingsKeys.h"
 #include "core/UserDefaults.h"
 #include "core/WindowFactory.h"
+#include "core/WindowPlacement.h"
+#include "core/WindowPositions.h"
 #include "dictation/ClipboardHistory.h"
 #include "dictation/DictationState.h"
 #include "dictation/MainWindowFrame.h"
@@ -22,6 +26,7 @@
 #include "dictation/MicViewController.h"
 #include "dictation/ScratchPadController.h"
 #include "dictation/TransferTextController.h"
+#include "lists/ShortcutsPopupController.h"
 #include "platform/linux/X11Workspace.h"
 #include "preferences/PreferencesWindowController.h"
 
@@ -61,6 +66,12 @@ const Opening openings[] = {
     {"scratch pad",
      [](AppMenu&, QWidget*) -> QWidget* { return ScratchPadController::openWindow(QString(), nullptr); }},
     {"clipboard history", [](AppMenu&, QWidget*) -> QWidget* { return ClipboardHistory::openWindow(); }},
+    {"shortcut picker",
+     [](AppMenu&, QWidget*) -> QWidget* {
+         // Its list request fails at once on loopback; the window opens all the same.
+         Defaults::set(SettingsKeys::loginServer, QStringLiteral("https://127.0.0.1:1"));
+         return ShortcutsPopupController::openWindow({});
+     }},
     {"change password from the microphone window's menu",
      [](AppMenu& menu, QWidget* microphone) -> QWidget* {
          // The context menu opens over the microphone window.
@@ -127,6 +138,24 @@ protected:
         settleWithServer();
     }
 
+    // Waits until the window manager has framed the window and it has settled where it was put.
+    static void waitPlaced(QWidget* window)
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(X11TargetWindow::waitFor([&] { return window->frameGeometry().top() < window->geometry().top(); }));
+        settleWithServer();
+        QTest::qWait(100);
+        settleWithServer();
+    }
+
+    static void closeAndWait(QPointer<QWidget> window)
+    {
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(X11TargetWindow::waitFor([&] { return window.isNull() || !window->isVisible(); }));
+        settleWithServer();
+    }
+
     std::unique_ptr<AppMenu> m_menu;
     std::unique_ptr<MicViewController> m_microphone;
 };
@@ -172,6 +201,86 @@ TEST_F(WindowPlacementX11Test, AnOpeningWindowStaysOnTheScreenAndOffTheMicrophon
             EXPECT_TRUE(X11TargetWindow::waitFor([&] { return window.isNull() || !window->isVisible(); }));
             settleWithServer();
         }
+    }
+}
+
+// The clipboard history and the scratch pad reopen where the user left them, but the microphone window may have been
+// dragged there since: then they open beside it instead of over its gear button and meter. A place it does not
+// cover is kept to the pixel.
+TEST_F(WindowPlacementX11Test, ASavedPlaceThatTheMicrophoneWindowWasMovedToIsLeftClearOfIt)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint saved = screen.topLeft() + QPoint(120, 100);
+    const struct
+    {
+        const char* name;
+        QString windowName;
+        std::function<QWidget*()> open;
+    } windows[] = {
+        {"clipboard history", WindowPositions::kClipboardHistory, [] { return ClipboardHistory::openWindow(); }},
+        {"scratch pad", WindowPositions::kScratchpadView,
+         [] { return ScratchPadController::openWindow(QString(), nullptr); }},
+    };
+    const struct
+    {
+        const char* name;
+        QPoint micAt;
+        bool kept;
+    } places[] = {
+        {"dragged onto the saved place", saved + QPoint(80, 60), false},
+        {"far from it", QPoint(screen.right() + 1 - m_microphone->width(), screen.bottom() + 1 - 200), true},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        showMicrophoneAt(place.micAt);
+        const QRect microphone = m_microphone->frameGeometry();
+        for (const auto& opening : windows) {
+            SCOPED_TRACE(opening.name);
+            UserDefaults::resetForTests();
+            WindowPositions::saveWindowPosition(saved.x(), saved.y(), opening.windowName,
+                                                WindowPositions::mainScreenName());
+            QPointer<QWidget> window = opening.open();
+            ASSERT_NE(window, nullptr);
+            ASSERT_NO_FATAL_FAILURE(waitPlaced(window));
+            const QRect frame = window->frameGeometry();
+            const QString where = QStringLiteral("%1,%2 %3x%4 mic %5,%6")
+                                      .arg(frame.x())
+                                      .arg(frame.y())
+                                      .arg(frame.width())
+                                      .arg(frame.height())
+                                      .arg(microphone.x())
+                                      .arg(microphone.y());
+            EXPECT_FALSE(frame.intersects(microphone)) << where.toStdString();
+            EXPECT_TRUE(screen.contains(frame)) << where.toStdString();
+            EXPECT_EQ(frame.topLeft() == saved, place.kept) << where.toStdString();
+            closeAndWait(window);
+        }
+    }
+}
+
+// The picker keeps no place of its own: it opens beside the microphone window, at the same place each time.
+TEST_F(WindowPlacementX11Test, ThePickerOpensBesideTheMicrophoneWindowEachTime)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    Defaults::set(SettingsKeys::loginServer, QStringLiteral("https://127.0.0.1:1"));
+    for (const QPoint micAt : {screen.topLeft() + QPoint(500, 400), screen.topLeft() + QPoint(40, 40)}) {
+        SCOPED_TRACE(micAt.x());
+        showMicrophoneAt(micAt);
+        const QRect microphone = m_microphone->frameGeometry();
+        QList<QRect> frames;
+        for (int time = 0; time < 2; ++time) {
+            QPointer<QWidget> picker = ShortcutsPopupController::openWindow({});
+            ASSERT_NO_FATAL_FAILURE(waitPlaced(picker));
+            frames.append(picker->frameGeometry());
+            closeAndWait(picker);
+        }
+        EXPECT_EQ(frames.at(0), frames.at(1));
+        // Its frame is only estimated before it is first shown: the gap may come out a title bar wider.
+        const int near = 2 * WindowPlacement::defaultGap;
+        const QRect beside = microphone.adjusted(-near, -near, near, near);
+        EXPECT_FALSE(frames.at(0).intersects(microphone));
+        EXPECT_TRUE(frames.at(0).intersects(beside))
+            << frames.at(0).x() << "," << frames.at(0).y() << " mic " << microphone.x() << "," << microphone.y();
     }
 }
 
