@@ -5,6 +5,7 @@
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
+#include "core/AppMenu.h"
 #include "core/Defaults.h"
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
@@ -58,6 +59,7 @@ ClipboardHistory::ClipboardHistory(QWidget* parent) : BaseVC(parent), m_ui(std::
     m_ui->tableClipHistory->horizontalHeaderItem(1)->setData(Qt::UserRole, clipTextColumn);
     m_ui->tableClipHistory->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     ListWindowKeys::closeOnEscape(this);
+    AppMenu::attachMenuBar(this);
     // Return is the keyboard's double click; there is nothing to delete here.
     ListWindowKeys::tableKeys(m_ui->tableClipHistory, [this] { tableViewDoubleClick(); }, {});
 }

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "core/AppDelegate.h"
+#include "core/AppMenu.h"
 #include "core/Defaults.h"
 #include "core/DialogHelpers.h"
 #include "core/KeyBoardManager.h"
@@ -88,6 +89,7 @@ ScratchPadController::ScratchPadController(QWidget* parent)
     // Closes as the title bar's button does, the question about its text included; the text field has no use
     // for Escape.
     ListWindowKeys::closeOnEscape(this);
+    AppMenu::attachMenuBar(this);
 }
 
 ScratchPadController::~ScratchPadController()

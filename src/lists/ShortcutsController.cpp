@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "core/AppMenu.h"
 #include "core/DataManager.h"
 #include "core/DialogHelpers.h"
 #include "core/Log.h"
@@ -37,6 +38,7 @@ ShortcutsController::ShortcutsController(ShortcutNetworkService& service, QWidge
     connect(m_ui->addButton, &QPushButton::clicked, this, [this] { addShortcut(); });
     connect(m_ui->editButton, &QPushButton::clicked, this, [this] { editShortcut(); });
     ListWindowKeys::closeOnEscape(this);
+    AppMenu::attachMenuBar(this);
     ListWindowKeys::tableKeys(
         m_ui->tableView, [this] { editShortcut(); }, [this] { deleteClick(); });
     ListWindowKeys::enableWithSelection(m_ui->tableView, {m_ui->editButton, m_ui->deleteButton});

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTableWidget>
 
+#include "core/AppMenu.h"
 #include "core/DataManager.h"
 #include "core/Defaults.h"
 #include "core/Log.h"
@@ -45,6 +46,7 @@ ShortcutsPopupController::ShortcutsPopupController(Target target, ShortcutNetwor
     connect(m_ui->tableView, &QTableWidget::doubleClicked, this,
             [this](const QModelIndex& index) { tableViewDoubleClick(index.isValid() ? index.row() : -1); });
     ListWindowKeys::closeOnEscape(this);
+    AppMenu::attachMenuBar(this);
     ListWindowKeys::tableKeys(m_ui->tableView, [this] { tableViewDoubleClick(m_ui->tableView->currentRow()); }, {});
     ShortcutTable::fitColumns(m_ui->tableView, columns);
 }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "core/AppMenu.h"
 #include "core/DialogHelpers.h"
 #include "core/Log.h"
 #include "lists/ListSelection.h"
@@ -29,6 +30,7 @@ UserListWindow::UserListWindow(Names names, QWidget* parent)
     connect(m_ui->tableView, &QTableView::doubleClicked, this, [this] { openSheet(m_names.editSegue); });
     connect(m_ui->deleteButton, &QPushButton::clicked, this, &UserListWindow::deleteClick);
     ListWindowKeys::closeOnEscape(this);
+    AppMenu::attachMenuBar(this);
     ListWindowKeys::tableKeys(
         m_ui->tableView, [this] { openSheet(m_names.editSegue); }, [this] { deleteClick(); });
     ListWindowKeys::enableWithSelection(m_ui->tableView, {m_ui->editButton, m_ui->deleteButton});

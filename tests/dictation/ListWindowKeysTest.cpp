@@ -3,12 +3,16 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "../lists/FakeListServices.h"
 #include "FakeDialogs.h"
@@ -16,11 +20,13 @@
 #include "FakePlatform.h"
 #include "FakeScheduler.h"
 #include "FakeWorkspace.h"
+#include "core/AppMenu.h"
 #include "core/DataManager.h"
 #include "core/Defaults.h"
 #include "core/SettingsKeys.h"
 #include "core/UserDefaults.h"
 #include "dictation/ClipboardHistory.h"
+#include "dictation/ScratchPadController.h"
 #include "dictation/TransferTextController.h"
 #include "lists/ShortcutNetworkService.h"
 #include "lists/ShortcutsController.h"
@@ -31,12 +37,13 @@
 namespace {
 
 // One list window as the keys see it: the window, its table, its Edit and Delete buttons (none in the clipboard
-// history), and the text its first entry shows when opened.
+// history), and the text its first entry shows when opened. The scratch pad has its text instead of a table.
 struct ListWindow
 {
     QPointer<QWidget> window;
     QTableView* table = nullptr;
     QList<QAbstractButton*> editAndDelete;
+    QWidget* focus = nullptr;
 };
 
 enum class Outcome {
@@ -122,14 +129,20 @@ protected:
             DataManager::shared().localShortcutList = m_shortcutList;
             window->loadTable();
             m_list = ListWindow{QPointer<QWidget>(window), window->tableView(), {}};
+        } else if (name == "scratch pad") {
+            ScratchPadController* window = ScratchPadController::openWindow(QString(), nullptr);
+            m_list = ListWindow{QPointer<QWidget>(window), nullptr, {}, window->textView()};
         } else {
             ClipboardHistory* window = ClipboardHistory::openWindow();
             m_list = ListWindow{QPointer<QWidget>(window), window->tableClipHistory(), {}};
         }
+        if (!m_list.focus) {
+            m_list.focus = m_list.table;
+        }
         m_list.window->show();
         m_list.window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(m_list.window));
-        m_list.table->setFocus();
+        m_list.focus->setFocus();
         return m_list;
     }
 
@@ -306,6 +319,89 @@ TEST_F(ListWindowKeysTest, ReturnOnAFocusedButtonPressesIt)
             EXPECT_EQ(texts.contains(QStringLiteral("b i d")), test.outcome == Outcome::opensTheEntry)
                 << texts.toStdString();
             EXPECT_TRUE(dialogs.confirms.isEmpty());
+        }
+        TearDown();
+    }
+}
+
+// Every window of ours that takes the keyboard focus carries the application menu, as the preferences window does:
+// the microphone window never has the focus, so this is the keyboard's road to the menu. Its key equivalents act
+// once, also with another window showing the same menu; F10 and Alt with a title's underlined letter open the menus;
+// the bar stands above what the window shows and takes no room from it.
+TEST_F(ListWindowKeysTest, EveryWindowThatTakesTheFocusCarriesTheApplicationMenu)
+{
+    const char* const windows[] = {"substitutions",   "vocabulary",        "shortcuts",
+                                   "shortcut picker", "clipboard history", "scratch pad"};
+    for (const char* name : windows) {
+        SCOPED_TRACE(name);
+        SetUp();
+        // Without an application menu (before start-up has made it), the window as its form lays it out.
+        ListWindow bare = open(name);
+        const QSize bareContent = bare.focus->size();
+        EXPECT_EQ(bare.window->findChild<QMenuBar*>(), nullptr);
+        TearDown();
+
+        SetUp();
+        AppMenu menu;
+        MainMenuHelper::enableMenuItems();
+        int settings = 0;
+        int signOut = 0;
+        QObject::connect(menu.settingsMenuItem(), &QAction::triggered, [&] { ++settings; });
+        QObject::connect(menu.signOutMenuItem(), &QAction::triggered, [&] { ++signOut; });
+        // Another window showing the same menu stays open behind this one.
+        QPointer<QWidget> other = ClipboardHistory::openWindow();
+        ListWindow list = open(name);
+        auto* bar = list.window->findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(bar->actions().size(), 2);
+        EXPECT_EQ(bar->actions().at(0)->menu(), menu.applicationMenu());
+        EXPECT_EQ(bar->actions().at(1)->menu(), menu.manageMenu());
+        EXPECT_EQ(bar->geometry().topLeft(), QPoint(0, 0));
+        EXPECT_EQ(bar->width(), list.window->width());
+        for (const QWidget* child : list.window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child != bar && child->isVisible()) {
+                EXPECT_GE(child->y(), bar->geometry().bottom() + 1) << child->objectName().toStdString();
+            }
+        }
+        EXPECT_EQ(list.focus->size(), bareContent);
+
+        QTest::keyClick(list.focus, Qt::Key_Comma, Qt::ControlModifier);
+        EXPECT_EQ(settings, 1);
+
+        // F10: the application menu with its first item chosen; Down and Return take the next one, Settings.
+        QTest::keyClick(list.focus, Qt::Key_F10);
+        QMenu* application = menu.applicationMenu();
+        ASSERT_TRUE(application->isVisible());
+        EXPECT_EQ(application->activeAction(), menu.aboutMenuItem());
+        QTest::keyClick(application, Qt::Key_Down);
+        EXPECT_EQ(application->activeAction(), menu.settingsMenuItem());
+        QTest::keyClick(application, Qt::Key_Return);
+        EXPECT_FALSE(application->isVisible());
+        EXPECT_EQ(settings, 2);
+
+        // Alt+Q opens the same menu; Up from its first item wraps round to Quit, and once more to Sign Out.
+        QTest::keyClick(list.focus, Qt::Key_Q, Qt::AltModifier);
+        ASSERT_TRUE(application->isVisible());
+        QTest::keyClick(application, Qt::Key_Up);
+        QTest::keyClick(application, Qt::Key_Up);
+        EXPECT_EQ(application->activeAction(), menu.signOutMenuItem());
+        QTest::keyClick(application, Qt::Key_Return);
+        EXPECT_EQ(signOut, 1);
+
+        QTest::keyClick(list.focus, Qt::Key_M, Qt::AltModifier);
+        EXPECT_TRUE(menu.manageMenu()->isVisible());
+        QTest::keyClick(menu.manageMenu(), Qt::Key_Escape);
+        EXPECT_FALSE(menu.manageMenu()->isVisible());
+        EXPECT_TRUE(list.window->isVisible());
+
+        // While the preferences window is open the account items are off, from every window.
+        MainMenuHelper::disableMenuItems();
+        QTest::keyClick(list.focus, Qt::Key_Comma, Qt::ControlModifier);
+        EXPECT_EQ(settings, 2);
+        MainMenuHelper::enableMenuItems();
+
+        if (other) {
+            other->close();
         }
         TearDown();
     }

@@ -1,4 +1,7 @@
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -8,7 +11,9 @@
 #include "FakeDialogs.h"
 #include "FakePlatform.h"
 #include "StandInProgram.h"
+#include "X11Input.h"
 #include "X11TestSupport.h"
+#include "core/AppMenu.h"
 #include "core/DataManager.h"
 #include "core/Defaults.h"
 #include "core/SettingsKeys.h"
@@ -20,6 +25,7 @@
 #include "lists/ShortcutsPopupController.h"
 #include "platform/QtScheduler.h"
 #include "platform/linux/QtPasteboard.h"
+#include "platform/linux/X11KeyMonitors.h"
 #include "platform/linux/X11KeySynth.h"
 #include "platform/linux/X11Workspace.h"
 
@@ -122,6 +128,59 @@ TEST_F(ShortcutPickerTest, ADoubleClickOnAnInsertShortcutPastesItsTextIntoTheTar
     EXPECT_TRUE(target->waitForText(QStringLiteral("Kind regards, Dr. Demo"))) << target->text().toStdString();
     EXPECT_TRUE(X11TargetWindow::waitFor([] { return openPicker() == nullptr; }));
     EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+}
+
+// A user who works from the keyboard, on a desktop without a tray: the picker hot key (F4) opens the picker, which
+// takes the focus and carries the application menu. F10 opens that menu at its first item and Alt+Q does the same;
+// the arrow keys and Return reach Settings and Sign Out, each chosen once; Ctrl+, chooses Settings at once.
+TEST_F(ShortcutPickerTest, F4OpensThePickerFromWhichTheKeyboardReachesSettingsAndSignOut)
+{
+    AppMenu menu;
+    MainMenuHelper::enableMenuItems();
+    int settings = 0;
+    int signOut = 0;
+    QObject::connect(menu.settingsMenuItem(), &QAction::triggered, [&] { ++settings; });
+    QObject::connect(menu.signOutMenuItem(), &QAction::triggered, [&] { ++signOut; });
+    // The main window with the real key monitors: the hot keys as the user types them.
+    m_window.reset();
+    FakePlatform::current().setKeyMonitors(std::make_unique<X11KeyMonitors>());
+    ASSERT_TRUE(Platform::current().keyMonitors().isAvailable());
+    m_window = std::make_unique<MicViewController>(m_hooks, nullptr);
+    m_window->loadViewIfNeeded();
+    std::unique_ptr<X11TargetWindow> target = startTarget(QStringLiteral("Keyboard User's Editor"));
+
+    x11KeyClick("F4");
+    ShortcutsPopupController* picker = nullptr;
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] {
+        picker = openPicker();
+        return picker && QGuiApplication::focusWindow() == picker->windowHandle() &&
+               x11InputFocus() == picker->window()->winId();
+    })) << "the picker did not take the focus";
+    ASSERT_NE(picker->findChild<QMenuBar*>(), nullptr);
+    QMenu* application = menu.applicationMenu();
+
+    x11KeyClick("F10");
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return application->isVisible(); })) << "F10 opened no menu";
+    EXPECT_EQ(application->activeAction(), menu.aboutMenuItem());
+    x11KeyClick("Down");
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return application->activeAction() == menu.settingsMenuItem(); }));
+    x11KeyClick("Return");
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return settings == 1 && !application->isVisible(); }));
+
+    x11KeyClick("q", {"Alt_L"});
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return application->isVisible(); })) << "Alt+Q opened no menu";
+    x11KeyClick("Up");
+    x11KeyClick("Up");
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return application->activeAction() == menu.signOutMenuItem(); }));
+    x11KeyClick("Return");
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return signOut == 1 && !application->isVisible(); }));
+
+    x11KeyClick("comma", {"Control_L"});
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return settings == 2; }));
+    EXPECT_EQ(signOut, 1);
+    // The menu took none of the keys from the picker, which is still open with the focus.
+    EXPECT_EQ(openPicker(), picker);
+    EXPECT_TRUE(target->text().isEmpty()) << target->text().toStdString();
 }
 
 } // namespace
