@@ -15,7 +15,7 @@
 
 namespace {
 
-// The titles of a menu's items; submenus as "title >".
+// The titles of a menu's items as they read (without the marker of an underlined letter); submenus as "title >".
 QStringList titles(const QMenu& menu)
 {
     QStringList out;
@@ -23,7 +23,7 @@ QStringList titles(const QMenu& menu)
         if (action->isSeparator()) {
             out.append(QStringLiteral("-"));
         } else if (action->menu()) {
-            out.append(action->text() + QStringLiteral(" >"));
+            out.append(QString(action->text()).remove(QLatin1Char('&')) + QStringLiteral(" >"));
         } else {
             out.append(action->text());
         }
