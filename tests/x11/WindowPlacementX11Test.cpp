@@ -284,4 +284,41 @@ TEST_F(WindowPlacementX11Test, ThePickerOpensBesideTheMicrophoneWindowEachTime)
     }
 }
 
+// Settings chosen in the menu of a floating window (the picker, the clipboard history) opens the preferences beside
+// it: the floating window stays above them and would hide them, focused as they are.
+TEST_F(WindowPlacementX11Test, ThePreferencesOpenClearOfTheFloatingWindowTheyWereOpenedFrom)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    Defaults::set(SettingsKeys::loginServer, QStringLiteral("https://127.0.0.1:1"));
+    // In a corner: the floating window opens beside it, where the preferences would open, centred on the screen.
+    showMicrophoneAt(screen.topLeft() + QPoint(40, 40));
+    const struct
+    {
+        const char* name;
+        std::function<QWidget*()> open;
+    } openers[] = {
+        {"shortcut picker", [] { return ShortcutsPopupController::openWindow({}); }},
+        {"clipboard history", [] { return ClipboardHistory::openWindow(); }},
+    };
+    for (const auto& opener : openers) {
+        SCOPED_TRACE(opener.name);
+        UserDefaults::resetForTests();
+        Defaults::set(SettingsKeys::loginServer, QStringLiteral("https://127.0.0.1:1"));
+        QPointer<QWidget> floating = opener.open();
+        ASSERT_NO_FATAL_FAILURE(waitPlaced(floating));
+        WindowFactory::shared().openPreferencesWindow();
+        QPointer<QWidget> preferences = PreferencesWindowController::current();
+        ASSERT_NE(preferences, nullptr);
+        ASSERT_NO_FATAL_FAILURE(waitPlaced(preferences));
+        const QRect frame = preferences->frameGeometry();
+        EXPECT_FALSE(frame.intersects(floating->frameGeometry()))
+            << frame.x() << "," << frame.y() << " floating " << floating->frameGeometry().x() << ","
+            << floating->frameGeometry().y();
+        EXPECT_FALSE(frame.intersects(m_microphone->frameGeometry()));
+        EXPECT_TRUE(screen.contains(frame));
+        closeAndWait(preferences);
+        closeAndWait(floating);
+    }
+}
+
 } // namespace
