@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <cmath>
 
 #include "core/AppStateManager.h"
@@ -126,6 +127,27 @@ void TransferTextController::pasteToFocusDirect(const QString& text, double)
     enqueue({Kind::Direct, text, std::nullopt});
 }
 
+void TransferTextController::pasteFinalInto(const std::optional<Workspace::Application>& target, const QString& text)
+{
+    LOG_INFO(QStringLiteral("In pasteToFocus function"));
+    if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
+        UserFunctionHelper::addToClipboardHistory(text);
+    }
+    enqueue({Kind::Focus, text + QLatin1Char(' '), target, true});
+}
+
+void TransferTextController::pastePieceInto(const std::optional<Workspace::Application>& target, const QString& text)
+{
+    LOG_INFO(QStringLiteral("In pasteToFocusDirect function"));
+    AppStateManager::directTextSent += text;
+    enqueue({Kind::Direct, text, target, true});
+}
+
+void TransferTextController::copyToClipboard(const QString& text)
+{
+    enqueue({Kind::ClipboardOnly, text, std::nullopt, true});
+}
+
 void TransferTextController::pasteToPreviousWindow(const QString& text)
 {
     LOG_DEBUG(QStringLiteral("Attempting to transfer text contents of ") + text);
@@ -154,13 +176,18 @@ void TransferTextController::runNext()
     const Delivery delivery = std::move(m_queue.front());
     m_queue.pop_front();
 
-    if (delivery.kind == Kind::Direct) {
-        // Each piece goes to the application that is frontmost when its turn comes.
+    if (delivery.kind == Kind::Direct && !delivery.fixed) {
+        // A piece whose dictation named no window goes to the application that is frontmost when its turn comes.
         setLastFocusedWindow();
     }
     if (!writePasteboard(delivery.text)) {
         // Pasting now would paste whatever the clipboard held before.
         DialogHelpers::showAlert(transferErrorTitle, QStringLiteral("Unable to place the text on the clipboard."));
+        finish();
+        return;
+    }
+
+    if (delivery.kind == Kind::ClipboardOnly) {
         finish();
         return;
     }
@@ -187,13 +214,13 @@ void TransferTextController::runNext()
         });
         return;
     }
-    scheduler.after(pasteSettleSeconds, [this, generation, target = delivery.target] {
+    scheduler.after(pasteSettleSeconds, [this, generation, target = delivery.target, fixed = delivery.fixed] {
         if (generation != m_generation) {
             return;
         }
         switch (Defaults::get(SettingsKeys::transferMode)) {
         case 1:
-            pasteStep(false, target);
+            pasteStep(false, target, fixed);
             break;
         case 2:
             lazyPasteToRDP();
@@ -208,7 +235,7 @@ void TransferTextController::runNext()
 }
 
 void TransferTextController::pasteStep(bool fromPreviousWindow,
-                                       const std::optional<Workspace::Application>& deliveryTarget)
+                                       const std::optional<Workspace::Application>& deliveryTarget, bool fixed)
 {
     Platform& platform = Platform::current();
     if (platform.keyMonitors().holdsKeyboard() && platform.scheduler().now() < m_keyboardWaitEnd) {
@@ -216,15 +243,17 @@ void TransferTextController::pasteStep(bool fromPreviousWindow,
         // it goes up, and a paste now would reach nobody. The text waits on the clipboard, within a bound, in case
         // a release went unseen.
         const int generation = m_generation;
-        platform.scheduler().after(keyboardWaitPollSeconds, [this, generation, fromPreviousWindow, deliveryTarget] {
-            if (generation == m_generation) {
-                pasteStep(fromPreviousWindow, deliveryTarget);
-            }
-        });
+        platform.scheduler().after(keyboardWaitPollSeconds,
+                                   [this, generation, fromPreviousWindow, deliveryTarget, fixed] {
+                                       if (generation == m_generation) {
+                                           pasteStep(fromPreviousWindow, deliveryTarget, fixed);
+                                       }
+                                   });
         return;
     }
     Workspace& workspace = platform.workspace();
-    const std::optional<Workspace::Application> target = deliveryTarget ? deliveryTarget : m_lastFocusedApplication;
+    const std::optional<Workspace::Application> target =
+        fixed || deliveryTarget ? deliveryTarget : m_lastFocusedApplication;
     // A target that quit cannot be activated: a keystroke now would land in whatever happens to be frontmost.
     if (!target || !workspace.activate(*target)) {
         if (target) {
@@ -237,26 +266,78 @@ void TransferTextController::pasteStep(bool fromPreviousWindow,
     if (fromPreviousWindow) {
         LOG_DEBUG(QStringLiteral("We should have focus on the target window"));
     }
+    const double now = platform.scheduler().now();
+    awaitFocus(*target, now, now + focusWaitLimitSeconds, fromPreviousWindow);
+}
+
+void TransferTextController::awaitFocus(const Workspace::Application& target, double activatedAt, double deadline,
+                                        bool fromPreviousWindow)
+{
+    Platform& platform = Platform::current();
+    Scheduler& scheduler = platform.scheduler();
     const int generation = m_generation;
-    Platform::current().scheduler().after(settleDelay(), [this, generation] {
-        if (generation != m_generation) {
+    if (!platform.workspace().hasKeyboardFocus(target)) {
+        // The activation is only a request: a slow or unwilling window manager leaves the focus where it was, and
+        // a keystroke then would paste into that window.
+        if (scheduler.now() >= deadline) {
+            failFocus(target);
             return;
         }
-        Platform& platform = Platform::current();
-        const int servedBefore = platform.pasteboard().servedCount();
-        if (!platform.keySynth().sendPaste()) {
-            LOG_ERROR(QStringLiteral("Unable to send the paste keystroke"));
-            finish();
-            return;
+        scheduler.after(focusWaitPollSeconds, [this, generation, target, activatedAt, deadline, fromPreviousWindow] {
+            if (generation == m_generation) {
+                awaitFocus(target, activatedAt, deadline, fromPreviousWindow);
+            }
+        });
+        return;
+    }
+    // The settle time counts from the activation, as it always has.
+    const double wait = std::max(0.0, activatedAt + settleDelay() - scheduler.now());
+    scheduler.after(wait, [this, generation, target, deadline, fromPreviousWindow] {
+        if (generation == m_generation) {
+            sendKeystroke(target, deadline, fromPreviousWindow);
         }
-        if (servedBefore < 0) {
-            finish();
-            return;
-        }
-        // The keystroke has gone out, but the target fetches the text later: writing the next text now would
-        // paste that one instead.
-        finishWhenServed(servedBefore, platform.scheduler().now() + pasteFetchLimitSeconds);
     });
+}
+
+void TransferTextController::sendKeystroke(const Workspace::Application& target, double deadline,
+                                           bool fromPreviousWindow)
+{
+    Platform& platform = Platform::current();
+    if (platform.keyMonitors().holdsKeyboard() && platform.scheduler().now() < m_keyboardWaitEnd) {
+        // A record key went down meanwhile: wait for it to go up, then bring the target back.
+        pasteStep(fromPreviousWindow, target, true);
+        return;
+    }
+    if (!platform.workspace().hasKeyboardFocus(target)) {
+        // The focus moved away during the settle time: ask for it once more, within the same bound.
+        if (platform.scheduler().now() >= deadline || !platform.workspace().activate(target)) {
+            failFocus(target);
+            return;
+        }
+        awaitFocus(target, platform.scheduler().now(), deadline, fromPreviousWindow);
+        return;
+    }
+    const int servedBefore = platform.pasteboard().servedCount();
+    if (!platform.keySynth().sendPaste()) {
+        LOG_ERROR(QStringLiteral("Unable to send the paste keystroke"));
+        finish();
+        return;
+    }
+    if (servedBefore < 0) {
+        finish();
+        return;
+    }
+    // The keystroke has gone out, but the target fetches the text later: writing the next text now would paste
+    // that one instead.
+    finishWhenServed(servedBefore, platform.scheduler().now() + pasteFetchLimitSeconds);
+}
+
+void TransferTextController::failFocus(const Workspace::Application& target)
+{
+    LOG_ERROR(QStringLiteral("The target application did not get the keyboard focus: ") + target.name);
+    // No keystroke: the text stays on the clipboard for the user to paste.
+    DialogHelpers::showAlert(transferErrorTitle, transferErrorMessage);
+    finish();
 }
 
 void TransferTextController::finishWhenServed(int servedBefore, double deadline)

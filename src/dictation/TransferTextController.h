@@ -16,7 +16,9 @@
 // before the caret, which the next dictation sends as context.
 //
 // Deliveries are queued: one delivery writes the clipboard only after the previous one's keystroke has gone out,
-// so texts delivered in quick succession each arrive once, in order. Main thread only.
+// so texts delivered in quick succession each arrive once, in order. The keystroke goes out only once the target
+// really has the keyboard focus (the activation is a request that a window manager serves late or never) and no
+// record key is held; without the focus the text stays on the clipboard and the user is told. Main thread only.
 class TransferTextController
 {
 public:
@@ -31,6 +33,10 @@ public:
     // this long, checking this often.
     static constexpr double pasteFetchLimitSeconds = 1.0;
     static constexpr double pasteFetchPollSeconds = 0.02;
+    // How long a paste waits, after the activation, for the window manager to give the target the keyboard focus,
+    // and how often it looks. Without the focus no keystroke is sent.
+    static constexpr double focusWaitLimitSeconds = 1.5;
+    static constexpr double focusWaitPollSeconds = 0.02;
     // How long a paste waits for a held record key to go up, and how often it looks.
     static constexpr double keyboardWaitLimitSeconds = 300.0;
     static constexpr double keyboardWaitPollSeconds = 0.05;
@@ -56,6 +62,14 @@ public:
     void pasteToFocus(const QString& text, double pasteDelay, const std::optional<Workspace::Application>& target);
     // One piece of Direct Text, pasted as it is into the application that is frontmost when its turn comes.
     void pasteToFocusDirect(const QString& text, double pasteDelay = 0);
+    // A dictation's words into its own window, named here: never the frontmost or the remembered one at paste
+    // time. No window (none was ever remembered): the text stays on the clipboard and the user is told.
+    // The final text (or the text so far): a clipboard-history entry (when enabled), the text and one blank.
+    void pasteFinalInto(const std::optional<Workspace::Application>& target, const QString& text);
+    // One Direct Text piece, as it is.
+    void pastePieceInto(const std::optional<Workspace::Application>& target, const QString& text);
+    // Puts the text on the clipboard in its turn, without pasting it anywhere.
+    void copyToClipboard(const QString& text);
     // Text the user picked, pasted as it is; in the remote-desktop mode the main window runs the paste through the
     // notification "externalPasteToRDP".
     void pasteToPreviousWindow(const QString& text);
@@ -74,19 +88,27 @@ public:
     void resetForTesting();
 
 private:
-    enum class Kind { Focus, Direct, PreviousWindow };
+    enum class Kind { Focus, Direct, PreviousWindow, ClipboardOnly };
     struct Delivery
     {
         Kind kind = Kind::Focus;
         QString text;
-        // None: the remembered target at the time of the paste.
+        // None: the remembered target at the time of the paste (unless fixed).
         std::optional<Workspace::Application> target;
+        // The target was named by the caller: no other is ever taken instead.
+        bool fixed = false;
     };
 
     TransferTextController();
     void enqueue(Delivery delivery);
     void runNext();
-    void pasteStep(bool fromPreviousWindow, const std::optional<Workspace::Application>& target);
+    // fixed: the target was named, and none stands for no target at all (not the remembered one).
+    void pasteStep(bool fromPreviousWindow, const std::optional<Workspace::Application>& target, bool fixed = false);
+    // Waits until the target has the keyboard focus (or the bound passes), then sends the keystroke after the
+    // settle time counted from the activation.
+    void awaitFocus(const Workspace::Application& target, double activatedAt, double deadline, bool fromPreviousWindow);
+    void sendKeystroke(const Workspace::Application& target, double deadline, bool fromPreviousWindow);
+    void failFocus(const Workspace::Application& target);
     void finishAfterRemotePaste();
     void finishWhenServed(int servedBefore, double deadline);
     void finish();

@@ -26,7 +26,23 @@ public:
     };
 
     virtual std::optional<Application> frontmostApplication() const = 0;
+    // Asks for the application's window to be brought to the front with the keyboard focus. The request may be
+    // served later, or not at all (a slow or unwilling window manager): hasKeyboardFocus() tells when it was.
     virtual bool activate(const Application& app) = 0;
+    // Whether the application's window (or, when that has gone, another of its process) has the keyboard focus now.
+    virtual bool hasKeyboardFocus(const Application& app) const
+    {
+        const std::optional<Application> front = frontmostApplication();
+        return front && isSameApplication(*front, app);
+    }
+    // The window of `front` belongs to `app`: the same process where both know theirs, else the same window.
+    static bool isSameApplication(const Application& front, const Application& app)
+    {
+        if (front.pid > 0 && app.pid > 0) {
+            return front.pid == app.pid;
+        }
+        return app.windowId != 0 && front.windowId == app.windowId;
+    }
     // Hands the URL to the desktop's opener; `completion` runs once, on the main thread, with false when nothing
     // could open it (no opener, or the opener gave up: no web browser). It may run before this returns.
     virtual void openUrl(const QUrl& url, std::function<void(bool opened)> completion) = 0;

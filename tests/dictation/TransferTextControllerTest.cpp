@@ -115,6 +115,95 @@ TEST_F(TransferTextControllerTest, APasteWaitsForAHeldRecordKeyThenReachesItsOwn
     EXPECT_EQ(pastes()[1].frontmost, m_editor);
 }
 
+// The activation is only a request to the window manager: the keystroke goes out once the target has the focus,
+// and never into the window that kept it.
+struct FocusRow
+{
+    const char* name;
+    double activationDelay;
+    bool ignored;
+    // A record key goes down just before the keystroke and up this much later (negative: never).
+    double keyHeldAtKeystroke;
+    bool pasted;
+    // Time of the keystroke after the activation, when pasted.
+    double keystrokeAfter;
+};
+
+void PrintTo(const FocusRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class TransferFocusTest : public TransferTextControllerTest, public ::testing::WithParamInterface<FocusRow>
+{
+};
+
+TEST_P(TransferFocusTest, TheKeystrokeGoesOutOnlyOnceTheTargetHasTheFocus)
+{
+    const FocusRow& row = GetParam();
+    workspace().activationDelay = row.activationDelay;
+    workspace().ignoreActivation = row.ignored;
+    controller().pasteFinalInto(m_editor, QStringLiteral("abc"));
+    double releasedAt = 0;
+    if (row.keyHeldAtKeystroke >= 0) {
+        scheduler().advance(0.34);
+        platform().fakeKeyMonitors().keyboardHeld = true;
+        scheduler().advance(row.keyHeldAtKeystroke);
+        // The user went elsewhere meanwhile; the paste brings the target back.
+        workspace().frontmost = m_other;
+        platform().fakeKeyMonitors().keyboardHeld = false;
+        releasedAt = scheduler().now();
+    }
+    scheduler().advance(10.0);
+
+    ASSERT_FALSE(workspace().activations.isEmpty());
+    if (!row.pasted) {
+        EXPECT_TRUE(pastes().isEmpty());
+        EXPECT_EQ(pasteboard().content, QStringLiteral("abc "));
+        ASSERT_EQ(alerts().size(), 1);
+        EXPECT_EQ(alerts()[0].title, TransferTextController::transferErrorTitle);
+        EXPECT_EQ(alerts()[0].message, TransferTextController::transferErrorMessage);
+        return;
+    }
+    ASSERT_EQ(pastes().size(), 1);
+    EXPECT_EQ(pastes()[0].frontmost, m_editor);
+    EXPECT_EQ(pastes()[0].pasteboardText, QStringLiteral("abc "));
+    EXPECT_NEAR(pastes()[0].time - workspace().activations.last().time, row.keystrokeAfter, 0.03);
+    // Never while the record key was down: the keyboard was ours then.
+    EXPECT_GE(pastes()[0].time, releasedAt);
+    EXPECT_TRUE(alerts().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowManagers, TransferFocusTest,
+    ::testing::Values(FocusRow{"Prompt", 0.0, false, -1, true, 0.25},
+                      FocusRow{"SlowerThanTheSettleTime", 0.8, false, -1, true, 0.8},
+                      FocusRow{"NeverServesTheRequest", 0.0, true, -1, false, 0},
+                      FocusRow{"SlowerThanTheBound", TransferTextController::focusWaitLimitSeconds + 0.5, false, -1,
+                               false, 0},
+                      FocusRow{"ARecordKeyGoesDownBeforeTheKeystroke", 0.0, false, 2.0, true, 0.25}),
+    [](const ::testing::TestParamInfo<FocusRow>& info) { return std::string(info.param.name); });
+
+// A delivery that names its window goes there, whatever is frontmost or remembered when its turn comes.
+TEST_F(TransferTextControllerTest, ANamedTargetIsNeverExchangedForTheRememberedOrFrontmostOne)
+{
+    const Workspace::Application third = FakeWorkspace::app(QStringLiteral("Mail"), 400);
+    controller().pastePieceInto(third, QStringLiteral("piece"));
+    controller().pasteFinalInto(third, QStringLiteral("final"));
+    controller().pasteFinalInto(std::nullopt, QStringLiteral("nowhere"));
+    scheduler().advance(10.0);
+    ASSERT_EQ(pastes().size(), 2);
+    EXPECT_EQ(pastes()[0].frontmost, third);
+    EXPECT_EQ(pastes()[0].pasteboardText, QStringLiteral("piece"));
+    EXPECT_EQ(pastes()[1].frontmost, third);
+    EXPECT_EQ(pastes()[1].pasteboardText, QStringLiteral("final "));
+    // No window named: no paste anywhere, the text on the clipboard, the user told.
+    EXPECT_EQ(pasteboard().content, QStringLiteral("nowhere "));
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].message, TransferTextController::transferErrorMessage);
+    EXPECT_EQ(controller().lastFocusedApplication(), m_editor);
+}
+
 TEST_F(TransferTextControllerTest, TheKeystrokeWaitsTheConfiguredDelay)
 {
     Defaults::set(SettingsKeys::transferTextDelay, 0.5);

@@ -5,8 +5,14 @@
 bool FakeWorkspace::activate(const Application& target)
 {
     const bool ok = !failActivation && !quitPids.contains(target.pid);
-    activations.append({target, ok, Platform::current().scheduler().now()});
-    if (ok) {
+    Scheduler& scheduler = Platform::current().scheduler();
+    activations.append({target, ok, scheduler.now()});
+    if (!ok || ignoreActivation) {
+        return ok;
+    }
+    if (activationDelay > 0) {
+        scheduler.after(activationDelay, [this, target] { frontmost = target; });
+    } else {
         frontmost = target;
     }
     return ok;

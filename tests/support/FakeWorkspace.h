@@ -5,8 +5,8 @@
 
 #include "platform/Workspace.h"
 
-// A settable frontmost application; activating one makes it frontmost unless the test made it fail (the
-// application quit).
+// A settable frontmost application (it has the keyboard focus); activating one makes it frontmost unless the test
+// made it fail (the application quit), slow or ignored.
 class FakeWorkspace : public Workspace
 {
 public:
@@ -32,6 +32,10 @@ public:
     QList<qint64> quitPids;
     // Every activation fails while set.
     bool failActivation = false;
+    // A window manager that takes this long to serve an activation (the focus moves then), or that accepts the
+    // request and never serves it.
+    double activationDelay = 0.0;
+    bool ignoreActivation = false;
     QList<QUrl> openedUrls;
     bool openUrlResult = true;
     bool compositor = false;

@@ -296,6 +296,25 @@ bool X11Workspace::activate(const Application& app)
     return !trap.failed();
 }
 
+bool X11Workspace::hasKeyboardFocus(const Application& app) const
+{
+    const std::optional<Application> front = frontmostApplication();
+    if (!front || !isSameApplication(*front, app)) {
+        return false;
+    }
+    Display* display = X11Session::display();
+    const Window focus = display ? focusedClient(display) : None;
+    if (focus == None) {
+        // The focus is on no client window the server can name (the root, or pointer-root): the window manager's
+        // word stands.
+        return true;
+    }
+    Application focused;
+    focused.windowId = static_cast<quint64>(focus);
+    focused.pid = windowPid(display, focus);
+    return focus == static_cast<Window>(front->windowId) || isSameApplication(focused, app);
+}
+
 void X11Workspace::openUrl(const QUrl& url, std::function<void(bool opened)> completion)
 {
     if (!url.isValid()) {

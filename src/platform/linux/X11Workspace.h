@@ -17,6 +17,9 @@ public:
     // client leader), or when it is gone, the topmost other window of the same process. False when the
     // application has no window left (it quit), its window id now belongs to another program, or this is not X11.
     bool activate(const Application& app) override;
+    // The window manager's active window belongs to the application, and so does the window holding the X input
+    // focus (where one can be named).
+    bool hasKeyboardFocus(const Application& app) const override;
     // Through the desktop's opener (xdg-open), whose answer says whether a browser took the link: it ends at once
     // when none can, and with a browser that it runs in the foreground it is still there after a grace time. Without
     // xdg-open, Qt's own search for a browser decides.

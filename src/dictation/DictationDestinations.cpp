@@ -1,0 +1,271 @@
+#include "dictation/DictationDestinations.h"
+
+#include <utility>
+
+#include "core/Defaults.h"
+#include "core/DialogHelpers.h"
+#include "core/Log.h"
+#include "core/SettingsKeys.h"
+#include "core/UserFunctionHelper.h"
+#include "dictation/Dictation.h"
+#include "dictation/ScratchPadController.h"
+#include "dictation/TransferTextController.h"
+
+const QString DictationDestinations::padGoneMessage =
+    QStringLiteral("The scratch pad was closed: the dictated text is on the clipboard");
+
+namespace {
+
+// The final record of a text, as the pad takes a final result.
+Dictation finalRecord(const QString& text)
+{
+    Dictation record;
+    record.method = QStringLiteral("TEXT");
+    DataObject data;
+    data.kind = QStringLiteral("HYPOTHESISTEXT");
+    data.textDone = true;
+    data.text = text;
+    data.substitutedText = text;
+    record.data = data;
+    return record;
+}
+
+} // namespace
+
+DictationDestinations::DictationDestinations(Window window) : m_window(std::move(window)) {}
+
+std::optional<DictationDestination> DictationDestinations::openPadDestination()
+{
+    ScratchPadController* pad = m_window.openPad ? m_window.openPad() : nullptr;
+    if (!pad) {
+        return std::nullopt;
+    }
+    if (pad != m_lastPad) {
+        // Another opening: words meant for the one before never go into this one.
+        m_lastPad = pad;
+        ++m_padOpenings;
+    }
+    return DictationDestination::scratchPad(pad, pad, m_padOpenings);
+}
+
+DictationId DictationDestinations::begin()
+{
+    if (const std::optional<DictationDestination> pad = openPadDestination()) {
+        return begin(*pad);
+    }
+    return begin(DictationDestination::application(TransferTextController::shared().lastFocusedApplication()));
+}
+
+DictationId DictationDestinations::begin(const DictationDestination& destination)
+{
+    const DictationId dictation = ++m_next;
+    m_entries[dictation] = Entry{destination, {}, false, false};
+    m_onScreen = dictation;
+    if (destination.isScratchPad()) {
+        LOG_INFO(QStringLiteral("Dictation %1 goes to the scratch pad").arg(dictation));
+    } else {
+        LOG_INFO(QStringLiteral("Dictation %1 goes to ").arg(dictation) +
+                 (destination.window() ? destination.window()->name : QStringLiteral("no window")));
+    }
+    forgetOldest();
+    return dictation;
+}
+
+std::optional<DictationDestination> DictationDestinations::destinationOf(DictationId dictation) const
+{
+    const Entry* entry = entryOf(dictation);
+    return entry ? std::optional<DictationDestination>(entry->destination) : std::nullopt;
+}
+
+ScratchPadController* DictationDestinations::padOf(DictationId dictation) const
+{
+    const Entry* entry = entryOf(dictation);
+    return entry ? livePad(entry->destination) : nullptr;
+}
+
+bool DictationDestinations::sameDestination(DictationId first, DictationId second) const
+{
+    const Entry* a = entryOf(first);
+    const Entry* b = entryOf(second);
+    // A dictation not known here (it ended long ago) cannot be told apart: keep the order.
+    return !a || !b || a->destination.sameAs(b->destination);
+}
+
+void DictationDestinations::followFrontmost()
+{
+    if (!Defaults::get(SettingsKeys::pollForLastTarget)) {
+        return;
+    }
+    Entry* entry = entryOf(m_onScreen);
+    const std::optional<Workspace::Application> remembered = TransferTextController::shared().lastFocusedApplication();
+    if (!entry || entry->finished || entry->destination.isScratchPad() || !remembered) {
+        return;
+    }
+    entry->destination.moveToWindow(*remembered);
+}
+
+void DictationDestinations::noteText(DictationId dictation, const QString& textSoFar)
+{
+    Entry* entry = entryOf(dictation);
+    if (entry && !entry->finished && !textSoFar.isEmpty()) {
+        entry->words = textSoFar;
+    }
+}
+
+void DictationDestinations::noteFinalText(DictationId dictation, const QString& text)
+{
+    Entry* entry = entryOf(dictation);
+    if (entry && !entry->finished) {
+        entry->words = text;
+    }
+}
+
+QString DictationDestinations::wordsOf(DictationId dictation) const
+{
+    const Entry* entry = entryOf(dictation);
+    return entry ? entry->words : QString();
+}
+
+void DictationDestinations::released(DictationId dictation)
+{
+    if (Entry* entry = entryOf(dictation)) {
+        entry->released = true;
+    }
+}
+
+bool DictationDestinations::wordsPending() const
+{
+    for (const auto& [id, entry] : m_entries) {
+        if (entry.released && !entry.finished) {
+            return true;
+        }
+    }
+    const TransferTextController& transfer = TransferTextController::shared();
+    return transfer.isDelivering() || transfer.queuedDeliveries() > 0;
+}
+
+void DictationDestinations::keepPendingWords()
+{
+    for (auto& [id, entry] : m_entries) {
+        if (!entry.released || entry.finished) {
+            continue;
+        }
+        LOG_WARNING(QStringLiteral("The words of dictation %1 did not arrive in time; they are kept").arg(id));
+        entry.finished = true;
+        if (entry.words.isEmpty()) {
+            continue;
+        }
+        if (ScratchPadController* pad = livePad(entry.destination)) {
+            pad->processText(finalRecord(entry.words));
+            continue;
+        }
+        // Too late for a paste: the words stay with the user.
+        if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
+            UserFunctionHelper::addToClipboardHistory(entry.words);
+        }
+        TransferTextController::shared().copyToClipboard(entry.words);
+    }
+}
+
+void DictationDestinations::finish(DictationId dictation)
+{
+    if (Entry* entry = entryOf(dictation)) {
+        entry->finished = true;
+    }
+}
+
+bool DictationDestinations::isFinished(DictationId dictation) const
+{
+    const Entry* entry = entryOf(dictation);
+    return !entry || entry->finished;
+}
+
+void DictationDestinations::deliverPiece(DictationId dictation, const QString& piece)
+{
+    const Entry* entry = entryOf(dictation);
+    if (!entry || entry->finished || entry->destination.isScratchPad()) {
+        return;
+    }
+    TransferTextController::shared().pastePieceInto(entry->destination.window(), piece);
+}
+
+void DictationDestinations::deliverFinal(DictationId dictation, const Dictation& message)
+{
+    Entry* entry = entryOf(dictation);
+    if (!entry || entry->finished) {
+        return;
+    }
+    entry->finished = true;
+    const QString text = message.data ? message.data->substitutedText.value_or(QString()) : QString();
+    if (!entry->destination.isScratchPad()) {
+        TransferTextController::shared().pasteFinalInto(entry->destination.window(), text);
+        return;
+    }
+    if (ScratchPadController* pad = livePad(entry->destination)) {
+        pad->processText(message);
+        return;
+    }
+    keepOnClipboard(text);
+}
+
+void DictationDestinations::deliverTextSoFar(DictationId dictation, const QString& text)
+{
+    Entry* entry = entryOf(dictation);
+    if (!entry || entry->finished) {
+        return;
+    }
+    entry->finished = true;
+    if (text.isEmpty()) {
+        return;
+    }
+    if (!entry->destination.isScratchPad()) {
+        TransferTextController::shared().pasteFinalInto(entry->destination.window(), text);
+        return;
+    }
+    if (ScratchPadController* pad = livePad(entry->destination)) {
+        // It showed there as it was recognised; taken as its final result, it stays once and the pad is ready
+        // for the next dictation.
+        pad->processText(finalRecord(text));
+        return;
+    }
+    keepOnClipboard(text);
+}
+
+DictationDestinations::Entry* DictationDestinations::entryOf(DictationId dictation)
+{
+    const auto found = m_entries.find(dictation);
+    return found == m_entries.end() ? nullptr : &found->second;
+}
+
+const DictationDestinations::Entry* DictationDestinations::entryOf(DictationId dictation) const
+{
+    const auto found = m_entries.find(dictation);
+    return found == m_entries.end() ? nullptr : &found->second;
+}
+
+ScratchPadController* DictationDestinations::livePad(const DictationDestination& destination) const
+{
+    ScratchPadController* pad = destination.pad();
+    ScratchPadController* open = m_window.openPad ? m_window.openPad() : nullptr;
+    return pad && pad == open && destination.padOpening() == m_padOpenings ? pad : nullptr;
+}
+
+void DictationDestinations::keepOnClipboard(const QString& text)
+{
+    LOG_INFO(QStringLiteral("The scratch pad of a dictation has closed; its words go to the clipboard"));
+    if (text.isEmpty()) {
+        return;
+    }
+    if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
+        UserFunctionHelper::addToClipboardHistory(text);
+    }
+    TransferTextController::shared().copyToClipboard(text);
+    DialogHelpers::showNotification(m_window.messageView ? m_window.messageView() : nullptr, padGoneMessage, 4);
+}
+
+void DictationDestinations::forgetOldest()
+{
+    while (m_entries.size() > maxKept) {
+        m_entries.erase(m_entries.begin());
+    }
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "dictation/DictationDestination.h"
+
+class QWidget;
+class ScratchPadController;
+struct Dictation;
+
+// Where a dictation's words go, for both roads (local recording and phone), in one place.
+//
+// When a dictation starts it is given its destination, once: the scratch pad when one is open then (also one that
+// "all text to the scratch pad" has just opened for it), otherwise the window that had the focus, as the delivery
+// target was remembered at that start (TransferTextController::setLastFocusedWindow). Every delivery of its words
+// goes there and nowhere else, whatever starts, fails or opens around it:
+// - a Direct Text piece, the final text, the text so far after a failure or a silent service: into that window,
+//   through TransferTextController with that window named (never "the frontmost now" or "the remembered one");
+// - into the pad when the destination is a pad: only while that same pad is still open. A pad closed since leaves
+//   the words on the clipboard and in the clipboard history, with a short message; they are never pasted into an
+//   application;
+// - at a quit or Sign Out, words still on their way are waited for (wordsPending()) from the dictation's release on;
+//   at the end of that wait, what has not gone out is kept in its pad (still open) or on the clipboard and in the
+//   history (keepPendingWords()).
+// Each dictation's words are delivered once: after its final delivery, later ones do nothing.
+//
+// One exception is the user's own: with the setting `pollForLastTarget` on, the tracking timers of the dictation on
+// screen (the latest one started) move its application destination to the window now remembered as frontmost; an
+// earlier dictation keeps its own. Owned by the main window; main thread only.
+class DictationDestinations
+{
+public:
+    // What it needs of the window it serves.
+    struct Window
+    {
+        // The scratch pad open now; null when none is.
+        std::function<ScratchPadController*()> openPad;
+        // Where the short message about a closed pad shows (may be null).
+        std::function<QWidget*()> messageView;
+    };
+
+    static const QString padGoneMessage;
+    // Dictations kept at most; the oldest are forgotten beyond (their words long gone).
+    static constexpr std::size_t maxKept = 32;
+
+    explicit DictationDestinations(Window window);
+    DictationDestinations(const DictationDestinations&) = delete;
+    DictationDestinations& operator=(const DictationDestinations&) = delete;
+
+    // --- the start ---
+    // A dictation starting now, after the target has been remembered and the output windows set up: it goes to the
+    // pad open now, else to the remembered window. It becomes the dictation on screen.
+    DictationId begin();
+    DictationId begin(const DictationDestination& destination);
+    // Where the pad open now stands as a destination (the pad and its opening); none when no pad is open.
+    std::optional<DictationDestination> openPadDestination();
+    std::optional<DictationDestination> destinationOf(DictationId dictation) const;
+    // The dictation's pad, while it is still the pad open now; null otherwise (also for a window destination).
+    ScratchPadController* padOf(DictationId dictation) const;
+    // Two dictations whose words go to the same record (their order there must be kept).
+    bool sameDestination(DictationId first, DictationId second) const;
+
+    // --- the dictation on screen ---
+    DictationId onScreen() const { return m_onScreen; }
+    // The tracking timers' tick: with `pollForLastTarget` on, the dictation on screen that goes to a window goes to
+    // the one remembered now.
+    void followFrontmost();
+
+    // --- what a dictation recognised ---
+    void noteText(DictationId dictation, const QString& textSoFar);
+    // Its final text has arrived; it is delivered after its settle time (or its turn).
+    void noteFinalText(DictationId dictation, const QString& text);
+    QString wordsOf(DictationId dictation) const;
+
+    // --- the quit wait ---
+    // The recording has ended: from now until their delivery, its words are waited for.
+    void released(DictationId dictation);
+    // Words of a released dictation have not been delivered yet, or a paste is still going out.
+    bool wordsPending() const;
+    // The end of the quit's wait: the words of every released dictation not delivered go to its pad (still open)
+    // or to the clipboard and the history.
+    void keepPendingWords();
+    // Ends a dictation that has nothing (more) to deliver.
+    void finish(DictationId dictation);
+    bool isFinished(DictationId dictation) const;
+
+    // --- deliveries ---
+    // One Direct Text piece, into the dictation's window (a pad destination takes no pieces).
+    void deliverPiece(DictationId dictation, const QString& piece);
+    // The final text: the whole message into the pad, or the substituted text pasted into the window. Ends it.
+    void deliverFinal(DictationId dictation, const Dictation& message);
+    // The text so far of a dictation that ended without its final text. Ends it.
+    void deliverTextSoFar(DictationId dictation, const QString& text);
+
+private:
+    struct Entry
+    {
+        DictationDestination destination;
+        QString words;
+        bool released = false;
+        bool finished = false;
+    };
+
+    Entry* entryOf(DictationId dictation);
+    const Entry* entryOf(DictationId dictation) const;
+    // The pad of the destination, while it is still the pad open now.
+    ScratchPadController* livePad(const DictationDestination& destination) const;
+    // A pad that has gone: the words stay with the user on the clipboard and in the history, never pasted.
+    void keepOnClipboard(const QString& text);
+    void forgetOldest();
+
+    Window m_window;
+    std::map<DictationId, Entry> m_entries;
+    DictationId m_next = 0;
+    DictationId m_onScreen = 0;
+    // The pad seen last and the number of its opening.
+    QPointer<ScratchPadController> m_lastPad;
+    quint64 m_padOpenings = 0;
+};
