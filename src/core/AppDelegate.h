@@ -70,8 +70,9 @@ public:
     // Tells quitting whether words of a dictation are still on their way; set by the microphone window while it
     // lives (empty: none).
     void setPendingWordsCheck(std::function<bool()> check) { m_pendingWordsCheck = std::move(check); }
-    // Asks the application to quit: runs the quit steps, then ends the process with status 0. Quit requests made
-    // while quitting are ignored.
+    // Asks the application to quit: closes every window, runs the quit steps, then ends the process with status 0.
+    // A window whose question the user answers with Cancel (the scratch pad's text) stops the quit, and everything
+    // stays open. Quit requests made while quitting are ignored.
     void terminate();
     bool isTerminating() const { return m_terminating; }
     // A quit that nobody is there to answer (the session ending, a shutdown, `kill`): the same steps as terminate(),
@@ -89,11 +90,12 @@ public:
     void setMainWindowPresenter(std::function<void()> presenter);
     void showLoginWindow(bool launchedViaURL);
     void showSetup();
-    // Closes every window of the application.
-    void dismissCurrent();
+    // Closes every window of the application; false when one of them stayed open at the user's answer.
+    bool dismissCurrent();
     void sleepListener(SleepEvent event);
     void cleanAudioDebuggingFiles();
-    // Clears the signed-in state and starts a new instance that will not sign in by itself, then quits.
+    // Closes every window, clears the signed-in state and starts a new instance that will not sign in by itself,
+    // then quits. A window kept open at the user's answer stops it before anything changed.
     void signOut();
     // After the service refused the stored credentials: clears the signed-in state and quits without relaunch.
     void forceLogout();
@@ -159,8 +161,9 @@ public:
 
     // Names of the parameters only: the values carry encrypted credentials.
     static QString describeParams(const LaunchParams& params);
-    // Closes every visible top-level window; returns how many there were.
-    static int closeAllWindows();
+    // Closes every visible top-level window, those that ask before closing first. Stops at the first window that
+    // stays open at the user's answer, leaving the others open too; returns whether every window closed.
+    static bool closeAllWindows();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -174,6 +177,8 @@ private:
     void clearSignedInState();
     void finishProcess(int status);
     void runQuitSteps(std::function<void()> finished);
+    // The quit of terminate(); `refusable`: a window kept open at the user's answer stops it.
+    void quit(bool refusable);
 
     WirelessClientHooks m_wireless;
     Updater* m_updaterController = nullptr;

@@ -81,6 +81,8 @@ public:
     // Whether the window may close now: at once when empty, otherwise after the user confirms losing the text. A quit
     // nobody can answer asks nothing: the text goes to the clipboard history, which outlives the program.
     bool windowShouldClose();
+    // Closing asks first while the scratch pad holds text.
+    bool asksBeforeClosing() const override { return !content().isEmpty(); }
 
     QString content() const;
     QString holdingText() const { return m_holdingText; }

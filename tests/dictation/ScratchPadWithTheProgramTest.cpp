@@ -1,0 +1,132 @@
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QPointer>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <memory>
+#include <vector>
+
+#include "FakeRelauncher.h"
+#include "MicViewControllerTestFixture.h"
+#include "core/AppDelegate.h"
+#include "core/AppMenu.h"
+#include "core/DataManager.h"
+#include "dictation/GearMenu.h"
+#include "dictation/ScratchPadController.h"
+
+// The scratch pad with the rest of the program around it: the main window that opens it and takes its results,
+// and the application that quits, signs out and starts again.
+namespace {
+
+class ScratchPadWithTheProgramTest : public MicViewControllerTest
+{
+protected:
+    void TearDown() override
+    {
+        platform().fakeDialogs().confirmAnswers.clear();
+        m_app.reset();
+        MicViewControllerTest::TearDown();
+    }
+
+    // A running program: the application, its main window on screen.
+    void startProgram()
+    {
+        m_app = std::make_unique<AppDelegate>();
+        m_app->setProcessExit([this](int status) { exits.append(status); });
+        load();
+        window().show();
+        settle();
+    }
+
+    static QList<ScratchPadController*> openScratchPads()
+    {
+        QList<ScratchPadController*> pads;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* pad = qobject_cast<ScratchPadController*>(widget); pad && pad->isVisible()) {
+                pads.append(pad);
+            }
+        }
+        return pads;
+    }
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    static FakeDialogs& dialogs() { return platform().fakeDialogs(); }
+    static QString storedSettings()
+    {
+        QFile file(UserDefaults::standard().fileName());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    std::unique_ptr<AppDelegate> m_app;
+    QList<int> exits;
+};
+
+} // namespace
+
+// The user is asked once whether the scratch pad's text may go. Cancel keeps the program as it was: running,
+// signed in, every window open; OK lets it go, without a second question.
+TEST_F(ScratchPadWithTheProgramTest, CancelOnTheScratchPadsQuestionStopsQuitAndSignOut)
+{
+    struct Case
+    {
+        const char* name;
+        bool signOut;
+        bool gearMenu;
+    };
+    const Case cases[] = {
+        {"Quit, application menu", false, false},
+        {"Quit, gear menu", false, true},
+        {"Sign Out, application menu", true, false},
+        {"Sign Out, gear menu", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPlatform();
+        exits.clear();
+        Defaults::set(SettingsKeys::isLoggedIn, true);
+        Defaults::set(SettingsKeys::remember, true);
+        startProgram();
+        window().openScratchPadWithText(QStringLiteral("Dear [Name], notes"));
+        settle();
+        const QPointer<ScratchPadController> pad = window().scratchpadController();
+        ASSERT_TRUE(pad);
+        const auto choose = [&] {
+            if (c.gearMenu) {
+                const std::unique_ptr<QMenu> menu(GearMenu::makeMenu(window()));
+                for (QAction* action : menu->actions()) {
+                    if (action->text() == (c.signOut ? QStringLiteral("Sign Out") : QStringLiteral("Quit"))) {
+                        action->trigger();
+                    }
+                }
+            } else {
+                AppMenu& menu = m_app->mainMenu();
+                (c.signOut ? menu.signOutMenuItem() : menu.quitAppMenuItem())->trigger();
+            }
+            settle();
+            flushDeletes();
+        };
+
+        dialogs().confirmAnswers = {false};
+        choose();
+        EXPECT_EQ(dialogs().confirms.size(), 1);
+        EXPECT_TRUE(exits.isEmpty());
+        ASSERT_TRUE(pad);
+        EXPECT_TRUE(pad->isVisible());
+        EXPECT_EQ(pad->content(), QStringLiteral("Dear [Name], notes"));
+        EXPECT_TRUE(window().isVisible());
+        EXPECT_FALSE(m_app->isTerminating());
+        EXPECT_TRUE(platform().fakeRelauncher().calls.isEmpty());
+        EXPECT_TRUE(Defaults::get(SettingsKeys::isLoggedIn));
+        EXPECT_TRUE(Defaults::get(SettingsKeys::remember));
+
+        dialogs().confirmAnswers = {true};
+        choose();
+        EXPECT_EQ(dialogs().confirms.size(), 2);
+        EXPECT_EQ(exits, QList<int>{0});
+        EXPECT_FALSE(pad);
+        EXPECT_EQ(platform().fakeRelauncher().calls.size(), c.signOut ? 1 : 0);
+        EXPECT_EQ(Defaults::get(SettingsKeys::isLoggedIn), !c.signOut);
+        m_app.reset();
+    }
+}
