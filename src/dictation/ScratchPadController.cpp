@@ -381,6 +381,36 @@ void ScratchPadController::processText(const Dictation& dictObj)
         this);
 }
 
+void ScratchPadController::insertTemplate(const QString& templateText)
+{
+    const QString text = removingDisallowedCharacters(templateText);
+    LOG_INFO(QStringLiteral("Inserting a template into the open scratchpad"));
+    if (text.isEmpty()) {
+        return;
+    }
+    const QString current = content();
+    int at = static_cast<int>(current.size());
+    if (m_newScratchPadSession) {
+        at = ScratchpadFields::clampPosition(current, m_ui->scratchPadTextview->textCursor().selectionEnd());
+    } else {
+        // The results still to come are built on the text as it stood when the dictation began: the template goes
+        // into that text too, at its end, after the dictation's place.
+        m_holdingText += text;
+    }
+    applyContent(current.left(at) + text + current.mid(at));
+    const int end = at + static_cast<int>(text.size());
+    if (m_newScratchPadSession) {
+        m_holdingText = content();
+        m_ui->transferText->setEnabled(true);
+        m_fields.setBracketsArray(ScratchpadFields::findBracket(content()));
+        if (const std::optional<Bracket> field = m_fields.selectFirstFieldIn(at, end)) {
+            highlightField(*field);
+            return;
+        }
+    }
+    setCaretPosition(m_newScratchPadSession ? end : m_startingCaretLocation + m_lastTextLength + 1);
+}
+
 void ScratchPadController::finishDictation()
 {
     m_holdingText = content();

@@ -68,6 +68,10 @@ public:
     void nextField();
     void previousField();
     void moveField(FieldMove direction);
+    // A template chosen while the scratch pad is open goes into it: at the caret (after the selection, which stays),
+    // its first field selected, as on opening. While a dictation's results are being inserted it goes at the end,
+    // so that the dictation keeps its place.
+    void insertTemplate(const QString& text);
     // Hands the text, without square brackets, to the main window and closes. An empty text is not handed on.
     void sendScratchpadContentsToMicController(bool clicked);
     // The recording look (red frame, "Scratchpad - Dictation In Progress") or the idle look, in a later turn.
@@ -81,6 +85,8 @@ public:
     // Whether the window may close now: at once when empty, otherwise after the user confirms losing the text. A quit
     // nobody can answer asks nothing: the text goes to the clipboard history, which outlives the program.
     bool windowShouldClose();
+    // Closing asks first while the scratch pad holds text.
+    bool asksBeforeClosing() const override { return !content().isEmpty(); }
     // Closing asks first while the scratch pad holds text.
     bool asksBeforeClosing() const override { return !content().isEmpty(); }
 

@@ -130,3 +130,70 @@ TEST_F(ScratchPadWithTheProgramTest, CancelOnTheScratchPadsQuestionStopsQuitAndS
         m_app.reset();
     }
 }
+
+// A template chosen while the scratch pad is open goes into that scratch pad at its caret, its first field selected;
+// no second scratch pad covers the first, and the next results still go to it.
+TEST_F(ScratchPadWithTheProgramTest, ATemplateChosenWhileTheScratchPadIsOpenGoesIntoItAtItsCaret)
+{
+    struct Case
+    {
+        const char* name;
+        // The caret, or a selection from `from` to `to`.
+        int from;
+        int to;
+        QString content;
+        // The field selected afterwards.
+        int selectedFrom;
+        QString selected;
+    };
+    const QString text = QStringLiteral("Dear [Name], notes");
+    const std::vector<Case> cases = {
+        {"caret at the end", 18, 18, QStringLiteral("Dear [Name], notesBP [sys]/[dia]"), 22, QStringLiteral("sys")},
+        {"caret in the middle", 5, 5, QStringLiteral("Dear BP [sys]/[dia][Name], notes"), 9, QStringLiteral("sys")},
+        {"a selection, which stays", 6, 10, QStringLiteral("Dear [NameBP [sys]/[dia]], notes"), 14,
+         QStringLiteral("sys")},
+    };
+    Shortcuts bp;
+    bp.spokenForm = QStringLiteral("blood pressure");
+    bp.quickTypeName = QStringLiteral("Template");
+    bp.writtenForm = QStringLiteral("BP [sys]/[dia]");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPlatform();
+        DataManager::shared().localShortcutList = QList<Shortcuts>{bp};
+        startProgram();
+        window().openScratchPadWithText(text);
+        settle();
+        const QPointer<ScratchPadController> pad = window().scratchpadController();
+        ASSERT_TRUE(pad);
+        QTextCursor cursor = pad->textView()->textCursor();
+        cursor.setPosition(c.from);
+        cursor.setPosition(c.to, QTextCursor::KeepAnchor);
+        pad->textView()->setTextCursor(cursor);
+
+        NotificationCenter::shared().post(NotificationNames::externalSCCall,
+                                          {{NotificationUserInfoKeys::shortcutName, QStringLiteral("blood pressure")}});
+        settle();
+        EXPECT_EQ(openScratchPads(), QList<ScratchPadController*>{pad.data()});
+        EXPECT_EQ(window().scratchpadController(), pad.data());
+        EXPECT_EQ(pad->content(), c.content);
+        const QTextCursor now = pad->textView()->textCursor();
+        EXPECT_EQ(now.selectionStart(), c.selectedFrom);
+        EXPECT_EQ(now.selectedText(), c.selected);
+
+        // The next dictation's words go into the same scratch pad, in place of the selected field.
+        startAnsweredRecording();
+        stopRecording();
+        socket().finalText(QStringLiteral("120"));
+        clock().advance(MicViewController::finalTextDelay + 1.0);
+        settle();
+        EXPECT_TRUE(pad->content().contains(QStringLiteral("BP [120 ]/[dia]"))) << pad->content().toStdString();
+        EXPECT_EQ(openScratchPads(), QList<ScratchPadController*>{pad.data()});
+
+        dialogs().confirmAnswers = {true};
+        pad->close();
+        flushDeletes();
+        m_app.reset();
+        m_window.reset();
+    }
+}
