@@ -35,6 +35,7 @@ const QString ScratchPadController::idleTitle = QStringLiteral("Scratchpad");
 const QString ScratchPadController::dictatingTitle = QStringLiteral("Scratchpad - Dictation In Progress");
 const QString ScratchPadController::closeQuestion =
     QStringLiteral("There is text on the scratchpad which will get deleted if you close this window. Continue?");
+const QString ScratchPadController::keptTextKey = QStringLiteral("scratchpadTextKeptAtQuit");
 
 namespace {
 
@@ -280,13 +281,35 @@ bool ScratchPadController::windowShouldClose()
     }
     if (const AppDelegate* app = AppDelegate::shared(); app && app->isQuittingUnattended()) {
         // Nobody is there to answer, and the session would end the program, text and all, while it waited.
-        LOG_INFO(QStringLiteral("Quitting with text on the scratchpad; it is kept in the clipboard history"));
-        UserFunctionHelper::addToClipboardHistory(content());
-        UserFunctionHelper::saveClipboardHistory();
+        if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
+            LOG_INFO(QStringLiteral("Quitting with text on the scratchpad; it is kept in the clipboard history"));
+            UserFunctionHelper::addToClipboardHistory(content());
+            UserFunctionHelper::saveClipboardHistory();
+        } else {
+            // The user keeps no history: the text waits for the next start, which gives it back and forgets it.
+            LOG_INFO(QStringLiteral("Quitting with text on the scratchpad; it is kept for the next start"));
+            const QString earlier = UserDefaults::standard().string(keptTextKey).value_or(QString());
+            UserDefaults::standard().set(keptTextKey,
+                                         earlier.isEmpty() ? content() : earlier + QLatin1Char('\n') + content());
+        }
         return true;
     }
     LOG_DEBUG(QStringLiteral("In windowShouldClose Method in scratchpad"));
     return DialogHelpers::confirm(closeQuestion, QStringLiteral("OK"), QStringLiteral("Cancel"));
+}
+
+std::optional<QString> ScratchPadController::takeKeptText()
+{
+    UserDefaults& store = UserDefaults::standard();
+    if (!store.hasStoredValue(keptTextKey)) {
+        return std::nullopt;
+    }
+    const std::optional<QString> kept = store.string(keptTextKey);
+    store.remove(keptTextKey);
+    if (!kept || kept->isEmpty()) {
+        return std::nullopt;
+    }
+    return kept;
 }
 
 void ScratchPadController::textViewDidChangeSelection()

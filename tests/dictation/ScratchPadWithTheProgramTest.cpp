@@ -197,3 +197,72 @@ TEST_F(ScratchPadWithTheProgramTest, ATemplateChosenWhileTheScratchPadIsOpenGoes
         m_window.reset();
     }
 }
+
+// A quit nobody can answer (the session ending) keeps the scratch pad's text where it outlives the program. With the
+// clipboard history on, that is the history the user keeps. With it off, the text is not kept there against that
+// choice: the next start gives it back in the scratch pad, once, and the stored copy goes.
+TEST_F(ScratchPadWithTheProgramTest, TheTextKeptAtAQuitNobodyAnsweredFollowsTheClipboardHistorySetting)
+{
+    struct Case
+    {
+        const char* name;
+        bool history;
+        bool inStoredHistory;
+        bool backInTheScratchPad;
+    };
+    const Case cases[] = {
+        {"history on", true, true, false},
+        {"history off", false, false, true},
+    };
+    const QString text = QStringLiteral("Dear [Name], notes");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::resetForTests();
+        resetPlatform();
+        exits.clear();
+        Defaults::set(SettingsKeys::enableClipboardHistory, c.history);
+        Defaults::set(SettingsKeys::clipboardHistory, QStringList{QStringLiteral("older")});
+        startProgram();
+        window().openScratchPadWithText(text);
+        settle();
+        ASSERT_TRUE(window().scratchpadController());
+
+        m_app->terminateUnattended();
+        flushDeletes();
+        EXPECT_EQ(exits, QList<int>{0});
+        EXPECT_TRUE(dialogs().confirms.isEmpty());
+        EXPECT_TRUE(storedSettings().contains(QStringLiteral("Dear [Name], notes")));
+        m_app.reset();
+        m_window.reset();
+        closeTopLevelWindows();
+
+        // The next start, reading what the last one left on disk.
+        UserDefaults::reloadForTests();
+        resetPlatform();
+        EXPECT_EQ(Defaults::get(SettingsKeys::clipboardHistory).contains(text), c.inStoredHistory);
+        startProgram();
+        const QList<ScratchPadController*> pads = openScratchPads();
+        if (c.backInTheScratchPad) {
+            ASSERT_EQ(pads.size(), 1);
+            EXPECT_EQ(pads.first()->content(), text);
+            EXPECT_EQ(window().scratchpadController(), pads.first());
+            EXPECT_FALSE(storedSettings().contains(QStringLiteral("Dear [Name], notes")));
+        } else {
+            EXPECT_TRUE(pads.isEmpty());
+        }
+        dialogs().confirmAnswers = {true};
+        m_app.reset();
+        m_window.reset();
+        closeTopLevelWindows();
+        flushDeletes();
+
+        // Once only.
+        UserDefaults::reloadForTests();
+        resetPlatform();
+        startProgram();
+        EXPECT_TRUE(openScratchPads().isEmpty());
+        m_app.reset();
+        m_window.reset();
+        closeTopLevelWindows();
+    }
+}
