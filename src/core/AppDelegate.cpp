@@ -12,12 +12,14 @@
 #include <QPointer>
 #include <QScreen>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
 #include "core/AppEnvironmentVars.h"
 #include "core/AppMenu.h"
 #include "core/AppMenuActions.h"
+#include "core/BaseVC.h"
 #include "core/DataManager.h"
 #include "core/Defaults.h"
 #include "core/DialogHelpers.h"
@@ -383,22 +385,28 @@ void AppDelegate::presentWindow(QWidget* content, QSize contentSize, const QStri
     window->show();
 }
 
-int AppDelegate::closeAllWindows()
+bool AppDelegate::closeAllWindows()
 {
-    const QList<QPointer<QWidget>> windows = openWindows();
+    QList<QPointer<QWidget>> windows = openWindows();
+    // The windows that may be kept open go first: one kept open must find the others still there.
+    std::stable_partition(windows.begin(), windows.end(), [](const QPointer<QWidget>& window) {
+        const auto* view = qobject_cast<const BaseVC*>(window.data());
+        return view && view->asksBeforeClosing();
+    });
     for (const QPointer<QWidget>& window : windows) {
         // Closing one window may take another with it.
-        if (window) {
-            window->close();
+        if (window && window->isVisible() && !window->close()) {
+            LOG_INFO(QStringLiteral("A window stays open at the user's answer"));
+            return false;
         }
     }
-    return static_cast<int>(windows.size());
+    return true;
 }
 
-void AppDelegate::dismissCurrent()
+bool AppDelegate::dismissCurrent()
 {
     LOG_INFO(QStringLiteral("Number of open windows: %1").arg(openWindows().size()));
-    closeAllWindows();
+    return closeAllWindows();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -526,17 +534,26 @@ bool AppDelegate::becomeInstance(const LaunchArguments& launch, SingleInstance& 
 
 void AppDelegate::terminate()
 {
+    quit(true);
+}
+
+void AppDelegate::quit(bool refusable)
+{
     if (m_terminating) {
         return;
     }
     m_terminating = true;
     QPointer<AppDelegate> self(this);
-    whenWordsDelivered([self] {
+    whenWordsDelivered([self, refusable] {
         if (!self) {
             return;
         }
         // Closed windows remember where they stood, as they do when Sign Out closes them.
-        closeAllWindows();
+        if (!closeAllWindows() && refusable) {
+            LOG_INFO(QStringLiteral("Quit cancelled"));
+            self->m_terminating = false;
+            return;
+        }
         self->runQuitSteps([self] {
             if (self) {
                 self->finishProcess(0);
@@ -722,7 +739,10 @@ void AppDelegate::signOut()
         if (!self) {
             return;
         }
-        self->dismissCurrent();
+        if (!self->dismissCurrent()) {
+            LOG_INFO(QStringLiteral("Sign Out cancelled"));
+            return;
+        }
         self->clearSignedInState();
         // The new process is started with an argument list, never a command text; it waits for this one to finish
         // quitting before it takes over.
@@ -737,7 +757,8 @@ void AppDelegate::forceLogout()
 {
     dismissCurrent();
     clearSignedInState();
-    terminate();
+    // The service refused the credentials: no answer keeps the program running.
+    quit(false);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

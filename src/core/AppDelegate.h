@@ -81,8 +81,9 @@ public:
     // Runs `next` once the words of every dictation released so far have gone where they belong, or the wait
     // limit has passed; before any window closes, so that words for the scratch pad still land in it.
     void whenWordsDelivered(std::function<void()> next);
-    // Asks the application to quit: runs the quit steps, then ends the process with status 0. Quit requests made
-    // while quitting are ignored.
+    // Asks the application to quit: waits for the words still on their way, closes every window, runs the quit
+    // steps, then ends the process with status 0. A window whose question the user answers with Cancel (the scratch
+    // pad's text) stops the quit, and everything stays open. Quit requests made while quitting are ignored.
     void terminate();
     bool isTerminating() const { return m_terminating; }
     // A quit that nobody is there to answer (the session ending, a shutdown, `kill`): the same steps as terminate(),
@@ -100,11 +101,12 @@ public:
     void setMainWindowPresenter(std::function<void()> presenter);
     void showLoginWindow(bool launchedViaURL);
     void showSetup();
-    // Closes every window of the application.
-    void dismissCurrent();
+    // Closes every window of the application; false when one of them stayed open at the user's answer.
+    bool dismissCurrent();
     void sleepListener(SleepEvent event);
     void cleanAudioDebuggingFiles();
-    // Clears the signed-in state and starts a new instance that will not sign in by itself, then quits.
+    // Closes every window, clears the signed-in state and starts a new instance that will not sign in by itself,
+    // then quits. A window kept open at the user's answer stops it before anything changed.
     void signOut();
     // After the service refused the stored credentials: clears the signed-in state and quits without relaunch.
     void forceLogout();
@@ -170,8 +172,9 @@ public:
 
     // Names of the parameters only: the values carry encrypted credentials.
     static QString describeParams(const LaunchParams& params);
-    // Closes every visible top-level window; returns how many there were.
-    static int closeAllWindows();
+    // Closes every visible top-level window, those that ask before closing first. Stops at the first window that
+    // stays open at the user's answer, leaving the others open too; returns whether every window closed.
+    static bool closeAllWindows();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -185,6 +188,8 @@ private:
     void clearSignedInState();
     void finishProcess(int status);
     void runQuitSteps(std::function<void()> finished);
+    // The quit of terminate(); `refusable`: a window kept open at the user's answer stops it.
+    void quit(bool refusable);
 
     WirelessClientHooks m_wireless;
     Updater* m_updaterController = nullptr;

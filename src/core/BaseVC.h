@@ -21,6 +21,9 @@ public:
 
     bool isViewLoaded() const { return m_viewLoaded; }
     void loadViewIfNeeded();
+    // Whether closing the view's window now asks the user first, who may refuse. Whoever closes every window
+    // closes these first, so that a refusal leaves the others as they were.
+    virtual bool asksBeforeClosing() const { return false; }
 
 protected:
     virtual void viewDidLoad();

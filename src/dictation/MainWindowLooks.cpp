@@ -209,6 +209,13 @@ bool MainWindowLooks::isTargetTrackingRunning() const
 
 void MainWindowLooks::openScratchPadWithText(const QString& text)
 {
+    if (m_scratchpadController && m_scratchpadController->isVisible()) {
+        // A second scratch pad would cover the first and its text, and only one of them could take the results.
+        m_scratchpadController->insertTemplate(text);
+        m_scratchpadController->raise();
+        m_scratchpadController->activateWindow();
+        return;
+    }
     LOG_INFO(QStringLiteral("Opening scratchpad with text ") + text);
     DictationState::scratchPadOpen = true;
     m_scratchpadController = ScratchPadController::openWindow(text, &m_window);

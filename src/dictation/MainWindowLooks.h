@@ -50,6 +50,7 @@ public:
     bool isIndicatorAnimating() const { return m_indicatorAnimating; }
 
     void textOutputWindowControl(PreviewWindowActions previewAction, ScratchpadWindowActions scratchpadAction);
+    // Opens the scratch pad with the text; while one is open the text goes into that one instead.
     void openScratchPadWithText(const QString& text);
     void showPreviewPopover();
     void startTargetTracking();

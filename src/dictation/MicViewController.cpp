@@ -187,6 +187,12 @@ void MicViewController::viewDidAppear()
         WindowPositions::moveFrameTo(frame, QPoint(30, 30));
         break;
     }
+    // The scratch pad's text that a quit nobody could answer kept aside (the clipboard history being off) comes
+    // back where it was, once.
+    if (const std::optional<QString> kept = ScratchPadController::takeKeptText()) {
+        LOG_INFO(QStringLiteral("Giving back the scratchpad text kept at the last quit"));
+        openScratchPadWithText(*kept);
+    }
 }
 
 void MicViewController::viewWillDisappear()

@@ -36,6 +36,7 @@ const QString ScratchPadController::idleTitle = QStringLiteral("Scratchpad");
 const QString ScratchPadController::dictatingTitle = QStringLiteral("Scratchpad - Dictation In Progress");
 const QString ScratchPadController::closeQuestion =
     QStringLiteral("There is text on the scratchpad which will get deleted if you close this window. Continue?");
+const QString ScratchPadController::keptTextKey = QStringLiteral("scratchpadTextKeptAtQuit");
 
 namespace {
 
@@ -282,13 +283,35 @@ bool ScratchPadController::windowShouldClose()
     }
     if (const AppDelegate* app = AppDelegate::shared(); app && app->isQuittingUnattended()) {
         // Nobody is there to answer, and the session would end the program, text and all, while it waited.
-        LOG_INFO(QStringLiteral("Quitting with text on the scratchpad; it is kept in the clipboard history"));
-        UserFunctionHelper::addToClipboardHistory(content());
-        UserFunctionHelper::saveClipboardHistory();
+        if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
+            LOG_INFO(QStringLiteral("Quitting with text on the scratchpad; it is kept in the clipboard history"));
+            UserFunctionHelper::addToClipboardHistory(content());
+            UserFunctionHelper::saveClipboardHistory();
+        } else {
+            // The user keeps no history: the text waits for the next start, which gives it back and forgets it.
+            LOG_INFO(QStringLiteral("Quitting with text on the scratchpad; it is kept for the next start"));
+            const QString earlier = UserDefaults::standard().string(keptTextKey).value_or(QString());
+            UserDefaults::standard().set(keptTextKey,
+                                         earlier.isEmpty() ? content() : earlier + QLatin1Char('\n') + content());
+        }
         return true;
     }
     LOG_DEBUG(QStringLiteral("In windowShouldClose Method in scratchpad"));
     return DialogHelpers::confirm(closeQuestion, QStringLiteral("OK"), QStringLiteral("Cancel"));
+}
+
+std::optional<QString> ScratchPadController::takeKeptText()
+{
+    UserDefaults& store = UserDefaults::standard();
+    if (!store.hasStoredValue(keptTextKey)) {
+        return std::nullopt;
+    }
+    const std::optional<QString> kept = store.string(keptTextKey);
+    store.remove(keptTextKey);
+    if (!kept || kept->isEmpty()) {
+        return std::nullopt;
+    }
+    return kept;
 }
 
 void ScratchPadController::textViewDidChangeSelection()
@@ -381,6 +404,36 @@ void ScratchPadController::processText(const Dictation& dictObj)
             setCaretPosition(caret);
         },
         this);
+}
+
+void ScratchPadController::insertTemplate(const QString& templateText)
+{
+    const QString text = removingDisallowedCharacters(templateText);
+    LOG_INFO(QStringLiteral("Inserting a template into the open scratchpad"));
+    if (text.isEmpty()) {
+        return;
+    }
+    const QString current = content();
+    int at = static_cast<int>(current.size());
+    if (m_newScratchPadSession) {
+        at = ScratchpadFields::clampPosition(current, m_ui->scratchPadTextview->textCursor().selectionEnd());
+    } else {
+        // The results still to come are built on the text as it stood when the dictation began: the template goes
+        // into that text too, at its end, after the dictation's place.
+        m_holdingText += text;
+    }
+    applyContent(current.left(at) + text + current.mid(at));
+    const int end = at + static_cast<int>(text.size());
+    if (m_newScratchPadSession) {
+        m_holdingText = content();
+        m_ui->transferText->setEnabled(true);
+        m_fields.setBracketsArray(ScratchpadFields::findBracket(content()));
+        if (const std::optional<Bracket> field = m_fields.selectFirstFieldIn(at, end)) {
+            highlightField(*field);
+            return;
+        }
+    }
+    setCaretPosition(m_newScratchPadSession ? end : m_startingCaretLocation + m_lastTextLength + 1);
 }
 
 void ScratchPadController::finishDictation()

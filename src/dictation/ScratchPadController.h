@@ -41,6 +41,9 @@ public:
     static const QString idleTitle;
     static const QString dictatingTitle;
     static const QString closeQuestion;
+    // Plain settings key: the text a quit nobody could answer found on the scratch pad while the clipboard history
+    // was switched off. It waits there for the next start only.
+    static const QString keptTextKey;
 
     // Without a parent it is a window of its own that floats above the others.
     explicit ScratchPadController(QWidget* parent = nullptr);
@@ -68,6 +71,10 @@ public:
     void nextField();
     void previousField();
     void moveField(FieldMove direction);
+    // A template chosen while the scratch pad is open goes into it: at the caret (after the selection, which stays),
+    // its first field selected, as on opening. While a dictation's results are being inserted it goes at the end,
+    // so that the dictation keeps its place.
+    void insertTemplate(const QString& text);
     // Hands the text, without square brackets, to the main window and closes. An empty text is not handed on.
     void sendScratchpadContentsToMicController(bool clicked);
     // The recording look (red frame, "Scratchpad - Dictation In Progress") or the idle look, in a later turn.
@@ -79,8 +86,13 @@ public:
     // The target timer: the frontmost other application stays the delivery target while the scratch pad is open.
     void updateTargetWindow();
     // Whether the window may close now: at once when empty, otherwise after the user confirms losing the text. A quit
-    // nobody can answer asks nothing: the text goes to the clipboard history, which outlives the program.
+    // nobody can answer asks nothing: the text goes to the clipboard history, which outlives the program; with the
+    // history switched off it is kept under keptTextKey instead, for takeKeptText() at the next start.
     bool windowShouldClose();
+    // The text kept at such a quit, removed from the settings as it is handed over; none when nothing was kept.
+    static std::optional<QString> takeKeptText();
+    // Closing asks first while the scratch pad holds text.
+    bool asksBeforeClosing() const override { return !content().isEmpty(); }
 
     QString content() const;
     QString holdingText() const { return m_holdingText; }

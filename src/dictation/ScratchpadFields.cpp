@@ -107,6 +107,25 @@ std::optional<Bracket> ScratchpadFields::move(FieldMove direction)
     return direction == FieldMove::next ? nextField() : previousField();
 }
 
+std::optional<Bracket> ScratchpadFields::selectFirstFieldIn(int from, int to)
+{
+    int first = -1;
+    for (int i = 0; i < static_cast<int>(m_bracketsArray.size()); ++i) {
+        const int start = m_bracketsArray.at(i).startIndex;
+        if (start >= from && start < to && (first < 0 || start < m_bracketsArray.at(first).startIndex)) {
+            first = i;
+        }
+    }
+    if (first < 0) {
+        return std::nullopt;
+    }
+    m_currentIndex = first;
+    const Bracket field = m_bracketsArray.at(first);
+    m_inDoubleBracket = field.isDouble;
+    m_inSingleBracket = field.isSingle;
+    return field;
+}
+
 std::optional<FieldMove> ScratchpadFields::moveForKey(quint64 keyValue)
 {
     if (keyValue == tabKey) {

@@ -63,6 +63,9 @@ public:
     std::optional<Bracket> nextField();
     std::optional<Bracket> previousField();
     std::optional<Bracket> move(FieldMove direction);
+    // Selects the first field, in text order, that begins in [from, to): text inserted there starts at its own
+    // first field. None, and the selection unchanged, when no field begins there.
+    std::optional<Bracket> selectFirstFieldIn(int from, int to);
 
     // Tab and Shift-Tab.
     static std::optional<FieldMove> moveForKey(quint64 keyValue);

@@ -18,7 +18,9 @@ struct KeyEvent
 };
 
 // Observes keys. Global monitors see keys typed in other applications without taking them; local monitors see our
-// own windows' keys and may consume them (return true).
+// own windows' keys and may consume them (return true). For the global monitors every press is followed by one up
+// with the press's value, which comes when either key of a combination goes up first (Control+F2 ends when Control
+// or F2 is let go), so that what a hot key's press began its up can end.
 class KeyMonitors : public Facility
 {
 public:

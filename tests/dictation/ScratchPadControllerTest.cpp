@@ -584,6 +584,29 @@ TEST_F(ScratchPadControllerTest, AQuitNobodyCanAnswerKeepsTheTextInTheStoredClip
     }
 }
 
+// While a dictation's results come in, each is built on the text as it stood at the dictation's start: a template
+// chosen meanwhile goes into that text too, at its end, and survives the results that follow.
+TEST_F(ScratchPadControllerTest, ATemplateChosenWhileResultsComeInGoesAtTheEndAndStays)
+{
+    ScratchPadController& pad = open(QStringLiteral("Dear "));
+    QTextCursor cursor = pad.textView()->textCursor();
+    cursor.setPosition(5);
+    pad.textView()->setTextCursor(cursor);
+    startDictation();
+    pad.processText(partial(QStringLiteral("hello")));
+    nextTurn();
+    ASSERT_EQ(pad.content(), QStringLiteral("Dear hello "));
+
+    pad.insertTemplate(QStringLiteral("BP [sys]"));
+    EXPECT_EQ(pad.content(), QStringLiteral("Dear hello BP [sys]"));
+    pad.processText(partial(QStringLiteral("hello there")));
+    nextTurn();
+    EXPECT_EQ(pad.content(), QStringLiteral("Dear hello there BP [sys]"));
+    deliverFinal(QStringLiteral("Hello there."));
+    EXPECT_EQ(pad.content(), QStringLiteral("Dear Hello there. BP [sys]"));
+    EXPECT_EQ(caret(), 18);
+}
+
 TEST_F(ScratchPadControllerTest, ClosingAnEmptyScratchPadAsksNothing)
 {
     open();

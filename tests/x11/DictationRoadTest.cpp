@@ -288,4 +288,59 @@ TEST_F(DictationRoadTest, AHeldRecordKeyNeverReachesTheTarget)
     EXPECT_EQ(target->keys(), QList<int>{Qt::Key_A});
 }
 
+// Push-and-hold with a hot key of two keys: the recording ends at the first of them that goes up, and nothing
+// starts again when the other one follows.
+TEST_F(DictationRoadTest, PushAndHoldEndsWhenEitherKeyOfTheHotKeyGoesUpFirst)
+{
+    FakePlatform::current().setKeyMonitors(std::make_unique<X11KeyMonitors>());
+    ASSERT_TRUE(Platform::current().keyMonitors().isAvailable());
+    Defaults::set(SettingsKeys::recordingBehaviour, RecordingBehaviour::pushandhold);
+    auto target = startTarget(QStringLiteral("Hot Key Target"));
+    m_player->setScript(kUser, finalAfter(QStringLiteral("held"), 0));
+    loadWindow();
+
+    struct Case
+    {
+        const char* name;
+        quint64 hotKey;
+        QList<KeySym> pressed;
+        // Let go in this order; the recording has ended after the first.
+        QList<KeySym> released;
+    };
+    const Case cases[] = {
+        {"F2 alone", 0x800078, {XK_F2}, {XK_F2}},
+        {"Ctrl+F2, Ctrl let go first", 0x840078, {XK_Control_L, XK_F2}, {XK_Control_L, XK_F2}},
+        {"Ctrl+F2, F2 let go first", 0x840078, {XK_Control_L, XK_F2}, {XK_F2, XK_Control_L}},
+        {"F2, Ctrl pressed while it is held", 0x800078, {XK_F2, XK_Control_L}, {XK_F2, XK_Control_L}},
+    };
+    Display* keyboard = XOpenDisplay(nullptr);
+    ASSERT_NE(keyboard, nullptr);
+    const auto send = [&](KeySym key, bool press) {
+        XTestFakeKeyEvent(keyboard, XKeysymToKeycode(keyboard, key), press ? True : False, CurrentTime);
+        XSync(keyboard, False);
+    };
+    qsizetype typed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Defaults::set(SettingsKeys::micHotKeyBW, c.hotKey);
+        for (const KeySym key : c.pressed) {
+            send(key, true);
+        }
+        EXPECT_TRUE(X11TargetWindow::waitFor([&] { return m_window->dictating(); }));
+        send(c.released.first(), false);
+        EXPECT_TRUE(X11TargetWindow::waitFor([&] { return !m_window->dictating(); }));
+        for (const KeySym key : c.released.mid(1)) {
+            send(key, false);
+        }
+        // A key typed after them reaches the target once everything before it has been handled: no second
+        // recording began.
+        send(XK_a, true);
+        send(XK_a, false);
+        ++typed;
+        EXPECT_TRUE(X11TargetWindow::waitFor([&] { return target->keys().count(Qt::Key_A) == typed; }));
+        EXPECT_FALSE(m_window->dictating());
+    }
+    XCloseDisplay(keyboard);
+}
+
 } // namespace

@@ -314,3 +314,74 @@ TEST_F(X11KeyMonitorsTest, AGrabbedKeyReachesTheMonitorsOnceWhicheverWindowHasTh
     EXPECT_EQ(other.keys(), (QList<int>{Qt::Key_F7}));
     EXPECT_EQ(ours.pressed, (QList<int>{Qt::Key_F8}));
 }
+
+// A combination held down ends when either of its keys goes up first, and a key's up carries its press's value
+// whatever modifiers came or went meanwhile: each press has one up, with which a hot key's up can end what its press
+// began.
+TEST_F(X11KeyMonitorsTest, AHeldCombinationEndsWhenEitherOfItsKeysGoesUpFirst)
+{
+    watchGlobally();
+    const std::uint32_t f2 = fn | 0x78;
+    const std::uint32_t controlF2 = control | f2;
+    struct Step
+    {
+        KeySym key;
+        bool press;
+        // The events seen once this step has arrived.
+        QList<KeyEvent> seenAfter;
+    };
+    struct Case
+    {
+        const char* name;
+        QList<Step> steps;
+    };
+    const Case cases[] = {
+        {"F2 alone", {{XK_F2, true, {down(f2)}}, {XK_F2, false, {down(f2), up(f2)}}}},
+        {"Control+F2, Control let go first",
+         {{XK_Control_L, true, {}},
+          {XK_F2, true, {down(controlF2)}},
+          {XK_Control_L, false, {down(controlF2), up(controlF2)}},
+          {XK_F2, false, {down(controlF2), up(controlF2)}}}},
+        {"Control+F2, F2 let go first",
+         {{XK_Control_L, true, {}},
+          {XK_F2, true, {down(controlF2)}},
+          {XK_F2, false, {down(controlF2), up(controlF2)}},
+          {XK_Control_L, false, {down(controlF2), up(controlF2)}}}},
+        {"F2, Control pressed while it is held",
+         {{XK_F2, true, {down(f2)}},
+          {XK_Control_L, true, {down(f2)}},
+          {XK_F2, false, {down(f2), up(f2)}},
+          {XK_Control_L, false, {down(f2), up(f2)}}}},
+    };
+    // What the monitor has reported once a key that is no part of the case (F7, whatever modifiers are held) has
+    // gone down and up after it; the server's own auto-repeat of a held key (on a slow machine) is left out.
+    const auto isMarker = [](const KeyEvent& event) { return (event.value & 0xFFFF) == 0x62; };
+    const auto settled = [&] {
+        seen.clear();
+        type({}, XK_F7);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::any_of(seen.begin(), seen.end(), [&](const KeyEvent& event) {
+                    return isMarker(event) && event.kind == KeyEvent::Kind::Up;
+                });
+            },
+            10000));
+        QList<KeyEvent> reported;
+        for (const KeyEvent& event : seen) {
+            if (!event.isRepeat && !isMarker(event)) {
+                reported.append(event);
+            }
+        }
+        return reported;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<KeyEvent> all;
+        for (const Step& step : c.steps) {
+            send(step.key, step.press);
+            all.append(settled());
+            EXPECT_EQ(all, step.seenAfter)
+                << "after " << (step.press ? "pressing " : "letting go of ") << XKeysymToString(step.key);
+        }
+    }
+}

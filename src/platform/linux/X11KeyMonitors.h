@@ -15,7 +15,10 @@
 //
 // Values keep their macOS form: (modifier flags & 0xFFFF0000) | virtual key code. The lock keys and
 // lock states play no part (a hot key must work with Num Lock or Caps Lock on), modifier keys on their own are no
-// key events, and keys a macOS keyboard lacks are not reported. Main thread only.
+// key events, and keys a macOS keyboard lacks are not reported. For the global monitors a key's repeats and its up
+// carry the value of its press, and a combination held down ends when either of its keys goes up first: a
+// modifier's release reports the up of the held keys whose value carries it, and their own release later reports
+// nothing. Main thread only.
 class X11KeyMonitors : public KeyMonitors
 {
 public:

@@ -31,6 +31,10 @@ bool hasRecord(_XDisplay* display);
 // macOS form.
 std::optional<std::uint32_t> keyValueOf(_XDisplay* display, unsigned keycode, unsigned state);
 
+// The macOS modifier flag of a modifier key (Shift, Control, Alt or Meta, Super or Hyper, left or right); 0 for
+// every other key.
+std::uint32_t modifierFlagOfKey(_XDisplay* display, unsigned keycode);
+
 // Passive grabs of key values on the root window, so that those keys go to this application instead of the focused
 // one. Every event of a grabbed key goes to the root window, also while one of our own windows has the focus: the
 // server reports the press that starts a grab to the grab window in any case, so a window of ours would only ever

@@ -1,0 +1,268 @@
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QPointer>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <memory>
+#include <vector>
+
+#include "FakeRelauncher.h"
+#include "MicViewControllerTestFixture.h"
+#include "core/AppDelegate.h"
+#include "core/AppMenu.h"
+#include "core/DataManager.h"
+#include "dictation/GearMenu.h"
+#include "dictation/ScratchPadController.h"
+
+// The scratch pad with the rest of the program around it: the main window that opens it and takes its results,
+// and the application that quits, signs out and starts again.
+namespace {
+
+class ScratchPadWithTheProgramTest : public MicViewControllerTest
+{
+protected:
+    void TearDown() override
+    {
+        platform().fakeDialogs().confirmAnswers.clear();
+        m_app.reset();
+        MicViewControllerTest::TearDown();
+    }
+
+    // A running program: the application, its main window on screen.
+    void startProgram()
+    {
+        m_app = std::make_unique<AppDelegate>();
+        m_app->setProcessExit([this](int status) { exits.append(status); });
+        load();
+        window().show();
+        settle();
+    }
+
+    static QList<ScratchPadController*> openScratchPads()
+    {
+        QList<ScratchPadController*> pads;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* pad = qobject_cast<ScratchPadController*>(widget); pad && pad->isVisible()) {
+                pads.append(pad);
+            }
+        }
+        return pads;
+    }
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    static FakeDialogs& dialogs() { return platform().fakeDialogs(); }
+    static QString storedSettings()
+    {
+        QFile file(UserDefaults::standard().fileName());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    std::unique_ptr<AppDelegate> m_app;
+    QList<int> exits;
+};
+
+} // namespace
+
+// The user is asked once whether the scratch pad's text may go. Cancel keeps the program as it was: running,
+// signed in, every window open; OK lets it go, without a second question.
+TEST_F(ScratchPadWithTheProgramTest, CancelOnTheScratchPadsQuestionStopsQuitAndSignOut)
+{
+    struct Case
+    {
+        const char* name;
+        bool signOut;
+        bool gearMenu;
+    };
+    const Case cases[] = {
+        {"Quit, application menu", false, false},
+        {"Quit, gear menu", false, true},
+        {"Sign Out, application menu", true, false},
+        {"Sign Out, gear menu", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPlatform();
+        exits.clear();
+        Defaults::set(SettingsKeys::isLoggedIn, true);
+        Defaults::set(SettingsKeys::remember, true);
+        startProgram();
+        window().openScratchPadWithText(QStringLiteral("Dear [Name], notes"));
+        settle();
+        const QPointer<ScratchPadController> pad = window().scratchpadController();
+        ASSERT_TRUE(pad);
+        const auto choose = [&] {
+            if (c.gearMenu) {
+                const std::unique_ptr<QMenu> menu(GearMenu::makeMenu(window()));
+                for (QAction* action : menu->actions()) {
+                    if (action->text() == (c.signOut ? QStringLiteral("Sign Out") : QStringLiteral("Quit"))) {
+                        action->trigger();
+                    }
+                }
+            } else {
+                AppMenu& menu = m_app->mainMenu();
+                (c.signOut ? menu.signOutMenuItem() : menu.quitAppMenuItem())->trigger();
+            }
+            settle();
+            flushDeletes();
+        };
+
+        dialogs().confirmAnswers = {false};
+        choose();
+        EXPECT_EQ(dialogs().confirms.size(), 1);
+        EXPECT_TRUE(exits.isEmpty());
+        ASSERT_TRUE(pad);
+        EXPECT_TRUE(pad->isVisible());
+        EXPECT_EQ(pad->content(), QStringLiteral("Dear [Name], notes"));
+        EXPECT_TRUE(window().isVisible());
+        EXPECT_FALSE(m_app->isTerminating());
+        EXPECT_TRUE(platform().fakeRelauncher().calls.isEmpty());
+        EXPECT_TRUE(Defaults::get(SettingsKeys::isLoggedIn));
+        EXPECT_TRUE(Defaults::get(SettingsKeys::remember));
+
+        dialogs().confirmAnswers = {true};
+        choose();
+        EXPECT_EQ(dialogs().confirms.size(), 2);
+        EXPECT_EQ(exits, QList<int>{0});
+        EXPECT_FALSE(pad);
+        EXPECT_EQ(platform().fakeRelauncher().calls.size(), c.signOut ? 1 : 0);
+        EXPECT_EQ(Defaults::get(SettingsKeys::isLoggedIn), !c.signOut);
+        m_app.reset();
+    }
+}
+
+// A template chosen while the scratch pad is open goes into that scratch pad at its caret, its first field selected;
+// no second scratch pad covers the first, and the next results still go to it.
+TEST_F(ScratchPadWithTheProgramTest, ATemplateChosenWhileTheScratchPadIsOpenGoesIntoItAtItsCaret)
+{
+    struct Case
+    {
+        const char* name;
+        // The caret, or a selection from `from` to `to`.
+        int from;
+        int to;
+        QString content;
+        // The field selected afterwards.
+        int selectedFrom;
+        QString selected;
+    };
+    const QString text = QStringLiteral("Dear [Name], notes");
+    const std::vector<Case> cases = {
+        {"caret at the end", 18, 18, QStringLiteral("Dear [Name], notesBP [sys]/[dia]"), 22, QStringLiteral("sys")},
+        {"caret in the middle", 5, 5, QStringLiteral("Dear BP [sys]/[dia][Name], notes"), 9, QStringLiteral("sys")},
+        {"a selection, which stays", 6, 10, QStringLiteral("Dear [NameBP [sys]/[dia]], notes"), 14,
+         QStringLiteral("sys")},
+    };
+    Shortcuts bp;
+    bp.spokenForm = QStringLiteral("blood pressure");
+    bp.quickTypeName = QStringLiteral("Template");
+    bp.writtenForm = QStringLiteral("BP [sys]/[dia]");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPlatform();
+        DataManager::shared().localShortcutList = QList<Shortcuts>{bp};
+        startProgram();
+        window().openScratchPadWithText(text);
+        settle();
+        const QPointer<ScratchPadController> pad = window().scratchpadController();
+        ASSERT_TRUE(pad);
+        QTextCursor cursor = pad->textView()->textCursor();
+        cursor.setPosition(c.from);
+        cursor.setPosition(c.to, QTextCursor::KeepAnchor);
+        pad->textView()->setTextCursor(cursor);
+
+        NotificationCenter::shared().post(NotificationNames::externalSCCall,
+                                          {{NotificationUserInfoKeys::shortcutName, QStringLiteral("blood pressure")}});
+        settle();
+        EXPECT_EQ(openScratchPads(), QList<ScratchPadController*>{pad.data()});
+        EXPECT_EQ(window().scratchpadController(), pad.data());
+        EXPECT_EQ(pad->content(), c.content);
+        const QTextCursor now = pad->textView()->textCursor();
+        EXPECT_EQ(now.selectionStart(), c.selectedFrom);
+        EXPECT_EQ(now.selectedText(), c.selected);
+
+        // The next dictation's words go into the same scratch pad, in place of the selected field.
+        startAnsweredRecording();
+        stopRecording();
+        socket().finalText(QStringLiteral("120"));
+        clock().advance(MicViewController::finalTextDelay + 1.0);
+        settle();
+        EXPECT_TRUE(pad->content().contains(QStringLiteral("BP [120 ]/[dia]"))) << pad->content().toStdString();
+        EXPECT_EQ(openScratchPads(), QList<ScratchPadController*>{pad.data()});
+
+        dialogs().confirmAnswers = {true};
+        pad->close();
+        flushDeletes();
+        m_app.reset();
+        m_window.reset();
+    }
+}
+
+// A quit nobody can answer (the session ending) keeps the scratch pad's text where it outlives the program. With the
+// clipboard history on, that is the history the user keeps. With it off, the text is not kept there against that
+// choice: the next start gives it back in the scratch pad, once, and the stored copy goes.
+TEST_F(ScratchPadWithTheProgramTest, TheTextKeptAtAQuitNobodyAnsweredFollowsTheClipboardHistorySetting)
+{
+    struct Case
+    {
+        const char* name;
+        bool history;
+        bool inStoredHistory;
+        bool backInTheScratchPad;
+    };
+    const Case cases[] = {
+        {"history on", true, true, false},
+        {"history off", false, false, true},
+    };
+    const QString text = QStringLiteral("Dear [Name], notes");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::resetForTests();
+        resetPlatform();
+        exits.clear();
+        Defaults::set(SettingsKeys::enableClipboardHistory, c.history);
+        Defaults::set(SettingsKeys::clipboardHistory, QStringList{QStringLiteral("older")});
+        startProgram();
+        window().openScratchPadWithText(text);
+        settle();
+        ASSERT_TRUE(window().scratchpadController());
+
+        m_app->terminateUnattended();
+        flushDeletes();
+        EXPECT_EQ(exits, QList<int>{0});
+        EXPECT_TRUE(dialogs().confirms.isEmpty());
+        EXPECT_TRUE(storedSettings().contains(QStringLiteral("Dear [Name], notes")));
+        m_app.reset();
+        m_window.reset();
+        closeTopLevelWindows();
+
+        // The next start, reading what the last one left on disk.
+        UserDefaults::reloadForTests();
+        resetPlatform();
+        EXPECT_EQ(Defaults::get(SettingsKeys::clipboardHistory).contains(text), c.inStoredHistory);
+        startProgram();
+        const QList<ScratchPadController*> pads = openScratchPads();
+        if (c.backInTheScratchPad) {
+            ASSERT_EQ(pads.size(), 1);
+            EXPECT_EQ(pads.first()->content(), text);
+            EXPECT_EQ(window().scratchpadController(), pads.first());
+            EXPECT_FALSE(storedSettings().contains(QStringLiteral("Dear [Name], notes")));
+        } else {
+            EXPECT_TRUE(pads.isEmpty());
+        }
+        dialogs().confirmAnswers = {true};
+        m_app.reset();
+        m_window.reset();
+        closeTopLevelWindows();
+        flushDeletes();
+
+        // Once only.
+        UserDefaults::reloadForTests();
+        resetPlatform();
+        startProgram();
+        EXPECT_TRUE(openScratchPads().isEmpty());
+        m_app.reset();
+        m_window.reset();
+        closeTopLevelWindows();
+    }
+}
