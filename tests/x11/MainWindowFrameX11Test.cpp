@@ -182,7 +182,9 @@ TEST_F(MainWindowFrameX11Test, ARightClickShowsTheApplicationAndManageMenus)
             return;
         }
         for (const QAction* action : popup->actions()) {
-            titles.append(action->menu() ? action->text() + QStringLiteral(" >") : action->text());
+            // As the titles read, without the marker of their underlined letter.
+            const QString title = QString(action->text()).remove(QLatin1Char('&'));
+            titles.append(action->menu() ? title + QStringLiteral(" >") : title);
         }
         const QMenu* application = popup->actions().first()->menu();
         holdsChangePassword =
