@@ -530,13 +530,18 @@ void AppDelegate::terminate()
         return;
     }
     m_terminating = true;
-    // Closed windows remember where they stood, as they do when Sign Out closes them.
-    closeAllWindows();
     QPointer<AppDelegate> self(this);
-    applicationWillTerminate([self] {
-        if (self) {
-            self->finishProcess(0);
+    whenWordsDelivered([self] {
+        if (!self) {
+            return;
         }
+        // Closed windows remember where they stood, as they do when Sign Out closes them.
+        closeAllWindows();
+        self->runQuitSteps([self] {
+            if (self) {
+                self->finishProcess(0);
+            }
+        });
     });
 }
 
@@ -560,17 +565,30 @@ void AppDelegate::finishProcess(int status)
 
 void AppDelegate::applicationWillTerminate(std::function<void()> finished)
 {
-    // Words the user dictated before quitting are delivered first: the event loop has to run for their final text
-    // and their paste, so the steps wait for them, within a bound.
+    QPointer<AppDelegate> self(this);
+    whenWordsDelivered([self, finished = std::move(finished)]() mutable {
+        if (self) {
+            self->runQuitSteps(std::move(finished));
+        }
+    });
+}
+
+void AppDelegate::whenWordsDelivered(std::function<void()> next)
+{
+    // Words the user dictated before quitting are delivered first: the event loop has to run for their last audio,
+    // their final text and their paste, so the steps wait for them, within a bound.
+    if (m_wordsAtQuit) {
+        m_wordsAtQuit();
+    }
     if (!m_pendingWordsCheck || !m_pendingWordsCheck()) {
-        runQuitSteps(std::move(finished));
+        next();
         return;
     }
     LOG_INFO(QStringLiteral("Waiting for the words of a dictation before quitting"));
     Scheduler& scheduler = Platform::current().scheduler();
     const double deadline = scheduler.now() + pendingWordsWaitLimit;
     auto poll = std::make_shared<Scheduler::TimerId>(0);
-    auto pending = std::make_shared<std::optional<std::function<void()>>>(std::move(finished));
+    auto pending = std::make_shared<std::optional<std::function<void()>>>(std::move(next));
     *poll = scheduler.every(
         pendingWordsPollInterval,
         [this, poll, pending, deadline] {
@@ -583,12 +601,16 @@ void AppDelegate::applicationWillTerminate(std::function<void()> finished)
                 return;
             }
             if (waiting) {
-                LOG_WARNING(QStringLiteral("The words of a dictation are still on their way; quitting without them"));
+                LOG_WARNING(QStringLiteral("The words of a dictation are still on their way; they are kept on the "
+                                           "clipboard"));
+                if (m_wordsAtLimit) {
+                    m_wordsAtLimit();
+                }
             }
             clock.cancel(*poll);
-            std::function<void()> next = std::move(**pending);
+            std::function<void()> then = std::move(**pending);
             pending->reset();
-            runQuitSteps(std::move(next));
+            then();
         },
         this);
 }
@@ -694,14 +716,21 @@ void AppDelegate::clearSignedInState()
 
 void AppDelegate::signOut()
 {
-    dismissCurrent();
-    clearSignedInState();
-    // The new process is started with an argument list, never a command text; it waits for this one to finish
-    // quitting before it takes over.
-    if (!Platform::current().relauncher().relaunch(relaunchDelay, {relaunchedArgument})) {
-        LOG_ERROR(QStringLiteral("Unable to relaunch the application"));
-    }
-    terminate();
+    // Words still on their way land first, in the scratch pad among others, before its window closes.
+    QPointer<AppDelegate> self(this);
+    whenWordsDelivered([self] {
+        if (!self) {
+            return;
+        }
+        self->dismissCurrent();
+        self->clearSignedInState();
+        // The new process is started with an argument list, never a command text; it waits for this one to finish
+        // quitting before it takes over.
+        if (!Platform::current().relauncher().relaunch(relaunchDelay, {relaunchedArgument})) {
+            LOG_ERROR(QStringLiteral("Unable to relaunch the application"));
+        }
+        self->terminate();
+    });
 }
 
 void AppDelegate::forceLogout()

@@ -70,6 +70,17 @@ public:
     // Tells quitting whether words of a dictation are still on their way; set by the microphone window while it
     // lives (empty: none).
     void setPendingWordsCheck(std::function<bool()> check) { m_pendingWordsCheck = std::move(check); }
+    // Set by the same window: `atQuit` runs when quitting begins (a recording still running ends as a release
+    // would), `atLimit` when the wait for words has reached its bound (the words not delivered are kept, not
+    // dropped).
+    void setPendingWordsHandlers(std::function<void()> atQuit, std::function<void()> atLimit)
+    {
+        m_wordsAtQuit = std::move(atQuit);
+        m_wordsAtLimit = std::move(atLimit);
+    }
+    // Runs `next` once the words of every dictation released so far have gone where they belong, or the wait
+    // limit has passed; before any window closes, so that words for the scratch pad still land in it.
+    void whenWordsDelivered(std::function<void()> next);
     // Asks the application to quit: runs the quit steps, then ends the process with status 0. Quit requests made
     // while quitting are ignored.
     void terminate();
@@ -191,4 +202,6 @@ private:
     std::function<void(int)> m_processExit;
     std::function<void()> m_mainWindowPresenter;
     std::function<bool()> m_pendingWordsCheck;
+    std::function<void()> m_wordsAtQuit;
+    std::function<void()> m_wordsAtLimit;
 };

@@ -12,8 +12,8 @@
 #include "dictation/Dictation.h"
 #include "dictation/DictationDelegate.h"
 #include "dictation/DictationDelegateHelper.h"
+#include "dictation/DictationDestinations.h"
 #include "dictation/LevelMeterView.h"
-#include "dictation/TransferTextController.h"
 #include "platform/AudioInput.h"
 #include "platform/Platform.h"
 
@@ -21,22 +21,18 @@ const QString AudioStreamer::timeLimitMessage =
     QStringLiteral("Did not receive server ready state within time limit. Closing job");
 const QString AudioStreamer::inputErrorTitle = QStringLiteral("Microphone Error");
 
-// Passes one session's reports on to the window. Once a newer recording has replaced the session, its partial text
-// and errors would reset or overwrite the dictation now running, so they do not reach the window as such: its final
-// text still goes through in its turn, and its end without one delivers the text it had recognised, both to its own
-// target (the words of the earlier dictation are still the user's). A forced logout always goes through.
+// Passes one session's reports on to the window, naming the session's dictation. Once a newer recording has
+// replaced the session, its partial text and errors would reset or overwrite the dictation now running, so they do
+// not reach the window as such: its partial text reaches it as an earlier dictation's (a Direct Text piece is still
+// typed into its window), its final text still goes through in its turn, and its end without one delivers the text
+// it had recognised, all to its own destination (the words of the earlier dictation are still the user's). A forced
+// logout always goes through.
 class AudioStreamer::SessionReporter : public DictationDelegateHelper
 {
 public:
     SessionReporter(AudioStreamer* owner, const DictationDelegate* session) : m_owner(owner), m_session(session) {}
 
-    void onTextReceived(const Dictation& dictationObject) override
-    {
-        m_owner->textArrived(m_session, dictationObject);
-        if (current()) {
-            m_owner->m_window->onTextReceived(dictationObject);
-        }
-    }
+    void onTextReceived(const Dictation& dictationObject) override { m_owner->textArrived(m_session, dictationObject); }
     void onFinalTextReceived(const Dictation& dictationObject) override
     {
         m_owner->finalTextArrived(m_session, dictationObject);
@@ -79,8 +75,8 @@ struct AudioStreamer::Session
 {
     std::unique_ptr<SessionReporter> reporter;
     std::unique_ptr<DictationDelegate> delegate;
-    // The application this dictation's words go to: the target remembered when it started.
-    std::optional<Workspace::Application> target;
+    // The dictation whose words this session carries (their destination was decided when it started).
+    DictationId dictation = 0;
     // The latest partial text the service recognised for this dictation: what the user keeps should it end
     // without its final text after a newer one has started.
     QString lastText;
@@ -175,7 +171,7 @@ void AudioStreamer::retireCurrentSession()
         m_retired.erase(m_retired.begin());
         oldest->delegate->disconnect();
         if (!oldest->finalDelivered && !oldest->finalText) {
-            m_window->onEarlierDictationFailed(oldest->lastText, oldest->target,
+            m_window->onEarlierDictationFailed(oldest->dictation, oldest->lastText,
                                                DictationDelegate::lostConnectionMessage);
         }
     }
@@ -201,6 +197,14 @@ void AudioStreamer::textArrived(const DictationDelegate* session, const Dictatio
     const QString text = dictationObject.data ? dictationObject.data->text.value_or(QString()) : QString();
     if (found && !text.isEmpty()) {
         found->lastText = text;
+        if (m_destinations) {
+            m_destinations->noteText(found->dictation, text);
+        }
+    }
+    if (isCurrent(session)) {
+        m_window->onDictationText(found ? found->dictation : 0, dictationObject);
+    } else if (found) {
+        m_window->onEarlierDictationText(found->dictation, dictationObject);
     }
 }
 
@@ -212,18 +216,13 @@ void AudioStreamer::earlierSessionFailed(const DictationDelegate* session, const
         return;
     }
     found->finalDelivered = true;
-    m_window->onEarlierDictationFailed(found->lastText, found->target, displayMessage);
+    m_window->onEarlierDictationFailed(found->dictation, found->lastText, displayMessage);
     releaseFinals();
 }
 
-std::optional<Workspace::Application> AudioStreamer::targetOf(const Session& session) const
+bool AudioStreamer::sameDestination(const Session& first, const Session& second) const
 {
-    // While it is the dictation running now, a user who asked for the target to follow the frontmost application
-    // (the preview's tracking) has it so; once replaced, the target is the one it started with.
-    if (isCurrent(session.delegate.get()) && Defaults::get(SettingsKeys::pollForLastTarget)) {
-        return TransferTextController::shared().lastFocusedApplication();
-    }
-    return session.target;
+    return !m_destinations || m_destinations->sameDestination(first.dictation, second.dictation);
 }
 
 bool AudioStreamer::awaitingFinalText() const
@@ -267,6 +266,11 @@ void AudioStreamer::finalTextArrived(const DictationDelegate* session, const Dic
     for (Session* candidate : sessions) {
         if (candidate->delegate.get() == session && !candidate->finalDelivered) {
             candidate->finalText = dictationObject;
+            // Should a quit come while it waits for its turn, the words are known.
+            if (m_destinations && dictationObject.data) {
+                m_destinations->noteFinalText(candidate->dictation,
+                                              dictationObject.data->substitutedText.value_or(QString()));
+            }
         }
     }
     releaseFinals();
@@ -278,30 +282,37 @@ void AudioStreamer::releaseFinals()
         return;
     }
     m_releasing = true;
-    bool waiting = false;
+    std::vector<Session*> sessions;
+    for (const auto& retired : m_retired) {
+        sessions.push_back(retired.get());
+    }
+    sessions.push_back(m_current.get());
+    // Oldest first; a dictation that still waits for its final text holds back the later ones to the same
+    // destination, and no other.
+    std::vector<Session*> waiting;
     bool blocked = false;
-    // Oldest first; a dictation that still waits for its final text holds back the later ones.
-    for (std::size_t i = 0; i <= m_retired.size(); ++i) {
-        Session* session = i < m_retired.size() ? m_retired[i].get() : m_current.get();
+    for (Session* session : sessions) {
         if (!session || session->finalDelivered) {
             continue;
         }
+        const bool heldBack = std::any_of(waiting.begin(), waiting.end(),
+                                          [&](const Session* earlier) { return sameDestination(*earlier, *session); });
         if (session->finalText) {
-            if (waiting) {
+            if (heldBack) {
                 blocked = true;
                 continue;
             }
             const Dictation text = *std::exchange(session->finalText, std::nullopt);
             session->finalDelivered = true;
             if (isCurrent(session->delegate.get())) {
-                m_window->onFinalTextReceived(text, targetOf(*session));
+                m_window->onDictationFinalText(session->dictation, text);
             } else {
-                m_window->onEarlierFinalTextReceived(text, session->target);
+                m_window->onEarlierDictationFinalText(session->dictation, text);
             }
             continue;
         }
         if (!session->delegate->isClosed() && !session->waitedOut) {
-            waiting = true;
+            waiting.push_back(session);
         }
     }
     m_releasing = false;
@@ -322,26 +333,31 @@ void AudioStreamer::releaseFinals()
 
 void AudioStreamer::giveUpBlockingSessions()
 {
-    // The sessions before the first held final text that have neither answered nor ended stop holding it back;
-    // their own words still go out should they come (out of order then, rather than lost).
-    for (std::size_t i = 0; i <= m_retired.size(); ++i) {
-        Session* session = i < m_retired.size() ? m_retired[i].get() : m_current.get();
-        if (!session || session->finalDelivered) {
+    // The sessions that hold back a later final text to their destination, having neither answered nor ended, stop
+    // holding it back; their own words still go out should they come (out of order then, rather than lost).
+    std::vector<Session*> sessions;
+    for (const auto& retired : m_retired) {
+        sessions.push_back(retired.get());
+    }
+    sessions.push_back(m_current.get());
+    for (std::size_t held = 0; held < sessions.size(); ++held) {
+        if (!sessions[held] || sessions[held]->finalDelivered || !sessions[held]->finalText) {
             continue;
         }
-        if (session->finalText) {
-            break;
-        }
-        if (!session->delegate->isClosed() && !session->waitedOut) {
-            LOG_WARNING(QStringLiteral("An earlier dictation has given no final text yet; the later ones no longer "
-                                       "wait for it"));
-            session->waitedOut = true;
+        for (std::size_t i = 0; i < held; ++i) {
+            Session* session = sessions[i];
+            if (session && !session->finalDelivered && !session->finalText && !session->delegate->isClosed() &&
+                !session->waitedOut && sameDestination(*session, *sessions[held])) {
+                LOG_WARNING(QStringLiteral("An earlier dictation has given no final text yet; the later ones no "
+                                           "longer wait for it"));
+                session->waitedOut = true;
+            }
         }
     }
     releaseFinals();
 }
 
-bool AudioStreamer::startAudioListening()
+bool AudioStreamer::startAudioListening(DictationId dictation)
 {
     LOG_INFO(QStringLiteral("Starting startAudioListening function"));
     Platform& platform = Platform::current();
@@ -358,7 +374,7 @@ bool AudioStreamer::startAudioListening()
     m_current->reporter = std::make_unique<SessionReporter>(this, m_current->delegate.get());
     m_current->delegate->setDelegate(m_current->reporter.get());
     m_current->delegate->setClosedHandler([this] { releaseFinals(); });
-    m_current->target = TransferTextController::shared().lastFocusedApplication();
+    m_current->dictation = dictation;
 
     m_currentPacket = 0;
     clearHeldAudio();

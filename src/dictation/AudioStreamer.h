@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "dictation/AudioLevels.h"
+#include "dictation/DictationDestination.h"
 #include "platform/AudioFileWriter.h"
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 
 class DictationDelegate;
 class DictationDelegateHelper;
+class DictationDestinations;
 struct Dictation;
 class LevelMeterView;
 
@@ -30,9 +32,11 @@ class LevelMeterView;
 // a session replaced by a newer recording can change neither.
 //
 // Every stopped recording ends with its own stop sequence, also when the next one starts before its last buffer
-// came: the audio recorded so far goes out and "AUDIODONE" follows. Final texts reach the window in the order the
-// dictations were started; one that arrives early waits until the earlier dictations have delivered theirs or
-// ended without one (for finalOrderLimit seconds at most).
+// came: the audio recorded so far goes out and "AUDIODONE" follows. Each session belongs to one dictation
+// (DictationDestinations) and reports naming it. Final texts for the same destination reach the window in the order
+// the dictations were started; one that arrives early waits until the earlier dictations to that destination have
+// delivered theirs or ended without one (for finalOrderLimit seconds at most). Between different destinations
+// nothing waits.
 class AudioStreamer : public QObject
 {
     Q_OBJECT
@@ -56,6 +60,9 @@ public:
 
     // Sessions are plain DictationDelegates unless a factory says otherwise (tests).
     void setSessionFactory(SessionFactory factory) { m_sessionFactory = std::move(factory); }
+    // Where each dictation's words go, to keep their order per destination and to note what each recognised.
+    // Without it every dictation counts as going to the same place.
+    void setDestinations(DictationDestinations* destinations) { m_destinations = destinations; }
 
     // Bytes per buffer. A value that is not a positive even number of sane size (AudioInput::isUsableBufferSize)
     // falls back to the default of 16000.
@@ -64,9 +71,9 @@ public:
     // Takes the setting "bufferSize" (at load and on "bufferSizeChanged").
     void reloadBufferSize();
 
-    // Starts the capture and the session. False when the capture cannot start: the user has then been told and the
-    // window reset (through onQuickStartStop), and no session was opened.
-    bool startAudioListening();
+    // Starts the capture and the session of `dictation`. False when the capture cannot start: the user has then been
+    // told and the window reset (through onQuickStartStop), and no session was opened.
+    bool startAudioListening(DictationId dictation = 0);
     // The recording flag. The next buffer after it is cleared ends the recording (sending "AUDIODONE", or closing
     // at once when no audio went out).
     bool dictating() const { return m_dictating; }
@@ -114,11 +121,12 @@ private:
     // Sends one buffer of filled bytes, or holds it. False when the time limit has ended the dictation.
     bool handleAudio(const QByteArray& buffer);
     void finalTextArrived(const DictationDelegate* session, const Dictation& dictationObject);
+    // Keeps the session's text so far and passes it on as the running or an earlier dictation's.
     void textArrived(const DictationDelegate* session, const Dictation& dictationObject);
     // A replaced session ended without its final text: its text so far goes to its own target.
     void earlierSessionFailed(const DictationDelegate* session, const QString& displayMessage);
     Session* sessionOf(const DictationDelegate* session) const;
-    std::optional<Workspace::Application> targetOf(const Session& session) const;
+    bool sameDestination(const Session& first, const Session& second) const;
     void releaseFinals();
     void giveUpBlockingSessions();
     void onInputError(const QString& error);
@@ -129,6 +137,7 @@ private:
     bool isCurrent(const DictationDelegate* session) const;
 
     DictationDelegateHelper* m_window = nullptr;
+    DictationDestinations* m_destinations = nullptr;
     SessionFactory m_sessionFactory;
     std::unique_ptr<Session> m_current;
     // Replaced sessions still waiting for their final text; they may deliver it but touch nothing else.

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <optional>
 
+#include "dictation/DictationDestination.h"
 #include "platform/Workspace.h"
 
 struct Dictation;
@@ -46,5 +47,39 @@ public:
         Q_UNUSED(textSoFar);
         Q_UNUSED(target);
         Q_UNUSED(displayMessage);
+    }
+
+    // The local road's reports, each naming its dictation (DictationDestinations), whose words go where that
+    // dictation was started and nowhere else. Without a dictation named (0) they stand for the reports above.
+    // A partial result of the dictation running now.
+    virtual void onDictationText(DictationId dictation, const Dictation& dictationObject)
+    {
+        Q_UNUSED(dictation);
+        onTextReceived(dictationObject);
+    }
+    // The final result of the dictation running now.
+    virtual void onDictationFinalText(DictationId dictation, const Dictation& dictationObject)
+    {
+        Q_UNUSED(dictation);
+        onFinalTextReceived(dictationObject);
+    }
+    // A partial result of a dictation a newer one has replaced (its Direct Text piece still goes to its window).
+    virtual void onEarlierDictationText(DictationId dictation, const Dictation& dictationObject)
+    {
+        Q_UNUSED(dictation);
+        Q_UNUSED(dictationObject);
+    }
+    // The final result of a dictation a newer one has replaced.
+    virtual void onEarlierDictationFinalText(DictationId dictation, const Dictation& dictationObject)
+    {
+        Q_UNUSED(dictation);
+        onEarlierFinalTextReceived(dictationObject, std::nullopt);
+    }
+    // A replaced dictation ended without its final text.
+    virtual void onEarlierDictationFailed(DictationId dictation, const QString& textSoFar,
+                                          const QString& displayMessage)
+    {
+        Q_UNUSED(dictation);
+        onEarlierDictationFailed(textSoFar, std::nullopt, displayMessage);
     }
 };

@@ -14,6 +14,7 @@
 #include "core/UserFunctionHelper.h"
 #include "dictation/AudioStreamer.h"
 #include "dictation/Dictation.h"
+#include "dictation/DictationDestinations.h"
 #include "dictation/DictationState.h"
 #include "dictation/MainWindowLooks.h"
 #include "dictation/MicButtonLooks.h"
@@ -214,9 +215,11 @@ void LocalDictation::startDictation()
     }
     m_window.setMicButtonState(MicViewController::currentMode(), MicButtonState::recording);
     m_window.textOutputWindowControl(PreviewWindowActions::open, PreferencesHelper::getAllTextToScratchpadAction());
+    // Decided once, now that the pad is open if it is to take this dictation: every word of it goes there.
+    m_dictation = m_window.destinations().begin();
     m_window.m_looks->setBorderColor(MicButtonLooks::recordingBorderColorIndex);
     m_window.m_looks->startIndicator();
-    if (!m_window.m_streamer->startAudioListening()) {
+    if (!m_window.m_streamer->startAudioListening(m_dictation)) {
         // The capture could not start; the window has been reset (quick stop) and the user told.
         refuseStart();
     }
@@ -234,6 +237,8 @@ void LocalDictation::stopDictation()
         // The local waiting look keeps the button usable, so a new dictation can start at once.
         m_window.applyMicButtonLook(waiting.image, waiting.border, true, waiting.tint, true, false);
     }
+    // From the release on, quitting waits for this dictation's words.
+    m_window.destinations().released(m_dictation);
     // The meter goes to zero and stops; the next audio buffer ends the recording.
     m_window.m_streamer->stopDictation();
     if (m_window.m_isHIDMonitorRunning) {
@@ -285,6 +290,169 @@ void LocalDictation::writeMicrophoneLight(const QString& command)
 
 // ---------------------------------------------------------------------------------------------------------------
 // Results
+
+void LocalDictation::onDictationText(DictationId dictation, const Dictation& dictationObject)
+{
+    DictationDestinations& destinations = m_window.destinations();
+    const std::optional<DictationDestination> destination = destinations.destinationOf(dictation);
+    if (!destination) {
+        onTextReceived(dictationObject);
+        return;
+    }
+    LOG_DEBUG(QStringLiteral("In the MicViewController onTextReceived"));
+    if (!dictationObject.data) {
+        LOG_DEBUG(QStringLiteral("No data received"));
+        return;
+    }
+    const QString text = dictationObject.data->text.value_or(QString());
+    LOG_DEBUG(QStringLiteral("onTextReceived Text String is: ") + text);
+    if (text.isEmpty()) {
+        return;
+    }
+    m_currentDictationText = text;
+    destinations.noteText(dictation, text);
+    if (destination->isScratchPad()) {
+        // Shown in its own pad only; a pad closed since gets its words at the end.
+        if (ScratchPadController* pad = destinations.padOf(dictation)) {
+            pad->processText(dictationObject);
+        }
+        return;
+    }
+    if (MicViewController::directTextInEffect()) {
+        LOG_DEBUG(QStringLiteral("DirectText is supported in this combination"));
+        destinations.deliverPiece(dictation, text);
+        return;
+    }
+    LOG_DEBUG(QStringLiteral("DirectText not supported in this combination"));
+    NotificationCenter::shared().post(PreviewNotifications::updatePreviewDictation,
+                                      {{PreviewNotifications::textKey, text + QStringLiteral(" ...")}});
+}
+
+void LocalDictation::onDictationFinalText(DictationId dictation, const Dictation& dictationObject)
+{
+    if (!m_window.destinations().destinationOf(dictation)) {
+        onFinalTextReceived(dictationObject);
+        return;
+    }
+    LOG_DEBUG(QStringLiteral("In the MicViewController onFinalTextReceived"));
+    m_currentDictationText.clear();
+    // A final message without data still ends the dictation: as an empty result, with nothing delivered.
+    const std::optional<Dictation> message =
+        dictationObject.data ? std::optional<Dictation>(dictationObject) : std::nullopt;
+    ++m_pendingDeliveries;
+    const int starts = m_starts;
+    Platform::current().scheduler().after(
+        MicViewController::finalTextDelay,
+        [this, dictation, message, starts] {
+            --m_pendingDeliveries;
+            finishDictationFinal(dictation, message, starts != m_starts);
+        },
+        &m_window);
+}
+
+void LocalDictation::finishDictationFinal(DictationId dictation, const std::optional<Dictation>& message, bool replaced)
+{
+    DictationDestinations& destinations = m_window.destinations();
+    if (m_window.dictating() || replaced) {
+        // The final text of an earlier dictation, settling while the user records (or waits for) the next one: the
+        // words are delivered, but the looks and the preview belong to the dictation now running.
+        if (message) {
+            deliverWords(dictation, *message);
+        } else {
+            destinations.finish(dictation);
+        }
+        LOG_INFO(QStringLiteral("Dictation Complete"));
+        return;
+    }
+    const std::optional<DictationDestination> destination = destinations.destinationOf(dictation);
+    const DictationModes mode = MicViewController::currentMode();
+    if (message && destination && !destination->isScratchPad()) {
+        NotificationCenter::shared().post(
+            PreviewNotifications::updatePreviewDictation,
+            {{PreviewNotifications::textKey, message->data->substitutedText.value_or(QString())}});
+    }
+    m_window.setMicButtonState(mode, MicButtonState::idle);
+    m_window.textOutputWindowControl(PreviewWindowActions::close, ScratchpadWindowActions::nothing);
+    if (message) {
+        deliverWords(dictation, *message);
+    } else {
+        destinations.finish(dictation);
+    }
+    LOG_INFO(QStringLiteral("Dictation Complete"));
+}
+
+void LocalDictation::deliverWords(DictationId dictation, const Dictation& message)
+{
+    DictationDestinations& destinations = m_window.destinations();
+    const std::optional<DictationDestination> destination = destinations.destinationOf(dictation);
+    if (destination && !destination->isScratchPad() && MicViewController::directTextInEffect()) {
+        finishDirectText(dictation, message.data ? message.data->substitutedText.value_or(QString()) : QString());
+        return;
+    }
+    destinations.deliverFinal(dictation, message);
+}
+
+void LocalDictation::finishDirectText(DictationId dictation, const QString& finalPiece)
+{
+    DictationDestinations& destinations = m_window.destinations();
+    if (destinations.isFinished(dictation)) {
+        return;
+    }
+    destinations.deliverPiece(dictation, finalPiece);
+    // One clipboard-history entry per dictation: everything typed during it, the final piece included. The
+    // accumulator starts empty for the next dictation whether or not the history is kept.
+    if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
+        UserFunctionHelper::addToClipboardHistory(AppStateManager::directTextSent);
+    }
+    AppStateManager::directTextSent.clear();
+    destinations.finish(dictation);
+}
+
+void LocalDictation::onEarlierDictationText(DictationId dictation, const Dictation& dictationObject)
+{
+    // A Direct Text piece of a replaced dictation is still typed, into its own window; without Direct Text its
+    // partial text has nowhere to show (the preview is the running dictation's).
+    const QString text = dictationObject.data ? dictationObject.data->text.value_or(QString()) : QString();
+    if (!text.isEmpty() && MicViewController::directTextInEffect()) {
+        m_window.destinations().deliverPiece(dictation, text);
+    }
+}
+
+void LocalDictation::onEarlierDictationFinalText(DictationId dictation, const Dictation& dictationObject)
+{
+    LOG_DEBUG(QStringLiteral("Final text of an earlier dictation received"));
+    if (!dictationObject.data) {
+        m_window.destinations().finish(dictation);
+        return;
+    }
+    // The partial text, the looks and the preview belong to the dictation that runs now: only the words go.
+    ++m_pendingDeliveries;
+    Platform::current().scheduler().after(
+        MicViewController::finalTextDelay,
+        [this, dictation, dictationObject] {
+            --m_pendingDeliveries;
+            deliverWords(dictation, dictationObject);
+            LOG_INFO(QStringLiteral("Dictation Complete"));
+        },
+        &m_window);
+}
+
+void LocalDictation::onEarlierDictationFailed(DictationId dictation, const QString& textSoFar,
+                                              const QString& displayMessage)
+{
+    LOG_INFO(QStringLiteral("An earlier dictation ended before its final text"));
+    DictationDestinations& destinations = m_window.destinations();
+    const std::optional<DictationDestination> destination = destinations.destinationOf(dictation);
+    if (destination && !destination->isScratchPad() && MicViewController::directTextInEffect()) {
+        // Its words were typed while it ran.
+        destinations.finish(dictation);
+    } else {
+        destinations.deliverTextSoFar(dictation, textSoFar);
+    }
+    if (!displayMessage.isEmpty()) {
+        alertWhenDelivered(true, displayMessage, false);
+    }
+}
 
 void LocalDictation::onTextReceived(const Dictation& dictationObject)
 {
@@ -436,15 +604,29 @@ void LocalDictation::onWSError(bool alertUser, const QString& displayMessage, bo
 {
     LOG_INFO(QStringLiteral("Websocket Error Has Occurred"));
     const QString windowText = std::exchange(m_currentDictationText, QString());
-    const QString text = textSoFar.value_or(windowText);
-    if (MicViewController::directTextInEffect()) {
+    DictationDestinations& destinations = m_window.destinations();
+    const std::optional<DictationDestination> destination =
+        textSoFar ? std::nullopt : destinations.destinationOf(m_dictation);
+    const bool directText = MicViewController::directTextInEffect() && !(destination && destination->isScratchPad());
+    if (directText) {
         // Everything recognised so far has been typed already; it is kept in the history, not typed again.
         if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
             UserFunctionHelper::addToClipboardHistory(AppStateManager::directTextSent);
         }
         AppStateManager::directTextSent.clear();
-    } else if (!text.isEmpty()) {
-        TransferTextController::shared().pasteToFocus(text, 0, target);
+        if (destination) {
+            destinations.finish(m_dictation);
+        }
+    } else if (destination) {
+        // The local dictation running now: what it recognised goes where it started, once.
+        const QString words = destinations.wordsOf(m_dictation);
+        destinations.deliverTextSoFar(m_dictation, words.isEmpty() ? windowText : words);
+    } else {
+        // A dictation that names its own text and target (the phone road's).
+        const QString text = textSoFar.value_or(windowText);
+        if (!text.isEmpty()) {
+            TransferTextController::shared().pasteToFocus(text, 0, target);
+        }
     }
     m_window.m_looks->stopIndicator();
     m_window.setMicButtonState(MicViewController::currentMode(), MicButtonState::idle);
@@ -488,6 +670,8 @@ void LocalDictation::alertWhenDelivered(bool alertUser, const QString& displayMe
 void LocalDictation::onQuickStartStop()
 {
     LOG_INFO(QStringLiteral("Quick dictation start stop triggered"));
+    // Nothing of it was heard: there are no words to wait for.
+    m_window.destinations().finish(m_dictation);
     m_window.m_streamer->clearHeldAudio();
     m_currentDictationText.clear();
     m_window.m_looks->stopIndicator();

@@ -23,6 +23,7 @@
 #include "core/WindowPositions.h"
 #include "dictation/AudioStreamer.h"
 #include "dictation/Dictation.h"
+#include "dictation/DictationDestinations.h"
 #include "dictation/DictationState.h"
 #include "dictation/GearMenu.h"
 #include "dictation/LevelMeterView.h"
@@ -53,7 +54,13 @@ MicViewController::MicViewController(const MainWindowHooks& hooks, QWidget* pare
 {
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("HomeView"));
+    m_destinations = std::make_unique<DictationDestinations>(DictationDestinations::Window{
+        [this]() -> ScratchPadController* {
+            return DictationState::scratchPadOpen && m_looks ? m_looks->scratchpadController() : nullptr;
+        },
+        [this]() -> QWidget* { return m_ui->activeIndicator; }});
     m_streamer = std::make_unique<AudioStreamer>(this);
+    m_streamer->setDestinations(m_destinations.get());
     m_keyHandler = std::make_unique<KeyHandler>(*this);
     m_looks = std::make_unique<MainWindowLooks>(*this, *m_ui);
     m_localDictation = std::make_unique<LocalDictation>(*this);
@@ -75,6 +82,17 @@ MicViewController::MicViewController(const MainWindowHooks& hooks, QWidget* pare
     if (AppDelegate* delegate = AppDelegate::shared()) {
         delegate->setPendingWordsCheck(
             [self = QPointer<MicViewController>(this)] { return self && self->wordsPending(); });
+        delegate->setPendingWordsHandlers(
+            [self = QPointer<MicViewController>(this)] {
+                if (self) {
+                    self->endRecordingForQuit();
+                }
+            },
+            [self = QPointer<MicViewController>(this)] {
+                if (self) {
+                    self->destinations().keepPendingWords();
+                }
+            });
     }
 
     connect(m_ui->micButton, &QPushButton::clicked, this, [this] { micClick(); });
@@ -378,11 +396,22 @@ bool MicViewController::directTextInEffect()
 
 void MicViewController::onTextReceived(const Dictation& dictationObject)
 {
+    // A report that names no dictation belongs to the local one running now, if there is one.
+    const DictationId local = m_localDictation->currentDictation();
+    if (!m_destinations->isFinished(local)) {
+        m_localDictation->onDictationText(local, dictationObject);
+        return;
+    }
     m_localDictation->onTextReceived(dictationObject);
 }
 
 void MicViewController::onFinalTextReceived(const Dictation& dictationObject)
 {
+    const DictationId local = m_localDictation->currentDictation();
+    if (!m_destinations->isFinished(local)) {
+        m_localDictation->onDictationFinalText(local, dictationObject);
+        return;
+    }
     m_localDictation->onFinalTextReceived(dictationObject);
 }
 
@@ -402,8 +431,45 @@ void MicViewController::onEarlierDictationFailed(const QString& textSoFar,
 bool MicViewController::wordsPending() const
 {
     const TransferTextController& transfer = TransferTextController::shared();
-    return m_streamer->awaitingFinalText() || m_localDictation->deliveryPending() || transfer.isDelivering() ||
-           transfer.queuedDeliveries() > 0 || (m_hooks.phoneWordsPending && m_hooks.phoneWordsPending());
+    return m_destinations->wordsPending() || m_streamer->awaitingFinalText() || m_localDictation->deliveryPending() ||
+           transfer.isDelivering() || transfer.queuedDeliveries() > 0 ||
+           (m_hooks.phoneWordsPending && m_hooks.phoneWordsPending());
+}
+
+void MicViewController::endRecordingForQuit()
+{
+    if (!dictating()) {
+        return;
+    }
+    LOG_INFO(QStringLiteral("Quitting while recording: the recording ends as a release would"));
+    setDictating(false);
+    stopDictation();
+}
+
+void MicViewController::onDictationText(DictationId dictation, const Dictation& dictationObject)
+{
+    m_localDictation->onDictationText(dictation, dictationObject);
+}
+
+void MicViewController::onDictationFinalText(DictationId dictation, const Dictation& dictationObject)
+{
+    m_localDictation->onDictationFinalText(dictation, dictationObject);
+}
+
+void MicViewController::onEarlierDictationText(DictationId dictation, const Dictation& dictationObject)
+{
+    m_localDictation->onEarlierDictationText(dictation, dictationObject);
+}
+
+void MicViewController::onEarlierDictationFinalText(DictationId dictation, const Dictation& dictationObject)
+{
+    m_localDictation->onEarlierDictationFinalText(dictation, dictationObject);
+}
+
+void MicViewController::onEarlierDictationFailed(DictationId dictation, const QString& textSoFar,
+                                                 const QString& displayMessage)
+{
+    m_localDictation->onEarlierDictationFailed(dictation, textSoFar, displayMessage);
 }
 
 void MicViewController::onEarlierFinalTextReceived(const Dictation& dictationObject,
@@ -574,6 +640,8 @@ void MicViewController::externalPasteToRDP(const Notification& notification)
 void MicViewController::updateTargetWindow()
 {
     TransferTextController::shared().setLastFocusedWindow();
+    // A user who asked for it has the dictation on screen follow the frontmost window.
+    m_destinations->followFrontmost();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 
 class AudioStreamer;
 class DictationDelegate;
+class DictationDestinations;
 class LevelMeterView;
 class QFrame;
 class QProgressBar;
@@ -126,6 +127,12 @@ public:
                                     const std::optional<Workspace::Application>& target) override;
     void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) override;
     void onQuickStartStop() override;
+    void onDictationText(DictationId dictation, const Dictation& dictationObject) override;
+    void onDictationFinalText(DictationId dictation, const Dictation& dictationObject) override;
+    void onEarlierDictationText(DictationId dictation, const Dictation& dictationObject) override;
+    void onEarlierDictationFinalText(DictationId dictation, const Dictation& dictationObject) override;
+    void onEarlierDictationFailed(DictationId dictation, const QString& textSoFar,
+                                  const QString& displayMessage) override;
     // The same for a dictation that carries its own target and text so far (a phone dictation): its words go where
     // it was started, and nothing of another dictation goes with them.
     void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout, const QString& textSoFar,
@@ -179,12 +186,16 @@ public:
     bool socketReady() const;
     DictationDelegate* delegate() const;
     AudioStreamer& audioStreamer() const { return *m_streamer; }
+    // Where each dictation's words go (both roads).
+    DictationDestinations& destinations() const { return *m_destinations; }
     MainWindowHooks::VoiceShortcutRecorder* msDelegate() const { return m_msDelegate.get(); }
     ScratchPadController* scratchpadController() const;
     bool isHIDMonitorRunning() const { return m_isHIDMonitorRunning; }
-    // Words of a dictation whose audio has ended are still on their way: its final text, its settle time or its
-    // paste (either road). Quitting waits for them.
+    // Words of a dictation whose recording has ended are still on their way: its last audio, its final text, its
+    // settle time or its paste (either road). Quitting waits for them.
     bool wordsPending() const;
+    // A quit has begun: a recording still running ends as a release would, so that its words are waited for too.
+    void endRecordingForQuit();
     QString currentDictationText() const { return m_localDictation->currentDictationText(); }
     bool isPreviewWindowOpen() const { return m_looks->isPreviewWindowOpen(); }
     bool isTargetTrackingRunning() const;
@@ -221,6 +232,8 @@ private:
 
     std::unique_ptr<Ui::MicViewController> m_ui;
     MainWindowHooks m_hooks;
+    // Declared first of the collaborators: every other part may still deliver through it while it is torn down.
+    std::unique_ptr<DictationDestinations> m_destinations;
     // The collaborators, one per role; they outlive the window's other parts, whose teardown may still report to
     // them.
     std::unique_ptr<MainWindowLooks> m_looks;

@@ -165,6 +165,7 @@ public:
         return TransferTextController::shared().lastFocusedApplication();
     }
     bool directTextInEffect() const override { return m_window && m_window->isDirectTextInEffect(); }
+    DictationDestinations* destinations() override { return m_window ? &m_window->destinations() : nullptr; }
     void onTextReceived(const Dictation& dictationObject) override
     {
         if (m_window) {

@@ -7,6 +7,8 @@
 #include "core/Dictation.h"
 #include "core/DictationEnums.h"
 #include "dictation/MicButtonLooks.h"
+
+class DictationDestinations;
 #include "microphones/WirelessClient.h"
 #include "microphones/WirelessWebsocketHelperDelegate.h"
 #include "platform/Workspace.h"
@@ -66,6 +68,9 @@ public:
     // The receiver rememberTarget() left (it keeps the one before when the frontmost application is one of ours).
     virtual std::optional<Workspace::Application> rememberedTarget() const = 0;
     virtual bool directTextInEffect() const = 0;
+    // Where each dictation's words go: a phone dictation takes its destination there at its start and delivers
+    // through it (null where the window keeps none).
+    virtual DictationDestinations* destinations() { return nullptr; }
     virtual void onTextReceived(const Dictation& dictationObject) = 0;
     // Every delivery below names the dictation's own target: the application it was started in, whatever has been
     // remembered since.

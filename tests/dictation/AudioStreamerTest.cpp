@@ -29,10 +29,10 @@ protected:
     }
 
     // What the window does to start a recording.
-    bool start()
+    bool start(DictationId dictation = 0)
     {
         m_streamer->setDictating(true);
-        return m_streamer->startAudioListening();
+        return m_streamer->startAudioListening(dictation);
     }
     FakeAudioInput& input() { return platform().fakeAudioInput(); }
     FakeDictationSocket& socket() { return m_sockets.last(); }
@@ -308,9 +308,7 @@ TEST_F(AudioStreamerTest, ALateEventOfAnEarlierSessionNeverChangesTheCurrentOne)
 
 TEST_F(AudioStreamerTest, TheEarlierSessionsFinalTextIsStillDelivered)
 {
-    platform().fakeWorkspace().frontmost = FakeWorkspace::app(QStringLiteral("Editor"), 777);
-    TransferTextController::shared().setLastFocusedWindow();
-    ASSERT_TRUE(start());
+    ASSERT_TRUE(start(777));
     FakeDictationSocket& first = socket();
     first.answer();
     input().pushBuffers(1);
@@ -318,12 +316,11 @@ TEST_F(AudioStreamerTest, TheEarlierSessionsFinalTextIsStillDelivered)
     input().pushBuffers(1);
     ASSERT_TRUE(start());
     first.finalText(QStringLiteral("earlier words"));
-    // Delivered as an earlier dictation's words, to the target it was started for; the recording goes on.
+    // Delivered as the earlier dictation's words, naming that dictation; the recording goes on.
     EXPECT_TRUE(m_window.finals.isEmpty());
     ASSERT_EQ(m_window.earlierFinals.size(), 1);
     EXPECT_EQ(m_window.earlierFinals[0].data->substitutedText, QStringLiteral("earlier words"));
-    ASSERT_TRUE(m_window.earlierTargets[0].has_value());
-    EXPECT_EQ(m_window.earlierTargets[0]->pid, 777);
+    EXPECT_EQ(m_window.earlierDictations, QList<DictationId>{777});
     EXPECT_EQ(first.closeCode, 1000);
     EXPECT_TRUE(m_streamer->dictating());
 }

@@ -167,6 +167,11 @@ public:
         earlierFinals.append(dictationObject);
         earlierTargets.append(target);
     }
+    void onEarlierDictationFinalText(DictationId dictation, const Dictation& dictationObject) override
+    {
+        earlierDictations.append(dictation);
+        onEarlierFinalTextReceived(dictationObject, std::nullopt);
+    }
     void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) override
     {
         errors.append({alertUser, displayMessage, forceLogout});
@@ -190,6 +195,8 @@ public:
     // Final texts of dictations that a newer one had replaced, with the target each was started for.
     QList<Dictation> earlierFinals;
     QList<std::optional<Workspace::Application>> earlierTargets;
+    // The dictations those final texts belong to.
+    QList<DictationId> earlierDictations;
     QList<Error> errors;
     int quickStops = 0;
     AudioStreamer* streamer = nullptr;

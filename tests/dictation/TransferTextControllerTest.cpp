@@ -144,6 +144,7 @@ TEST_P(TransferFocusTest, TheKeystrokeGoesOutOnlyOnceTheTargetHasTheFocus)
     workspace().activationDelay = row.activationDelay;
     workspace().ignoreActivation = row.ignored;
     controller().pasteFinalInto(m_editor, QStringLiteral("abc"));
+    double releasedAt = 0;
     if (row.keyHeldAtKeystroke >= 0) {
         scheduler().advance(0.34);
         platform().fakeKeyMonitors().keyboardHeld = true;
@@ -151,6 +152,7 @@ TEST_P(TransferFocusTest, TheKeystrokeGoesOutOnlyOnceTheTargetHasTheFocus)
         // The user went elsewhere meanwhile; the paste brings the target back.
         workspace().frontmost = m_other;
         platform().fakeKeyMonitors().keyboardHeld = false;
+        releasedAt = scheduler().now();
     }
     scheduler().advance(10.0);
 
@@ -167,6 +169,8 @@ TEST_P(TransferFocusTest, TheKeystrokeGoesOutOnlyOnceTheTargetHasTheFocus)
     EXPECT_EQ(pastes()[0].frontmost, m_editor);
     EXPECT_EQ(pastes()[0].pasteboardText, QStringLiteral("abc "));
     EXPECT_NEAR(pastes()[0].time - workspace().activations.last().time, row.keystrokeAfter, 0.03);
+    // Never while the record key was down: the keyboard was ours then.
+    EXPECT_GE(pastes()[0].time, releasedAt);
     EXPECT_TRUE(alerts().isEmpty());
 }
 

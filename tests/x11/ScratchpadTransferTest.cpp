@@ -191,6 +191,30 @@ TEST_F(ScratchpadTransferTest, WithAllTextToTheScratchPadADictationOpensItAndLan
     transferAndExpect(false, kFinalText + QStringLiteral("  "));
 }
 
+// A dictation started in the target with the pad closed goes to the target: a template that opens the pad (which
+// takes the focus) while its final text settles changes nothing of that, and the paste waits until the window
+// manager has given the target the focus back.
+TEST_F(ScratchpadTransferTest, ATemplateOpenedWhileAWindowDictationSettlesLeavesItsWordsToTheWindow)
+{
+    Defaults::set(SettingsKeys::allTextToScratchpad, false);
+    UserDefaults::standard().set(
+        SavedShortcutRunner::storedListKey,
+        QByteArray(R"([{"spokenForm":"note","quickTypeName":"Template","writtenForm":"Note: [text]"}])"));
+    m_window->micClick();
+    ASSERT_TRUE(m_window->dictating());
+    ASSERT_FALSE(DictationState::scratchPadOpen);
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return m_window->socketReady(); }));
+    m_input->pushBuffers(3);
+    m_window->micClick();
+    m_input->pushBuffers(1);
+    m_window->processShortcut(QStringLiteral("note"));
+    ASSERT_TRUE(waitScratchpadFocused());
+
+    EXPECT_TRUE(m_target->waitForText(kFinalText + QLatin1Char(' '))) << m_target->text().toStdString();
+    EXPECT_EQ(scratchpadText(), QStringLiteral("Note: [text]"));
+    EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+}
+
 // The user works in another program, starts with the record key, the scratch pad opens and takes the focus, and
 // the same key stops the recording there; the transfer key then sends the text on. Each key acts once.
 TEST_F(ScratchpadTransferTest, TheHotKeysActWhileTheScratchPadTheyOpenedHasTheFocus)

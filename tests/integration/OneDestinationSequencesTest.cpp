@@ -1,0 +1,494 @@
+#include <QApplication>
+#include <QPushButton>
+#include <QTextEdit>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "DictationStandInTest.h"
+#include "FakeDialogs.h"
+#include "FakeKeyMonitors.h"
+#include "FakeKeySynth.h"
+#include "FakePasteboard.h"
+#include "FakeScheduler.h"
+#include "FakeWorkspace.h"
+#include "LogCapture.h"
+#include "SpinUntil.h"
+#include "ZeduStandIn.h"
+#include "core/AppDelegate.h"
+#include "core/NetworkMonitor.h"
+#include "core/NotificationCenter.h"
+#include "core/SupportedMobileMicrophones.h"
+#include "dictation/DictationDestinations.h"
+#include "dictation/MainWindowHooks.h"
+#include "dictation/MicViewController.h"
+#include "dictation/ScratchPadController.h"
+
+namespace {
+
+// Local dictations against the stand-in over TLS, through the real main window, streamer, socket and transfer
+// controller; only the clock, the clipboard, the keystrokes, the key monitors and the frontmost window (three
+// application windows) are fakes. Each row is a sequence of overlapping dictations, pads and quits; it says which
+// window receives which words, once, and where the rest of the words stay.
+const QString kXFinal = QStringLiteral("Xray final.");
+const QString kYFinal = QStringLiteral("Yankee final.");
+const QString kXSoFar = QStringLiteral("xray so far");
+const QString kYSoFar = QStringLiteral("yankee so far");
+const QString kLost = QStringLiteral(
+    "Connection with the server was lost. Recognized text has been copied to the clipboard. If error persists, please "
+    "check your internet connection then contact support");
+
+class SequencesTest;
+
+struct Row
+{
+    const char* name;
+    std::function<void(SequencesTest&)> run;
+    // What each window received, pastes joined by "|".
+    QString aGets;
+    QString bGets;
+    QString cGets;
+    // Checks of the row's own (the pad, the clipboard, the quit).
+    std::function<void(SequencesTest&)> check;
+};
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class SequencesTest : public DictationStandInTest, public ::testing::WithParamInterface<Row>
+{
+public:
+    using DictationStandInTest::input;
+    using DictationStandInTest::kBuffer;
+    using DictationTest::platform;
+
+    void SetUp() override
+    {
+        DictationStandInTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        Defaults::set(SettingsKeys::bufferSize, kBuffer);
+        Defaults::set(SettingsKeys::recordingBehaviour, RecordingBehaviour::toggle);
+        signIn(kUser, kPassword);
+        NetworkMonitor::shared().resetForTesting();
+        NetworkMonitor::shared().startMonitoring();
+        m_delegate = std::make_unique<AppDelegate>();
+        m_delegate->setProcessExit([this](int status) {
+            m_exits.append(status);
+            m_pastesAtExit = pastes().size();
+        });
+        SequencesTest::platform().fakeDialogs().onConfirm = [this](const FakeDialogs::Confirm&) {
+            if (m_window && m_window->scratchpadController()) {
+                m_padAtCloseQuestion = m_window->scratchpadController()->content();
+            }
+        };
+        m_window = std::make_unique<MicViewController>(MainWindowHooks{}, nullptr);
+        m_window->loadViewIfNeeded();
+        m_button = m_window->findChild<QPushButton*>(QStringLiteral("micButton"));
+    }
+    void TearDown() override
+    {
+        SequencesTest::platform().fakeDialogs().onConfirm = nullptr;
+        m_window.reset();
+        m_delegate.reset();
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            widget->close();
+            widget->deleteLater();
+        }
+        NetworkMonitor::shared().resetForTesting();
+        DictationStandInTest::TearDown();
+    }
+
+    static DictationScript script(const QString& partial, const QString& finalText,
+                                  DictationScript::Event::Kind kind = DictationScript::Event::Kind::Hypothesis)
+    {
+        DictationScript script;
+        if (!partial.isEmpty()) {
+            script.events = {{2 * kBuffer, kind, partial}};
+        }
+        script.finalText = finalText;
+        return script;
+    }
+    static void enableDirectText()
+    {
+        Defaults::set(SettingsKeys::useDirectText, true);
+        AppStateManager::currentMobileMic = SupportedMobileMicrophones::quillmarshMobileMicrophoneiOS;
+        AppStateManager::mobileMicVersion = QStringLiteral("1.21.0");
+    }
+
+    // The user switches to `window` and starts a dictation there with the given script; the service answers.
+    void startIn(const FakeWorkspace::Application& window, const DictationScript& script)
+    {
+        SequencesTest::platform().fakeWorkspace().frontmost = window;
+        m_player->setScript(kUser, script);
+        const int sessions = m_player->sessionCount();
+        m_button->click();
+        ASSERT_TRUE(m_window->dictating());
+        ASSERT_TRUE(spinUntil([&] { return m_window->socketReady() && m_player->sessionCount() > sessions; }));
+    }
+    // Three buffers of audio; the service's partial text (at the second) arrives.
+    void speak(const std::function<bool()>& heard = {})
+    {
+        input().pushBuffers(3);
+        if (heard) {
+            ASSERT_TRUE(spinUntil([&] {
+                clock().advance(0.01);
+                return heard();
+            }));
+        }
+    }
+    void stop() { m_button->click(); }
+    // The last buffer after a stop: the audio ends ("AUDIODONE").
+    void endAudio() { input().pushBuffers(1); }
+    DictationScriptPlayer::Session sessionAt(int index) const { return m_player->sessions().value(index); }
+    void waitFor(const std::function<bool()>& done) { ASSERT_TRUE(spinUntil(done)); }
+    void failuresSeen(int count)
+    {
+        ASSERT_TRUE(spinUntil([&] { return m_log.text().count(QStringLiteral("while processing audio")) >= count; }));
+    }
+    // Every wait and settle time passes.
+    void settle()
+    {
+        clock().advance(60.0);
+        clock().advance(5.0);
+    }
+    void quitAndWait(const std::function<void()>& quit)
+    {
+        quit();
+        for (int i = 0; i < 400 && m_exits.isEmpty(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            clock().advance(0.05);
+        }
+        ASSERT_EQ(m_exits, QList<int>{0});
+    }
+
+    ScratchPadController* openPad(const QString& text = {})
+    {
+        m_window->openScratchPadWithText(text);
+        QCoreApplication::processEvents();
+        clock().advance(0.5);
+        return m_window->scratchpadController();
+    }
+    QString padText() const
+    {
+        return m_window->scratchpadController() ? m_window->scratchpadController()->content() : QString();
+    }
+
+    QList<FakeKeySynth::Event> pastes() const
+    {
+        return SequencesTest::platform().fakeKeySynth().ofKind(FakeKeySynth::Kind::Paste);
+    }
+    QString pastedInto(const FakeWorkspace::Application& window) const
+    {
+        QStringList texts;
+        for (const FakeKeySynth::Event& paste : pastes()) {
+            if (paste.frontmost && paste.frontmost->pid == window.pid) {
+                texts.append(paste.pasteboardText);
+            }
+        }
+        return texts.join(QLatin1Char('|'));
+    }
+    QStringList alerts() const
+    {
+        QStringList result;
+        for (const FakeDialogs::Alert& alert : SequencesTest::platform().fakeDialogs().alerts) {
+            result.append(alert.title + QStringLiteral(": ") + alert.message);
+        }
+        return result;
+    }
+    static QStringList history() { return Defaults::get(SettingsKeys::clipboardHistory); }
+    static FakeScheduler& clock() { return SequencesTest::platform().fakeScheduler(); }
+    static FakeKeyMonitors& keys() { return SequencesTest::platform().fakeKeyMonitors(); }
+    static QString clipboard() { return SequencesTest::platform().fakePasteboard().content; }
+
+    const FakeWorkspace::Application m_a = FakeWorkspace::app(QStringLiteral("Editor A"), 71);
+    const FakeWorkspace::Application m_b = FakeWorkspace::app(QStringLiteral("Editor B"), 82);
+    const FakeWorkspace::Application m_c = FakeWorkspace::app(QStringLiteral("Mail C"), 93);
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<MicViewController> m_window;
+    QPushButton* m_button = nullptr;
+    QList<int> m_exits;
+    qsizetype m_pastesAtExit = -1;
+    QString m_padAtCloseQuestion;
+    LogCapture m_log{LogLevel::Info};
+};
+
+TEST_P(SequencesTest, EachDictationsWordsGoWhereItStartedOnce)
+{
+    const Row& row = GetParam();
+    row.run(*this);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(pastedInto(m_a), row.aGets);
+    EXPECT_EQ(pastedInto(m_b), row.bGets);
+    EXPECT_EQ(pastedInto(m_c), row.cGets);
+    if (row.check) {
+        row.check(*this);
+    }
+}
+
+// An earlier dictation's paste waits while the user holds the record key; meanwhile the dictation running in B
+// fails, and the user has moved on to C by the time the pastes go out.
+void earlierPasteWaitsWhileTheCurrentFails(SequencesTest& t)
+{
+    t.startIn(t.m_a, SequencesTest::script(kXSoFar, kXFinal));
+    t.speak();
+    t.stop();
+    t.endAudio();
+    t.waitFor([&] { return t.sessionAt(0).disconnected; });
+    SequencesTest::keys().keyboardHeld = true;
+    DictationScript y = SequencesTest::script(kYSoFar, kYFinal);
+    y.dropOnAudioDone = true;
+    t.startIn(t.m_b, y);
+    t.speak([&] { return t.m_window->currentDictationText() == kYSoFar; });
+    t.stop();
+    t.endAudio();
+    t.failuresSeen(1);
+    SequencesTest::clock().advance(5.0);
+    EXPECT_TRUE(t.pastes().isEmpty());
+    SequencesTest::platform().fakeWorkspace().frontmost = t.m_c;
+    TransferTextController::shared().setLastFocusedWindow();
+    SequencesTest::keys().keyboardHeld = false;
+    t.settle();
+}
+
+// Direct Text: the earlier dictation's final paste brings A to the front while the newer dictation runs in B.
+void directTextNewerPiecesStayWithTheirWindow(SequencesTest& t)
+{
+    SequencesTest::enableDirectText();
+    DictationScript x =
+        SequencesTest::script(QStringLiteral("xray piece"), kXFinal, DictationScript::Event::Kind::Stable);
+    x.finalDelayMs = 400;
+    t.startIn(t.m_a, x);
+    t.speak([&] { return t.pastedInto(t.m_a) == QStringLiteral("xray piece"); });
+    t.stop();
+    t.endAudio();
+    t.startIn(t.m_b,
+              SequencesTest::script(QStringLiteral("yankee piece"), kYFinal, DictationScript::Event::Kind::Stable));
+    t.waitFor([&] { return t.sessionAt(0).disconnected; });
+    // X's final text settles and is pasted: A is frontmost now.
+    SequencesTest::clock().advance(2.0);
+    ASSERT_EQ(SequencesTest::platform().fakeWorkspace().frontmost, t.m_a);
+    t.speak([&] { return t.pastes().size() >= 3; });
+    t.stop();
+    t.endAudio();
+    t.waitFor([&] { return t.sessionAt(1).disconnected; });
+    t.settle();
+}
+
+// Direct Text: a piece of the replaced dictation comes after the next one started, while the record key is held.
+void directTextReplacedDictationsPieces(SequencesTest& t)
+{
+    SequencesTest::enableDirectText();
+    DictationScript x;
+    x.events = {{3 * SequencesTest::kBuffer, DictationScript::Event::Kind::Stable, QStringLiteral("xray late piece")}};
+    x.finalText = kXFinal;
+    x.finalDelayMs = 300;
+    t.startIn(t.m_a, x);
+    t.input().pushBuffers(3);
+    t.stop();
+    SequencesTest::keys().keyboardHeld = true;
+    t.startIn(t.m_b,
+              SequencesTest::script(QStringLiteral("yankee piece"), kYFinal, DictationScript::Event::Kind::Stable));
+    t.input().pushBuffers(3);
+    t.waitFor([&] {
+        return AppStateManager::directTextSent.contains(QStringLiteral("xray late piece")) &&
+               AppStateManager::directTextSent.contains(QStringLiteral("yankee piece"));
+    });
+    SequencesTest::clock().advance(5.0);
+    EXPECT_TRUE(t.pastes().isEmpty());
+    SequencesTest::keys().keyboardHeld = false;
+    t.stop();
+    t.endAudio();
+    t.waitFor([&] { return t.sessionAt(0).disconnected && t.sessionAt(1).disconnected; });
+    t.settle();
+}
+
+// A template opens the scratch pad while the final text of a dictation started in A settles.
+void padOpenedDuringTheSettleTime(SequencesTest& t)
+{
+    t.startIn(t.m_a, SequencesTest::script(kXSoFar, kXFinal));
+    t.speak();
+    t.stop();
+    t.endAudio();
+    t.waitFor([&] { return t.sessionAt(0).disconnected; });
+    ASSERT_NE(t.openPad(QStringLiteral("Template [field]")), nullptr);
+    t.settle();
+}
+
+// The pad a dictation was started into is closed before its final text arrives.
+void padClosedBeforeTheWordsArrive(SequencesTest& t)
+{
+    ASSERT_NE(t.openPad(), nullptr);
+    DictationScript x = SequencesTest::script(kXSoFar, kXFinal);
+    x.finalDelayMs = 300;
+    t.startIn(t.m_a, x);
+    t.speak([&] { return t.padText().contains(kXSoFar); });
+    t.stop();
+    t.endAudio();
+    t.m_window->scratchpadController()->close();
+    QCoreApplication::processEvents();
+    t.waitFor([&] { return t.sessionAt(0).disconnected; });
+    t.settle();
+}
+
+// A dictation into the pad fails.
+void failedPadDictation(SequencesTest& t)
+{
+    ASSERT_NE(t.openPad(), nullptr);
+    DictationScript x = SequencesTest::script(kXSoFar, kXFinal);
+    x.dropOnAudioDone = true;
+    t.startIn(t.m_a, x);
+    t.speak([&] { return t.padText().contains(kXSoFar); });
+    t.stop();
+    t.endAudio();
+    t.failuresSeen(1);
+    t.settle();
+}
+
+// Quit or Sign Out while the final text of a dictation into the pad is on its way.
+void quitWithAPadDictationPending(SequencesTest& t, bool signOut)
+{
+    ASSERT_NE(t.openPad(), nullptr);
+    DictationScript x = SequencesTest::script(kXSoFar, kXFinal);
+    x.finalDelayMs = 300;
+    t.startIn(t.m_a, x);
+    t.speak([&] { return t.padText().contains(kXSoFar); });
+    t.stop();
+    t.endAudio();
+    // The final text has come; its settle time has not passed.
+    t.waitFor([&] { return t.sessionAt(0).disconnected; });
+    t.quitAndWait([&] { signOut ? t.m_window->onSignOutTouched() : t.m_window->onQuitTouched(); });
+}
+
+// Quit while Y's final text waits behind X, an earlier dictation whose service says nothing more.
+void quitWhileAFinalWaitsBehindASilentOne(SequencesTest& t, bool sameWindow)
+{
+    DictationScript x = SequencesTest::script(kXSoFar, kXFinal);
+    x.sendFinalText = false;
+    t.startIn(t.m_a, x);
+    t.speak([&] { return t.m_window->currentDictationText() == kXSoFar; });
+    t.stop();
+    t.startIn(sameWindow ? t.m_a : t.m_b, SequencesTest::script(kYSoFar, kYFinal));
+    t.waitFor([&] { return t.sessionAt(0).audioDone; });
+    t.speak([&] { return t.m_window->currentDictationText() == kYSoFar; });
+    t.stop();
+    t.endAudio();
+    t.waitFor([&] { return t.sessionAt(1).disconnected; });
+    t.quitAndWait([&] { t.m_delegate->terminateUnattended(); });
+}
+
+// SIGTERM (an unattended quit) just after the release, or while still recording, before the last audio went out.
+void quitRightAfterTheRelease(SequencesTest& t, bool released)
+{
+    t.startIn(t.m_a, SequencesTest::script(kXSoFar, kXFinal));
+    t.speak([&] { return t.m_window->currentDictationText() == kXSoFar; });
+    if (released) {
+        t.stop();
+    }
+    t.m_delegate->terminateUnattended();
+    EXPECT_TRUE(t.m_exits.isEmpty());
+    // The last part of the audio goes out now.
+    t.endAudio();
+    t.waitFor([&] { return t.sessionAt(0).disconnected; });
+    t.quitAndWait([] {});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThreeWindows, SequencesTest,
+    ::testing::Values(Row{"EarlierPasteWaitsForAHeldKeyWhileTheCurrentFails",
+                          earlierPasteWaitsWhileTheCurrentFails,
+                          kXFinal + QLatin1Char(' '),
+                          kYSoFar + QLatin1Char(' '),
+                          {},
+                          [](SequencesTest& t) {
+                              EXPECT_EQ(t.alerts(), QStringList{QStringLiteral("Websocket Error: ") + kLost});
+                          }},
+                      Row{"DirectTextNewerPiecesStayInTheirWindowAfterAnEarlierPaste",
+                          directTextNewerPiecesStayWithTheirWindow,
+                          QStringLiteral("xray piece|") + kXFinal,
+                          QStringLiteral("yankee piece|") + kYFinal,
+                          {},
+                          {}},
+                      Row{"DirectTextLateAndHeldPiecesGoToTheirOwnWindow",
+                          directTextReplacedDictationsPieces,
+                          QStringLiteral("xray late piece|") + kXFinal,
+                          QStringLiteral("yankee piece|") + kYFinal,
+                          {},
+                          {}},
+                      Row{"PadOpenedDuringTheSettleTimeLeavesTheWordsToTheirWindow",
+                          padOpenedDuringTheSettleTime,
+                          kXFinal + QLatin1Char(' '),
+                          {},
+                          {},
+                          [](SequencesTest& t) { EXPECT_EQ(t.padText(), QStringLiteral("Template [field]")); }},
+                      Row{"PadClosedBeforeTheWordsArriveKeepsThemOnTheClipboard",
+                          padClosedBeforeTheWordsArrive,
+                          {},
+                          {},
+                          {},
+                          [](SequencesTest& t) {
+                              EXPECT_EQ(SequencesTest::clipboard(), kXFinal);
+                              EXPECT_EQ(SequencesTest::history().value(0), kXFinal);
+                              ASSERT_EQ(SequencesTest::platform().fakeDialogs().toasts.size(), 1);
+                              EXPECT_EQ(SequencesTest::platform().fakeDialogs().toasts[0].transient.text,
+                                        DictationDestinations::padGoneMessage);
+                          }},
+                      Row{"FailedPadDictationLeavesItsTextInThePadOnly",
+                          failedPadDictation,
+                          {},
+                          {},
+                          {},
+                          [](SequencesTest& t) {
+                              EXPECT_EQ(t.padText(), kXSoFar + QLatin1Char(' '));
+                              EXPECT_EQ(t.alerts(), QStringList{QStringLiteral("Websocket Error: ") + kLost});
+                          }},
+                      Row{"QuitWithAPadDictationPending",
+                          [](SequencesTest& t) { quitWithAPadDictationPending(t, false); },
+                          {},
+                          {},
+                          {},
+                          [](SequencesTest& t) { EXPECT_EQ(t.m_padAtCloseQuestion, kXFinal + QLatin1Char(' ')); }},
+                      Row{"SignOutWithAPadDictationPending",
+                          [](SequencesTest& t) { quitWithAPadDictationPending(t, true); },
+                          {},
+                          {},
+                          {},
+                          [](SequencesTest& t) { EXPECT_EQ(t.m_padAtCloseQuestion, kXFinal + QLatin1Char(' ')); }},
+                      Row{"QuitWhileAFinalWaitsBehindASilentDictationInTheSameWindow",
+                          [](SequencesTest& t) { quitWhileAFinalWaitsBehindASilentOne(t, true); },
+                          {},
+                          {},
+                          {},
+                          [](SequencesTest& t) {
+                              EXPECT_TRUE(SequencesTest::history().contains(kXSoFar));
+                              EXPECT_TRUE(SequencesTest::history().contains(kYFinal));
+                          }},
+                      Row{"QuitWhileASilentDictationInAnotherWindowHoldsNothingBack",
+                          [](SequencesTest& t) { quitWhileAFinalWaitsBehindASilentOne(t, false); },
+                          {},
+                          kYFinal + QLatin1Char(' '),
+                          {},
+                          [](SequencesTest& t) {
+                              EXPECT_TRUE(SequencesTest::history().contains(kXSoFar));
+                              EXPECT_EQ(SequencesTest::clipboard(), kXSoFar);
+                          }},
+                      Row{"QuitJustAfterTheRelease",
+                          [](SequencesTest& t) { quitRightAfterTheRelease(t, true); },
+                          kXFinal + QLatin1Char(' '),
+                          {},
+                          {},
+                          [](SequencesTest& t) { EXPECT_EQ(t.m_pastesAtExit, 1); }},
+                      Row{"QuitWhileRecording",
+                          [](SequencesTest& t) { quitRightAfterTheRelease(t, false); },
+                          kXFinal + QLatin1Char(' '),
+                          {},
+                          {},
+                          [](SequencesTest& t) { EXPECT_EQ(t.m_pastesAtExit, 1); }}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+} // namespace
