@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWebSocket>
+#include <algorithm>
 #include <functional>
 
 #include "StandInMessages.h"
@@ -186,12 +187,29 @@ void ObserverSocketPlayer::play(int index, QWebSocket* socket, const ObserverScr
         });
     }
     QPointer<QWebSocket> target(socket);
+    const bool hasEnding = steps.size() > script.partials.size();
+    qsizetype heldFrom = steps.size();
+    if (script.holdFromPartial) {
+        heldFrom = std::clamp<qsizetype>(*script.holdFromPartial, 0, steps.size());
+    } else if (script.holdEnding && hasEnding) {
+        heldFrom = steps.size() - 1;
+    }
     std::function<void(QWebSocket*)> ending;
-    if (script.holdEnding && steps.size() > script.partials.size()) {
-        ending = steps.takeLast();
+    if (heldFrom < steps.size()) {
+        // Played together, in their order, when the test lets them go.
+        ending = [held = steps.mid(heldFrom)](QWebSocket* s) {
+            for (const auto& step : held) {
+                if (s->state() == QAbstractSocket::ConnectedState) {
+                    step(s);
+                }
+            }
+        };
+        steps = steps.mid(0, heldFrom);
     }
     for (int i = 0; i < steps.size(); ++i) {
-        QTimer::singleShot(script.stepDelayMs * (i + 1), socket, [target, step = steps.at(i)] {
+        const bool lastOne = hasEnding && !ending && i == steps.size() - 1;
+        const int delay = script.stepDelayMs * (i + 1) + (lastOne ? script.endingDelayMs : 0);
+        QTimer::singleShot(delay, socket, [target, step = steps.at(i)] {
             if (target && target->state() == QAbstractSocket::ConnectedState) {
                 step(target);
             }

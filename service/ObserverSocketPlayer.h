@@ -44,6 +44,11 @@ struct ObserverScript
     // The ending (the final text, the drop or the close) waits until the test calls endSession() for the key: a
     // service whose final text comes long after the phone's key went up.
     bool holdEnding = false;
+    // Holds more than the ending: the partial texts from this one on (counted from 0) wait with it, and
+    // endSession() plays them all in order (texts that come after the phone's next dictation started).
+    std::optional<int> holdFromPartial;
+    // The ending goes out this long after the texts before it (when not held): a final text that comes late.
+    int endingDelayMs = 0;
 };
 
 // Serves the stand-in's router socket ("/wsapi/v2/wsrouter/{key}"): reads the observer's start message, checks its

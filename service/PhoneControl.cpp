@@ -283,7 +283,7 @@ bool PhoneControl::release(Play& play)
 }
 
 std::shared_ptr<PhoneControl::Play> PhoneControl::makePlay(const PhoneRoutes::Destination& destination,
-                                                           const QString& text, const QString& fault)
+                                                           const QString& text, const QString& fault, int finalDelayMs)
 {
     auto play = std::make_shared<Play>();
     play->destination = destination;
@@ -306,6 +306,8 @@ std::shared_ptr<PhoneControl::Play> PhoneControl::makePlay(const PhoneRoutes::De
         script.partials = play->partials;
         script.finalText = text;
         script.stepDelayMs = stepDelayMs;
+        // The key goes up once the partial texts were followed; the final text comes this much later.
+        script.endingDelayMs = finalDelayMs;
         // A computer that types Direct Text asked for the stable text when it registered: each text is then the
         // piece that became stable since the one before, typed as it comes, and the final text the last piece.
         if (destination.features.contains(QLatin1String("textMode:STABLETEXT"))) {
@@ -324,6 +326,7 @@ std::shared_ptr<PhoneControl::Play> PhoneControl::makePlay(const PhoneRoutes::De
         PhoneDictationScript script;
         script.partials = play->partials;
         script.finalText = text;
+        script.finalDelayMs = finalDelayMs;
         m_phone->setDictationScript(script);
         if (fault == TextErrorFault) {
             m_standIn.setFault(PhoneRoutes::Text, StandInFault::reply(500, "Internal error").only(1));
@@ -381,9 +384,20 @@ void PhoneControl::installRoutes(const std::shared_ptr<PhoneControl>& self)
             fault != BackToBackFault) {
             return StandInReply::text(400, "Unknown fault: say auth-failed, close, text-error or back-to-back.");
         }
+        int finalDelayMs = 0;
+        const QString finalDelay = StandInRequest::formValue(form, QStringLiteral("finalDelay"));
+        if (!finalDelay.isEmpty()) {
+            bool number = false;
+            const double seconds = finalDelay.toDouble(&number);
+            if (!number || !(seconds >= 0.0 && seconds <= MaxFinalDelaySeconds)) {
+                return StandInReply::text(400, "The final delay is a number of seconds from 0 to 600.");
+            }
+            finalDelayMs = static_cast<int>(seconds * 1000.0);
+        }
         QJsonArray computers;
         for (const PhoneRoutes::Destination& destination : destinations) {
-            const std::shared_ptr<Play> play = self->makePlay(destination, text, fault);
+            // Only this dictation's final text is late; a second one played back to back has its own at once.
+            const std::shared_ptr<Play> play = self->makePlay(destination, text, fault, finalDelayMs);
             // Over HTTP the stand-in plays one dictation script at a time: back to back is for the web-socket way.
             if (fault == BackToBackFault && play->websocket) {
                 play->next = self->makePlay(destination, SecondText, QString());
@@ -394,8 +408,9 @@ void PhoneControl::installRoutes(const std::shared_ptr<PhoneControl>& self)
                           play->websocket ? QStringLiteral("web socket") : QStringLiteral("HTTP"));
             computers.append(played);
         }
-        return StandInReply::json(
-            200, compact(QJsonObject{{QStringLiteral("text"), text}, {QStringLiteral("computers"), computers}}));
+        return StandInReply::json(200, compact(QJsonObject{{QStringLiteral("text"), text},
+                                                           {QStringLiteral("finalDelay"), finalDelayMs / 1000.0},
+                                                           {QStringLiteral("computers"), computers}}));
     });
 
     route(QStringLiteral("/standin/control/phone/command"), SendCommand, [=](const StandInRequest& request) {

@@ -25,7 +25,8 @@ class PhoneControl
 {
 public:
     // Route names, for requests() and lastRequest().
-    static const QString PlayDictation; // POST /standin/control/phone/dictation  form: text, user, fault (optional)
+    static const QString PlayDictation; // POST /standin/control/phone/dictation  form: text, user, fault,
+                                        // finalDelay (seconds; optional)
     static const QString SendCommand;   // POST /standin/control/phone/command    form: data, user (optional)
     // The header that carries the token.
     static const QByteArray TokenHeader;
@@ -38,6 +39,8 @@ public:
     static const QString TextErrorFault;  // one text request of the HTTP way is answered 500
     static const QString BackToBackFault; // a second dictation starts the moment the first one's key goes up
     static const QString SecondText;      // what that second dictation says
+    // The longest a played dictation's final text may be held back ("finalDelay" of the dictation form, seconds).
+    static constexpr double MaxFinalDelaySeconds = 600.0;
 
     static std::shared_ptr<PhoneControl> install(ZeduStandIn& standIn, std::shared_ptr<PhoneRoutes> phone,
                                                  std::shared_ptr<ObserverSocketPlayer> observer);
@@ -76,7 +79,7 @@ private:
     void startPlay(const std::shared_ptr<PhoneControl>& self, const std::shared_ptr<Play>& play);
     // A play of `text` for one computer, with its script set up.
     std::shared_ptr<Play> makePlay(const PhoneRoutes::Destination& destination, const QString& text,
-                                   const QString& fault);
+                                   const QString& fault, int finalDelayMs = 0);
     // True once the play is over.
     bool advance(Play& play);
     bool release(Play& play);

@@ -35,6 +35,12 @@ A dictation may meet a fault (--fault NAME):
   back-to-back     the phone starts a second dictation the moment the first one's key goes
                    up, before the first one's final text (web socket)
 
+The final text may come late (--final-delay SECONDS, from 0 to 600): the key goes up as
+usual once the computer has followed the partial texts, and the service holds the final
+text back that long, so that the next dictation can be started in another window meanwhile
+(for instance with Direct Text on: `dictate --final-delay 3 First words` in one window,
+then at once `dictate Second words` in another). With back-to-back only the first is late.
+
 Events go to every computer registered for phone events (Quillmarsh in a smartphone mode),
 or only to those of the account --user names. The stand-in must have been started with
 --control-out FILE; give the same FILE here.)";
@@ -83,7 +89,11 @@ int run(int argc, char** argv)
                                         QStringLiteral("NAME"));
     const QCommandLineOption faultOption(
         QStringLiteral("fault"), QStringLiteral("A fault the dictation meets (see above)."), QStringLiteral("NAME"));
-    parser.addOptions({controlOption, userOption, faultOption});
+    const QCommandLineOption finalDelayOption(
+        QStringLiteral("final-delay"),
+        QStringLiteral("Hold the dictation's final text back this many seconds after its key went up (see above)."),
+        QStringLiteral("SECONDS"));
+    parser.addOptions({controlOption, userOption, faultOption, finalDelayOption});
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -96,6 +106,16 @@ int run(int argc, char** argv)
         form = "text=" + QUrl::toPercentEncoding(text);
         if (parser.isSet(faultOption)) {
             form += "&fault=" + QUrl::toPercentEncoding(parser.value(faultOption));
+        }
+        if (parser.isSet(finalDelayOption)) {
+            bool number = false;
+            const double seconds = parser.value(finalDelayOption).toDouble(&number);
+            if (!number || !(seconds >= 0.0 && seconds <= PhoneControl::MaxFinalDelaySeconds)) {
+                say(stderr,
+                    QStringLiteral("zedu-standin phone: --final-delay takes a number of seconds from 0 to 600"));
+                return 2;
+            }
+            form += "&finalDelay=" + QByteArray::number(seconds);
         }
     } else if (action == QLatin1String("command") && !text.isEmpty()) {
         route = QStringLiteral("/standin/control/phone/command");
@@ -163,6 +183,10 @@ int run(int argc, char** argv)
             say(stdout, QStringLiteral("The phone dictates to %1, followed the %2 way: %3")
                             .arg(name, computer.value(QStringLiteral("way")).toString(),
                                  answer.value(QStringLiteral("text")).toString()));
+            const double finalDelay = answer.value(QStringLiteral("finalDelay")).toDouble();
+            if (finalDelay > 0) {
+                say(stdout, QStringLiteral("Its final text comes %1 s after its key went up").arg(finalDelay));
+            }
         } else {
             say(stdout, QStringLiteral("The phone sent the key command \"%1\" to %2").arg(text, name));
         }

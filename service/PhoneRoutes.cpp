@@ -42,6 +42,19 @@ QByteArray htmlEscaped(const QString& text)
     return text.toHtmlEscaped().toUtf8();
 }
 
+// Whether a dictation that could be done now may be: a script with a final delay keeps it going that long first.
+bool finalTextDue(PhoneRoutes::HttpDictation& dictation, const PhoneDictationScript& script)
+{
+    if (script.finalDelayMs <= 0) {
+        return true;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (dictation.readyAtMs == 0) {
+        dictation.readyAtMs = now;
+    }
+    return now - dictation.readyAtMs >= script.finalDelayMs;
+}
+
 } // namespace
 
 std::shared_ptr<PhoneRoutes> PhoneRoutes::install(ZeduStandIn& standIn)
@@ -90,6 +103,12 @@ int PhoneRoutes::queuedCount(const QString& user, const QString& destinationId) 
 {
     QMutexLocker lock(&m_mutex);
     return static_cast<int>(m_queues.value(keyOf(user, destinationId)).size());
+}
+
+int PhoneRoutes::heldPollCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return static_cast<int>(m_waiting.size());
 }
 
 QList<PhoneRoutes::HttpDictation> PhoneRoutes::dictations() const
@@ -340,6 +359,8 @@ void PhoneRoutes::installRoutes(const std::shared_ptr<PhoneRoutes>& self)
                        if (poll < script.partials.size()) {
                            text = script.partials.at(poll);
                        } else if (script.waitForAudioDone && !dictation.audioDone) {
+                           text = script.partials.isEmpty() ? QString() : script.partials.last();
+                       } else if (!finalTextDue(dictation, script)) {
                            text = script.partials.isEmpty() ? QString() : script.partials.last();
                        } else {
                            dictation.done = true;

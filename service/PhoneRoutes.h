@@ -28,6 +28,9 @@ struct PhoneDictationScript
     bool waitForAudioDone = true;
     // The name the done header goes out under.
     QByteArray doneHeader = "x-zedu-done";
+    // The dictation is done only this long after it could have been (its audio done, its partials used up): a
+    // final text that comes late.
+    int finalDelayMs = 0;
 };
 
 // The phone-microphone routes of the stand-in, under "/SCDictation": each account's event destinations and their
@@ -66,6 +69,8 @@ public:
         QList<QPair<QString, QString>> form;
         bool audioDone = false;
         int textPolls = 0;
+        // When it could first have been done (milliseconds since 1970; 0 not yet), for the script's final delay.
+        qint64 readyAtMs = 0;
         bool done = false;
         bool observerDeregistered = false;
     };
@@ -82,6 +87,8 @@ public:
     // Registers a destination as the registration route would (for tests that start from a registered state).
     void addDestination(const Destination& destination);
     int queuedCount(const QString& user, const QString& destinationId) const;
+    // Polls held open now, waiting for an event.
+    int heldPollCount() const;
     // Queues an event for a registered destination of the account; a poll held open for it is answered at once.
     // False when the destination is not registered.
     bool pushEvent(const QString& user, const QString& destinationId, const QJsonObject& event);

@@ -9,7 +9,6 @@
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
 #include "core/SupportedMobileMicrophones.h"
-#include "dictation/DictationState.h"
 #include "microphones/WirelessWebsocketHelper.h"
 #include "platform/Platform.h"
 
@@ -107,7 +106,6 @@ void PhoneDictationFollower::startFollowing(const EventCodable& event)
         return;
     }
     m_window.rememberTarget();
-    m_target = m_window.rememberedTarget();
     const QStringList nameAndVersion =
         AppStateManager::splitNameAndVersion(event.statsAsProperties.microphone.value_or(QString()));
     LOG_DEBUG(QStringLiteral("Getting enum value for: ") + nameAndVersion.value(0));
@@ -133,6 +131,8 @@ void PhoneDictationFollower::startFollowing(const EventCodable& event)
     m_service.updateLastActivity();
     m_window.setMicButtonState(currentMode(), MicButtonState::recording);
     m_window.openOutputWindows();
+    // Decided once, now that the pad is open if every text goes there: all its words go where it starts.
+    m_dictation = m_window.beginDictation();
     m_window.setBusy(true);
     heard();
     if (websocket) {
@@ -183,6 +183,8 @@ void PhoneDictationFollower::stopFollowing()
     LOG_INFO(QStringLiteral("Re-enabling screen sleep"));
     m_window.releaseDisplaySleep();
     m_state = State::waitingForText;
+    // From now on a quit waits for its words.
+    m_window.released(m_dictation);
     m_window.setMicButtonState(currentMode(), MicButtonState::waitingForText);
     m_window.setScratchpadTitle(finalizingTitle);
     if (m_way == Way::websocket) {
@@ -227,16 +229,17 @@ void PhoneDictationFollower::tickText()
             }
             m_lastText = text;
             heard();
-            if (m_window.directTextInEffect() && !DictationState::scratchPadOpen) {
+            m_window.noteText(m_dictation, text);
+            if (typesDirectText()) {
                 const QString tail = directTextTail(m_typedText, text);
                 if (tail.isEmpty()) {
                     return;
                 }
                 m_typedText += tail;
-                m_window.onTextReceived(textRecord(tail, false));
+                m_window.onDictationText(m_dictation, textRecord(tail, false));
                 return;
             }
-            m_window.onTextReceived(textRecord(text, false));
+            m_window.onDictationText(m_dictation, textRecord(text, false));
         });
 }
 
@@ -277,31 +280,26 @@ void PhoneDictationFollower::deliverFinal(const QString& text)
 {
     LOG_INFO(QStringLiteral("Wrapping up Wireless Mic Dictation"));
     QString finalText = text;
-    if (m_window.directTextInEffect() && !DictationState::scratchPadOpen) {
+    const DictationId dictation = m_dictation;
+    if (typesDirectText()) {
         if (!text.startsWith(m_typedText)) {
             // Typed text cannot be taken back: nothing more is typed, and the final text is not lost.
             LOG_INFO(QStringLiteral("The final text revises what Direct Text typed; it goes to the clipboard"));
             endDictation(EndReason::finalTextRevised);
-            m_window.finishWithClipboardText(text, revisedMessage);
+            m_window.finishWithClipboardText(dictation, text, revisedMessage);
             return;
         }
         // What Direct Text typed stays typed; only what the final text adds is typed.
         finalText = directTextTail(m_typedText, text);
     }
     const Dictation record = textRecord(finalText, true);
-    const std::optional<Workspace::Application> target = deliveryTarget();
     endDictation(EndReason::finalText);
-    m_window.onFinalTextReceived(record, target);
+    m_window.onDictationFinalText(dictation, record);
 }
 
-std::optional<Workspace::Application> PhoneDictationFollower::deliveryTarget() const
+bool PhoneDictationFollower::typesDirectText() const
 {
-    // As with a local dictation: while it is the one followed now, a user who asked for the target to follow the
-    // frontmost application (the preview's tracking) has it so; an earlier one keeps the target it started with.
-    if (Defaults::get(SettingsKeys::pollForLastTarget)) {
-        return m_window.rememberedTarget();
-    }
-    return m_target;
+    return m_window.directTextInEffect() && !m_window.goesToScratchPad(m_dictation);
 }
 
 QString PhoneDictationFollower::textSoFar() const
@@ -396,6 +394,8 @@ void PhoneDictationFollower::endDictation(EndReason reason)
     m_window.releaseDisplaySleep();
     m_window.setBusy(false);
     m_window.zeroLevels();
+    // Whatever ended it, its words are on their way to its destination now (a quit waits for them).
+    m_window.released(m_dictation);
     const bool recognised = !m_lastText.isEmpty() || !m_typedText.isEmpty();
     const QString text = textSoFar();
     switch (reason) {
@@ -407,22 +407,25 @@ void PhoneDictationFollower::endDictation(EndReason reason)
         // The observer's error report follows, and the window's handling of it delivers the text so far.
         break;
     case EndReason::silence:
-        // The window delivers what was recognised so far and says the connection was lost.
-        m_window.onWSError(true, WirelessWebsocketHelper::lostConnectionMessage, false, text, deliveryTarget());
+        // What was recognised so far goes where the dictation started, and the user is told the connection was
+        // lost.
+        m_window.onWSError(m_dictation, text, true, WirelessWebsocketHelper::lostConnectionMessage, false);
         break;
     case EndReason::modeChange:
     case EndReason::signOut:
         if (recognised) {
-            // A sign-out tells the user itself; the words go to the clipboard first either way.
+            // A sign-out tells the user itself; the words go to their destination first either way.
             const bool modeChange = reason == EndReason::modeChange;
-            m_window.onWSError(modeChange, modeChange ? endedEarlyMessage : QString(), false, text, deliveryTarget());
+            m_window.onWSError(m_dictation, text, modeChange, modeChange ? endedEarlyMessage : QString(), false);
             break;
         }
+        m_window.finish(m_dictation);
         m_window.setMicButtonState(currentMode(), MicButtonState::idle);
         m_window.closePreview();
         break;
     case EndReason::factoryFailure:
         // Nothing was recognised here, but the phone recorded it: the user must know that it was not followed.
+        m_window.finish(m_dictation);
         m_window.setMicButtonState(currentMode(), MicButtonState::idle);
         m_window.closePreview();
         // Shown from the event loop, not from inside the service's report.
@@ -431,6 +434,7 @@ void PhoneDictationFollower::endDictation(EndReason reason)
         break;
     case EndReason::missingObserverKey:
         // Nothing was recognised: nothing is lost.
+        m_window.finish(m_dictation);
         m_window.setMicButtonState(currentMode(), MicButtonState::idle);
         m_window.closePreview();
         break;

@@ -11,12 +11,13 @@
 #include "dictation/PhoneMicrophoneSeams.h"
 #include "microphones/EventCodable.h"
 #include "platform/Scheduler.h"
-#include "platform/Workspace.h"
 
 // Follows one phone dictation from its start event to its end: over the observer web socket (the service pushes
 // its text) or over HTTP (its text is polled every half second). One followed dictation at most, plus the earlier
 // web-socket dictations whose final text is still awaited, and one routine that ends a dictation whatever ended it.
-// Main thread only.
+// Each dictation is named to the window when it starts, which decides then where its words go (the window that had
+// the focus, or the scratch pad open then); every delivery of its words names it again, so they go there and
+// nowhere else, whatever started or was brought to the front since. Main thread only.
 class PhoneDictationFollower : public QObject
 {
 public:
@@ -76,6 +77,8 @@ public:
     bool textRequestInFlight() const { return m_textRequestInFlight; }
     // Earlier web-socket dictations whose final text is still awaited.
     int earlierCount() const { return static_cast<int>(m_earlier.size()); }
+    // The dictation followed now, as the window knows it (0 before the first).
+    DictationId dictation() const { return m_dictation; }
     std::optional<EndReason> lastEndReason() const { return m_lastEndReason; }
     QString dictatingURL() const { return m_dictatingURL; }
 
@@ -90,14 +93,12 @@ private:
     struct Earlier
     {
         quint64 serial = 0;
-        // Where its words go.
-        std::optional<Workspace::Application> target;
+        // Where its words go is the window's record of it.
+        DictationId dictation = 0;
         std::unique_ptr<ObserverDelegate> delegate;
         std::unique_ptr<PhoneObserver> observer;
-        // Its text recognised so far and not delivered (Direct Text typed its pieces already).
+        // Its text recognised so far and not delivered (Direct Text typed its pieces already, as they came).
         QString textSoFar;
-        // Direct Text pieces that came after the key release (they are not typed while the next one runs).
-        QString stablePieces;
         Scheduler::TimerId guard = 0;
     };
 
@@ -107,8 +108,8 @@ private:
     void deliverFinal(const QString& text);
     // The followed dictation's text so far that has not been delivered.
     QString textSoFar() const;
-    // Where the followed dictation's words go now.
-    std::optional<Workspace::Application> deliveryTarget() const;
+    // Direct Text types the followed dictation's words as they come (not when they go into a scratch pad).
+    bool typesDirectText() const;
     void detachEarlier();
     Earlier* earlierOf(quint64 serial);
     void dropEarlier(quint64 serial);
@@ -117,6 +118,8 @@ private:
     static Dictation textRecord(const QString& text, bool done);
 
     // Reports of an observer, current or earlier.
+    // Whether the dictation of the observer goes into a scratch pad (its observer then asks for no Direct Text).
+    bool observerGoesToScratchPad(quint64 serial) const;
     void observerText(quint64 serial, const Dictation& dictationObject);
     void observerFinal(quint64 serial, const Dictation& dictationObject);
     void observerError(quint64 serial, bool alertUser, const QString& displayMessage, bool forceLogout);
@@ -139,8 +142,8 @@ private:
     bool m_textRequestInFlight = false;
     bool m_finalRequested = false;
     Scheduler::TimerId m_factoryRetry = 0;
-    // The application the followed dictation was started in: every delivery of its words goes there.
-    std::optional<Workspace::Application> m_target;
+    // The followed dictation, as the window names it: every delivery of its words names it.
+    DictationId m_dictation = 0;
     // What Direct Text typed of the followed dictation.
     QString m_typedText;
     // The followed dictation's latest text that was not typed as it came (its text so far).

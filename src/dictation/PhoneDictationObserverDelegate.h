@@ -1,6 +1,5 @@
 #pragma once
 
-#include "dictation/DictationState.h"
 #include "dictation/PhoneDictationFollower.h"
 #include "dictation/TransferTextController.h"
 
@@ -24,7 +23,8 @@ public:
     // Every end of an observer comes with its final text or its error report; "not ready" adds nothing.
     void setSocketReady(bool) override {}
     QString lastSNSContext() const override { return TransferTextController::shared().lastSNSContext(); }
-    bool isScratchpadOpen() const override { return DictationState::scratchPadOpen; }
+    // The pad that counts is the one this dictation goes into, not whichever is open now.
+    bool isScratchpadOpen() const override { return m_road.observerGoesToScratchPad(m_serial); }
 
 private:
     PhoneDictationFollower& m_road;

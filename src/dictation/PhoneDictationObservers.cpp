@@ -53,7 +53,7 @@ void PhoneDictationFollower::detachEarlier()
     if (m_observer) {
         auto earlier = std::make_unique<Earlier>();
         earlier->serial = m_dictationSerial;
-        earlier->target = m_target;
+        earlier->dictation = m_dictation;
         earlier->delegate = std::move(m_observerDelegate);
         earlier->observer = std::move(m_observer);
         earlier->textSoFar = textSoFar();
@@ -65,10 +65,10 @@ void PhoneDictationFollower::detachEarlier()
     m_observerOpened = false;
     m_state = State::idle;
     m_way = Way::none;
-    // Its target and its text belong to it now; the next dictation starts with its own.
+    // Its destination and its text belong to it now; the next dictation starts with its own.
     m_lastText.clear();
     m_typedText.clear();
-    m_target.reset();
+    m_dictation = 0;
 }
 
 PhoneDictationFollower::Earlier* PhoneDictationFollower::earlierOf(quint64 serial)
@@ -108,37 +108,55 @@ void PhoneDictationFollower::armEarlierGuard(Earlier& earlier)
                 return;
             }
             found->guard = 0;
-            const QString text = found->textSoFar + found->stablePieces;
-            const std::optional<Workspace::Application> target = found->target;
+            const QString text = found->textSoFar;
+            const DictationId dictation = found->dictation;
             LOG_WARNING(QStringLiteral("The final text of an earlier phone dictation never came"));
             dropEarlier(serial);
-            m_window.keepEarlierText(text, WirelessWebsocketHelper::lostConnectionMessage, target, false);
+            m_window.keepEarlierText(dictation, text, WirelessWebsocketHelper::lostConnectionMessage, false);
         },
         this);
 }
 
 // --- the observer's reports ---
 
+bool PhoneDictationFollower::observerGoesToScratchPad(quint64 serial) const
+{
+    if (serial == m_dictationSerial) {
+        return m_window.goesToScratchPad(m_dictation);
+    }
+    for (const auto& earlier : m_earlier) {
+        if (earlier->serial == serial) {
+            return m_window.goesToScratchPad(earlier->dictation);
+        }
+    }
+    return false;
+}
+
 void PhoneDictationFollower::observerText(quint64 serial, const Dictation& dictationObject)
 {
     const QString text = dictationObject.data ? dictationObject.data->text.value_or(QString()) : QString();
+    const bool piece = dictationObject.data && dictationObject.data->kind == QStringLiteral("STABLETEXT");
     if (serial == m_dictationSerial && (m_state == State::following || m_state == State::waitingForText)) {
         heard();
-        if (dictationObject.data && dictationObject.data->kind == QStringLiteral("STABLETEXT")) {
-            // Only Direct Text asks for stable pieces, and the window types each one as it comes.
+        if (piece) {
+            // Only Direct Text asks for stable pieces, and each one is typed as it comes.
             m_typedText += text;
         } else if (!text.isEmpty()) {
             m_lastText = text;
+            m_window.noteText(m_dictation, text);
         }
-        m_window.onTextReceived(dictationObject);
+        m_window.onDictationText(m_dictation, dictationObject);
         return;
     }
     if (Earlier* earlier = earlierOf(serial)) {
-        // The preview and the Direct Text belong to the dictation that runs now: the words are kept for the end.
-        if (dictationObject.data && dictationObject.data->kind == QStringLiteral("STABLETEXT")) {
-            earlier->stablePieces += text;
+        // The preview belongs to the dictation that runs now; a piece is still typed, into its own window.
+        if (piece) {
+            if (!text.isEmpty()) {
+                m_window.deliverPiece(earlier->dictation, text);
+            }
         } else if (!text.isEmpty()) {
             earlier->textSoFar = text;
+            m_window.noteText(earlier->dictation, text);
         }
         armEarlierGuard(*earlier);
     }
@@ -148,21 +166,17 @@ void PhoneDictationFollower::observerFinal(quint64 serial, const Dictation& dict
 {
     if (serial == m_dictationSerial && (m_state == State::following || m_state == State::waitingForText)) {
         const Dictation record = dictationObject;
-        const std::optional<Workspace::Application> target = deliveryTarget();
+        const DictationId dictation = m_dictation;
         endDictation(EndReason::finalText);
-        m_window.onFinalTextReceived(record, target);
+        m_window.onDictationFinalText(dictation, record);
         return;
     }
     if (Earlier* earlier = earlierOf(serial)) {
-        Dictation record = dictationObject;
-        if (!earlier->stablePieces.isEmpty() && record.data) {
-            // The pieces after the key release were not typed: they go with the last one.
-            const QString last = record.data->substitutedText.value_or(record.data->text.value_or(QString()));
-            record.data->substitutedText = earlier->stablePieces + last;
-        }
-        const std::optional<Workspace::Application> target = earlier->target;
+        // Only its words go, to its own destination: the looks belong to the dictation that runs now.
+        const Dictation record = dictationObject;
+        const DictationId dictation = earlier->dictation;
         dropEarlier(serial);
-        m_window.onEarlierFinalTextReceived(record, target);
+        m_window.onDictationFinalText(dictation, record);
     }
 }
 
@@ -171,16 +185,17 @@ void PhoneDictationFollower::observerError(quint64 serial, bool alertUser, const
 {
     if (serial == m_dictationSerial && (m_state == State::following || m_state == State::waitingForText)) {
         const QString text = textSoFar();
-        const std::optional<Workspace::Application> target = deliveryTarget();
+        const DictationId dictation = m_dictation;
         endDictation(EndReason::observerEnded);
-        // The window delivers what was recognised so far, then tells the user (and signs out when asked).
-        m_window.onWSError(alertUser, displayMessage, forceLogout, text, target);
+        // What was recognised so far goes where the dictation started, then the user is told (and signed out
+        // when asked).
+        m_window.onWSError(dictation, text, alertUser, displayMessage, forceLogout);
         return;
     }
     if (Earlier* earlier = earlierOf(serial)) {
-        const QString text = earlier->textSoFar + earlier->stablePieces;
-        const std::optional<Workspace::Application> target = earlier->target;
+        const QString text = earlier->textSoFar;
+        const DictationId dictation = earlier->dictation;
         dropEarlier(serial);
-        m_window.keepEarlierText(text, displayMessage, target, forceLogout);
+        m_window.keepEarlierText(dictation, text, displayMessage, forceLogout);
     }
 }

@@ -9,11 +9,14 @@
 #include "core/DialogHelpers.h"
 #include "core/Log.h"
 #include "core/NetworkService.h"
+#include "core/NotificationCenter.h"
 #include "core/SettingsKeys.h"
 #include "core/UserFunctionHelper.h"
+#include "dictation/DictationDestinations.h"
 #include "dictation/LevelMeterView.h"
 #include "dictation/MicViewController.h"
 #include "dictation/PhoneMicrophone.h"
+#include "dictation/PreviewWindowController.h"
 #include "dictation/ScratchPadController.h"
 #include "dictation/TransferTextController.h"
 #include "microphones/WirelessClient.h"
@@ -160,44 +163,92 @@ public:
         }
     }
     void rememberTarget() override { TransferTextController::shared().setLastFocusedWindow(); }
-    std::optional<Workspace::Application> rememberedTarget() const override
-    {
-        return TransferTextController::shared().lastFocusedApplication();
-    }
     bool directTextInEffect() const override { return m_window && m_window->isDirectTextInEffect(); }
-    DictationDestinations* destinations() override { return m_window ? &m_window->destinations() : nullptr; }
-    void onTextReceived(const Dictation& dictationObject) override
+    DictationId beginDictation() override { return m_window ? m_window->destinations().begin() : 0; }
+    bool goesToScratchPad(DictationId dictation) const override
+    {
+        const std::optional<DictationDestination> destination =
+            m_window ? m_window->destinations().destinationOf(dictation) : std::nullopt;
+        return destination && destination->isScratchPad();
+    }
+    void noteText(DictationId dictation, const QString& textSoFar) override
     {
         if (m_window) {
-            m_window->onTextReceived(dictationObject);
+            m_window->destinations().noteText(dictation, textSoFar);
         }
     }
-    void onFinalTextReceived(const Dictation& dictationObject,
-                             const std::optional<Workspace::Application>& target) override
+    void released(DictationId dictation) override
     {
         if (m_window) {
-            m_window->onFinalTextReceived(dictationObject, target);
+            m_window->destinations().released(dictation);
         }
     }
-    void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout, const QString& textSoFar,
-                   const std::optional<Workspace::Application>& target) override
+    void finish(DictationId dictation) override
     {
         if (m_window) {
-            m_window->onWSError(alertUser, displayMessage, forceLogout, textSoFar, target);
+            m_window->destinations().finish(dictation);
         }
     }
-    void onEarlierFinalTextReceived(const Dictation& dictationObject,
-                                    const std::optional<Workspace::Application>& target) override
+    void onDictationText(DictationId dictation, const Dictation& dictationObject) override
+    {
+        const QString text = dictationObject.data ? dictationObject.data->text.value_or(QString()) : QString();
+        if (!m_window || text.isEmpty()) {
+            return;
+        }
+        DictationDestinations& destinations = m_window->destinations();
+        if (goesToScratchPad(dictation)) {
+            // Shown in its own pad only; a pad closed since gets its words at the end.
+            if (ScratchPadController* pad = destinations.padOf(dictation)) {
+                pad->processText(dictationObject);
+            }
+            return;
+        }
+        if (m_window->isDirectTextInEffect()) {
+            LOG_DEBUG(QStringLiteral("DirectText is supported in this combination"));
+            destinations.deliverPiece(dictation, text);
+            return;
+        }
+        LOG_DEBUG(QStringLiteral("DirectText not supported in this combination"));
+        NotificationCenter::shared().post(PreviewNotifications::updatePreviewDictation,
+                                          {{PreviewNotifications::textKey, text + QStringLiteral(" ...")}});
+    }
+    void deliverPiece(DictationId dictation, const QString& piece) override
     {
         if (m_window) {
-            m_window->onEarlierFinalTextReceived(dictationObject, target);
+            m_window->destinations().deliverPiece(dictation, piece);
         }
     }
-    void keepEarlierText(const QString& text, const QString& message,
-                         const std::optional<Workspace::Application>& target, bool forceLogout) override
+    void onDictationFinalText(DictationId dictation, const Dictation& dictationObject) override
     {
-        if (!text.isEmpty()) {
-            TransferTextController::shared().pasteToFocus(text, 0, target);
+        if (!m_window) {
+            return;
+        }
+        LOG_DEBUG(QStringLiteral("In the MicViewController onFinalTextReceived"));
+        // Handled after the settle time, when the next dictation may have started (and its look shows).
+        QPointer<MicViewController> window = m_window;
+        Platform::current().scheduler().after(
+            MicViewController::finalTextDelay,
+            [window, dictation, dictationObject] {
+                if (window) {
+                    finishFinalText(*window, dictation, dictationObject);
+                }
+            },
+            m_window.data());
+    }
+    void onWSError(DictationId dictation, const QString& textSoFar, bool alertUser, const QString& displayMessage,
+                   bool forceLogout) override
+    {
+        if (!m_window) {
+            return;
+        }
+        m_window->destinations().deliverTextSoFar(dictation, textSoFar);
+        // Nothing more to deliver: the window turns idle, then tells the user once the words are out.
+        m_window->onWSError(alertUser, displayMessage, forceLogout, QString(), std::nullopt);
+    }
+    void keepEarlierText(DictationId dictation, const QString& text, const QString& message, bool forceLogout) override
+    {
+        if (m_window) {
+            m_window->destinations().deliverTextSoFar(dictation, text);
         }
         QPointer<MicViewController> window = m_window;
         alertLater(message, QStringLiteral("Websocket Error"), [window, forceLogout] {
@@ -206,11 +257,12 @@ public:
             }
         });
     }
-    void finishWithClipboardText(const QString& text, const QString& message) override
+    void finishWithClipboardText(DictationId dictation, const QString& text, const QString& message) override
     {
         if (!m_window) {
             return;
         }
+        m_window->destinations().finish(dictation);
         m_window->setMicButtonState(Defaults::get(SettingsKeys::dictationMode), MicButtonState::idle);
         m_window->textOutputWindowControl(PreviewWindowActions::close, ScratchpadWindowActions::nothing);
         // The history keeps the words as they were meant, not the pieces typed before the revision.
@@ -286,6 +338,39 @@ public:
     }
 
 private:
+    // The final text of a phone dictation after its settle time: into its own destination, once. While it is still
+    // the dictation on screen, the preview shows the words and the window turns idle; a dictation started since
+    // keeps its look and its preview.
+    static void finishFinalText(MicViewController& window, DictationId dictation, const Dictation& message)
+    {
+        DictationDestinations& destinations = window.destinations();
+        const std::optional<DictationDestination> destination = destinations.destinationOf(dictation);
+        const bool intoPad = destination && destination->isScratchPad();
+        const QString text = message.data ? message.data->substitutedText.value_or(QString()) : QString();
+        if (destinations.onScreen() == dictation) {
+            if (message.data && !intoPad) {
+                NotificationCenter::shared().post(PreviewNotifications::updatePreviewDictation,
+                                                  {{PreviewNotifications::textKey, text}});
+            }
+            window.setMicButtonState(Defaults::get(SettingsKeys::dictationMode), MicButtonState::idle);
+            window.textOutputWindowControl(PreviewWindowActions::close, ScratchpadWindowActions::nothing);
+        }
+        if (!message.data) {
+            destinations.finish(dictation);
+        } else if (!intoPad && window.isDirectTextInEffect()) {
+            // Its words were typed as they came: the last piece too, and the history keeps the dictation once.
+            destinations.deliverPiece(dictation, text);
+            if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
+                UserFunctionHelper::addToClipboardHistory(AppStateManager::directTextSent);
+            }
+            AppStateManager::directTextSent.clear();
+            destinations.finish(dictation);
+        } else {
+            destinations.deliverFinal(dictation, message);
+        }
+        LOG_INFO(QStringLiteral("Dictation Complete"));
+    }
+
     // The alert waits for the user; it is shown from the event loop, not from inside the service's report, and only
     // once the text handed over for delivery has been pasted: shown before, it would take the paste keystroke meant
     // for the target. `then` runs after it.

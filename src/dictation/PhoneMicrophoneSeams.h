@@ -6,12 +6,10 @@
 
 #include "core/Dictation.h"
 #include "core/DictationEnums.h"
+#include "dictation/DictationDestination.h"
 #include "dictation/MicButtonLooks.h"
-
-class DictationDestinations;
 #include "microphones/WirelessClient.h"
 #include "microphones/WirelessWebsocketHelperDelegate.h"
-#include "platform/Workspace.h"
 
 // The observer web socket of one phone dictation, as the phone road sees it.
 class PhoneObserver
@@ -65,31 +63,39 @@ public:
     virtual void releaseDisplaySleep() = 0;
     // Makes the frontmost application the receiver of the dictated text.
     virtual void rememberTarget() = 0;
-    // The receiver rememberTarget() left (it keeps the one before when the frontmost application is one of ours).
-    virtual std::optional<Workspace::Application> rememberedTarget() const = 0;
     virtual bool directTextInEffect() const = 0;
-    // Where each dictation's words go: a phone dictation takes its destination there at its start and delivers
-    // through it (null where the window keeps none).
-    virtual DictationDestinations* destinations() { return nullptr; }
-    virtual void onTextReceived(const Dictation& dictationObject) = 0;
-    // Every delivery below names the dictation's own target: the application it was started in, whatever has been
-    // remembered since.
-    virtual void onFinalTextReceived(const Dictation& dictationObject,
-                                     const std::optional<Workspace::Application>& target) = 0;
-    // The followed dictation failed: `textSoFar` (its own text, not yet delivered) goes to the clipboard and is
-    // pasted, then the user is told.
-    virtual void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout, const QString& textSoFar,
-                           const std::optional<Workspace::Application>& target) = 0;
-    // The final text of an earlier phone dictation that comes while the next one is followed: only its words go.
-    virtual void onEarlierFinalTextReceived(const Dictation& dictationObject,
-                                            const std::optional<Workspace::Application>& target) = 0;
-    // An earlier phone dictation ended without its final text: what it recognised and nothing typed yet goes to
-    // the clipboard (and is pasted); once it is out the user is told with `message` (and signed out when asked).
-    virtual void keepEarlierText(const QString& text, const QString& message,
-                                 const std::optional<Workspace::Application>& target, bool forceLogout) = 0;
-    // Ends the followed dictation with its whole final text on the clipboard instead of typed, telling the user
+
+    // One phone dictation's words. It is named to the window when it starts, which decides then, once, where its
+    // words go (the scratch pad open now, or the window remembered as the target); every delivery below names it,
+    // and its words go there and nowhere else, once.
+    // Starts a dictation, after rememberTarget() and openOutputWindows().
+    virtual DictationId beginDictation() = 0;
+    // Its words go into a scratch pad: shown there as they come, never typed.
+    virtual bool goesToScratchPad(DictationId dictation) const = 0;
+    // What it has recognised so far (kept for a quit that cannot wait for the rest).
+    virtual void noteText(DictationId dictation, const QString& textSoFar) = 0;
+    // Its key went up, or it ended: a quit waits for its words from now on.
+    virtual void released(DictationId dictation) = 0;
+    // It ended with nothing (more) to deliver.
+    virtual void finish(DictationId dictation) = 0;
+    // A partial text of the dictation on screen: shown in its pad or the preview, or typed into its window.
+    virtual void onDictationText(DictationId dictation, const Dictation& dictationObject) = 0;
+    // A Direct Text piece of an earlier dictation, which the preview no longer shows: typed into its own window.
+    virtual void deliverPiece(DictationId dictation, const QString& piece) = 0;
+    // Its final text, delivered after the settle time; the window turns idle then only while no other dictation
+    // has started since.
+    virtual void onDictationFinalText(DictationId dictation, const Dictation& dictationObject) = 0;
+    // The dictation on screen failed: `textSoFar` (its own text, not yet delivered) goes to its destination, the
+    // window turns idle, then the user is told (and signed out when asked).
+    virtual void onWSError(DictationId dictation, const QString& textSoFar, bool alertUser,
+                           const QString& displayMessage, bool forceLogout) = 0;
+    // An earlier phone dictation ended without its final text: what it recognised and nothing typed yet goes to its
+    // destination; once it is out the user is told with `message` (and signed out when asked).
+    virtual void keepEarlierText(DictationId dictation, const QString& text, const QString& message,
+                                 bool forceLogout) = 0;
+    // Ends the dictation on screen with its whole final text on the clipboard instead of typed, telling the user
     // with `message` (Direct Text typed words that the final text revised).
-    virtual void finishWithClipboardText(const QString& text, const QString& message) = 0;
+    virtual void finishWithClipboardText(DictationId dictation, const QString& text, const QString& message) = 0;
     virtual void setScratchpadTitle(const QString& title) = 0;
     virtual void showShortcutLook(double milliseconds) = 0;
     virtual void processShortcut(const QString& name) = 0;

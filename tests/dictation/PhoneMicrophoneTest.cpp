@@ -174,31 +174,38 @@ public:
     void holdDisplaySleep(const QString&) override { sleepHeld = true; }
     void releaseDisplaySleep() override { sleepHeld = false; }
     void rememberTarget() override { calls.append(QStringLiteral("remember target")); }
-    std::optional<Workspace::Application> rememberedTarget() const override { return std::nullopt; }
     bool directTextInEffect() const override { return directText; }
-    void onTextReceived(const Dictation& d) override { partials.append(d.data->text.value_or(QString())); }
-    void onFinalTextReceived(const Dictation& d, const std::optional<Workspace::Application>&) override
+    DictationId beginDictation() override { return ++begun; }
+    bool goesToScratchPad(DictationId) const override { return false; }
+    void noteText(DictationId, const QString&) override {}
+    void released(DictationId dictation) override { releasedOnes.append(dictation); }
+    void finish(DictationId) override {}
+    void onDictationText(DictationId, const Dictation& d) override
     {
-        finals.append(d.data ? d.data->substitutedText.value_or(QString()) : QString());
+        partials.append(d.data->text.value_or(QString()));
     }
-    void onWSError(bool, const QString& message, bool, const QString&,
-                   const std::optional<Workspace::Application>&) override
+    void deliverPiece(DictationId dictation, const QString& piece) override
+    {
+        calls.append(QStringLiteral("piece %1 ").arg(dictation) + piece);
+    }
+    // The final text of a dictation other than the one started last is an earlier one's.
+    void onDictationFinalText(DictationId dictation, const Dictation& d) override
+    {
+        finals.append((dictation == begun ? QString() : QStringLiteral("earlier ")) +
+                      (d.data ? d.data->substitutedText.value_or(QString()) : QString()));
+    }
+    void onWSError(DictationId, const QString&, bool, const QString& message, bool) override
     {
         calls.append(QStringLiteral("error ") + message);
     }
-    void onEarlierFinalTextReceived(const Dictation& d, const std::optional<Workspace::Application>&) override
-    {
-        finals.append(QStringLiteral("earlier ") + d.data->substitutedText.value_or(QString()));
-    }
-    void keepEarlierText(const QString& text, const QString& message, const std::optional<Workspace::Application>&,
-                         bool forceLogout) override
+    void keepEarlierText(DictationId, const QString& text, const QString& message, bool forceLogout) override
     {
         calls.append(QStringLiteral("keep ") + text + QStringLiteral(": ") + message);
         if (forceLogout) {
             calls.append(QStringLiteral("logout forced"));
         }
     }
-    void finishWithClipboardText(const QString& text, const QString& message) override
+    void finishWithClipboardText(DictationId, const QString& text, const QString& message) override
     {
         calls.append(QStringLiteral("clipboard ") + text + QStringLiteral(": ") + message);
     }
@@ -226,6 +233,8 @@ public:
     bool busy = false;
     bool sleepHeld = false;
     bool directText = false;
+    DictationId begun = 0;
+    QList<DictationId> releasedOnes;
 };
 
 EventCodable event(const QString& eventClass, const QString& name, const std::optional<QString>& data = {})
@@ -861,6 +870,32 @@ TEST_F(PhoneMicrophoneTest, BackToBackWebsocketDictationsDeliverBothFinalTextsOn
     second->delegate.onFinalTextReceived(finalMessage(QStringLiteral("Second one.")));
     EXPECT_EQ(window.finals, (QStringList{QStringLiteral("earlier First one."), QStringLiteral("Second one.")}));
     EXPECT_EQ(road->lastEndReason(), EndReason::finalText);
+}
+
+// Each phone dictation is named to the window at its start, and every delivery of its words names it again: a
+// piece or the final text of the earlier one that comes while the next one runs goes as the earlier one's.
+TEST_F(PhoneMicrophoneTest, EveryDeliveryNamesTheDictationItBelongsTo)
+{
+    window.directText = true;
+    startWebsocket();
+    FakeObserver* first = service.lastObserver;
+    first->delegate.onTextReceived(partialMessage(QStringLiteral("one"), QStringLiteral("STABLETEXT")));
+    road->dispatch(event(QStringLiteral("dictation"), QStringLiteral("key-released")));
+    EXPECT_EQ(window.releasedOnes, QList<DictationId>{1});
+    road->dispatch(startEvent());
+    road->dispatch(observerKeyEvent(QStringLiteral("key-2")));
+    FakeObserver* second = service.lastObserver;
+    second->delegate.onTextReceived(partialMessage(QStringLiteral("two"), QStringLiteral("STABLETEXT")));
+    // A piece of the first after the next one started is typed, as the first one's.
+    first->delegate.onTextReceived(partialMessage(QStringLiteral(" more"), QStringLiteral("STABLETEXT")));
+    EXPECT_EQ(window.calls.filter(QStringLiteral("piece ")), QStringList{QStringLiteral("piece 1  more")});
+    EXPECT_EQ(window.partials, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    first->delegate.onFinalTextReceived(finalMessage(QStringLiteral(" end")));
+    road->dispatch(event(QStringLiteral("dictation"), QStringLiteral("key-released")));
+    second->delegate.onFinalTextReceived(finalMessage(QStringLiteral(" too")));
+    EXPECT_EQ(window.finals, (QStringList{QStringLiteral("earlier  end"), QStringLiteral(" too")}));
+    EXPECT_EQ(window.begun, 2u);
+    EXPECT_TRUE(window.releasedOnes.contains(2));
 }
 
 TEST_F(PhoneMicrophoneTest, AnEarlierDictationThatFailsLeavesItsWordsWithTheUser)

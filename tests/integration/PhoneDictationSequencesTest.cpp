@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "PhoneMainWindowTest.h"
+#include "dictation/DictationState.h"
+#include "dictation/ScratchPadController.h"
 #include "dictation/TransferTextController.h"
 #include "preferences/PreferenceControllerAdvanced.h"
 
@@ -21,14 +23,16 @@ std::vector<std::string> readable(const QStringList& texts)
     return list;
 }
 
-// Phone dictations that overlap, start or fail around each other, with two text windows: the user dictates into X,
-// turns to Y and dictates there. Through the main window, the real phone road and its observers against the
-// stand-in; each row says which window gets which words (each exactly once) and what the user is told.
+// Phone dictations that overlap, start or fail around each other, with three windows: the user dictates into X,
+// turns to Y and dictates there, and may then read something in Z. Through the main window, the real phone road
+// and its observers against the stand-in; each row says which window gets which words (each exactly once) and what
+// the user is told.
 class PhoneDictationSequencesTest : public PhoneMainWindowTest
 {
 public:
     inline static const Workspace::Application X = FakeWorkspace::app(QStringLiteral("Editor"), 77);
     inline static const Workspace::Application Y = FakeWorkspace::app(QStringLiteral("Terminal"), 78);
+    inline static const Workspace::Application Z = FakeWorkspace::app(QStringLiteral("Browser"), 79);
     inline static const QString kFirst = QStringLiteral("k-1");
     inline static const QString kSecond = QStringLiteral("k-2");
 
@@ -70,6 +74,7 @@ public:
         openWindow(websocket ? DictationModes::wirelessWebsocket : DictationModes::wirelessHttp);
     }
     void moveTo(const Workspace::Application& app) { platform().fakeWorkspace().frontmost = app; }
+    std::optional<Workspace::Application> frontmost() { return platform().fakeWorkspace().frontmost; }
     // The user is in `app` and presses the phone's record key; over the web socket the phone then sends the
     // observer key of its dictation.
     void startIn(const Workspace::Application& app, const QString& observerKey = {})
@@ -87,6 +92,33 @@ public:
             return (wasWaiting && m_road->earlierCount() > earlier) ||
                    (!wasWaiting && m_road->state() == PhoneMicrophone::State::following);
         }));
+    }
+    // Polls are held open at the stand-in from now on, and one is held now: the next event reaches the window at
+    // once, without the clock.
+    void holdPolls()
+    {
+        m_phone->setPollHoldMs(5000);
+        ASSERT_TRUE(runUntil([&] { return m_phone->heldPollCount() > 0; }));
+    }
+    // The phone starts its next dictation in `app` (after holdPolls()) while the clock stands: whatever settles on
+    // the clock has not settled yet when the window takes the start.
+    void startWithTheClockStanding(const Workspace::Application& app, const QString& observerKey)
+    {
+        moveTo(app);
+        const double now = clock().now();
+        ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("key-pressed"), startStatistics()));
+        ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("observer-key"),
+                         {{QStringLiteral("tObserverKey"), observerKey}}));
+        ASSERT_TRUE(spinUntil([&] { return m_road->state() == PhoneMicrophone::State::following; }));
+        ASSERT_TRUE(spinUntil([&] { return m_phone->queuedCount(kUser, kDestination) == 0; }));
+        m_phone->setPollHoldMs(0);
+        ASSERT_EQ(clock().now(), now);
+    }
+    bool looksLike(MicButtonState state) const
+    {
+        const MicButtonLook look = MicButtonLooks::look(Defaults::get(SettingsKeys::dictationMode), state);
+        return m_window->appliedLook() && m_window->appliedLook()->image == look.image &&
+               m_window->appliedLook()->border == look.border && m_window->appliedLook()->busy == look.busy;
     }
     void releaseKey()
     {
@@ -182,6 +214,7 @@ struct Sequence
     QStringList intoY;
     // The messages of the alerts, by address: the texts of other files are not built yet when the rows are.
     QList<const QString*> alerts;
+    QStringList intoZ = {};
 };
 
 void PrintTo(const Sequence& row, std::ostream* out)
@@ -200,7 +233,7 @@ TEST_P(PhoneDictationSequences, EachDictationsWordsReachTheWindowItStartedInOnce
     if (HasFatalFailure()) {
         return;
     }
-    const qsizetype expected = row.intoX.size() + row.intoY.size();
+    const qsizetype expected = row.intoX.size() + row.intoY.size() + row.intoZ.size();
     ASSERT_TRUE(paced([&] {
         return pastes().size() >= expected && platform().fakeDialogs().alerts.size() >= row.alerts.size() && isIdle();
     }));
@@ -213,6 +246,7 @@ TEST_P(PhoneDictationSequences, EachDictationsWordsReachTheWindowItStartedInOnce
     }
     EXPECT_EQ(readable(pastedInto(X)), readable(row.intoX));
     EXPECT_EQ(readable(pastedInto(Y)), readable(row.intoY));
+    EXPECT_EQ(readable(pastedInto(Z)), readable(row.intoZ));
     EXPECT_EQ(pastes().size(), expected);
     EXPECT_EQ(readable(alertMessages()), readable(alerts));
     EXPECT_EQ(m_alertsBeforeTheirPaste, 0);
@@ -229,13 +263,26 @@ void firstUpThenNextInY(PhoneDictationSequencesTest& t, const ObserverScript& fi
     t.startIn(PhoneDictationSequencesTest::X, PhoneDictationSequencesTest::kFirst);
     t.waitUntilHeld(PhoneDictationSequencesTest::kFirst);
     if (first.partialKind == QStringLiteral("STABLETEXT")) {
-        // Direct Text typed its pieces into X as they came.
-        t.waitForPastes(first.partials.size());
+        // Direct Text typed its pieces into X as they came (those not held back).
+        t.waitForPastes(first.holdFromPartial.value_or(first.partials.size()));
     } else {
         t.waitForPreview(QStringLiteral("hello from"));
     }
     t.releaseKey();
     t.startIn(PhoneDictationSequencesTest::Y, PhoneDictationSequencesTest::kSecond);
+}
+
+// Direct Text: each partial text is a piece to type as it comes, and the final text the last piece. The pieces from
+// `heldFrom` on wait, with the final text, until the test lets them go.
+ObserverScript pieces(const QStringList& partials, const QString& lastPiece, std::optional<int> heldFrom = {})
+{
+    return observed([&](ObserverScript& s) {
+        s.partialKind = QStringLiteral("STABLETEXT");
+        s.partials = partials;
+        s.finalText = lastPiece;
+        s.finalSubstitutedText = lastPiece;
+        s.holdFromPartial = heldFrom;
+    });
 }
 
 const QString* const kLost = &WirelessWebsocketHelper::lostConnectionMessage;
@@ -395,6 +442,160 @@ INSTANTIATE_TEST_SUITE_P(
                  {QStringLiteral("Hello from the phone. ")},
                  {QStringLiteral("Hello from the phone. ")},
                  {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With Direct Text on, the words of each dictation are typed into its own window as they come, whatever the other
+// dictation's deliveries did to the focus, and wherever the user is now.
+INSTANTIATE_TEST_SUITE_P(
+    DirectText, PhoneDictationSequences,
+    ::testing::Values(
+        Sequence{"theFirstsFinalTextSettlesWhileTheNextRunsInAnotherWindow",
+                 [](PhoneDictationSequencesTest& t) {
+                     Defaults::set(SettingsKeys::useDirectText, true);
+                     t.m_observer->setScript(t.kFirst, pieces({QStringLiteral("hello"), QStringLiteral(" from")},
+                                                              QStringLiteral(" the phone")));
+                     t.m_observer->setScript(t.kSecond, pieces({QStringLiteral("and")}, QStringLiteral(" more")));
+                     t.open(true);
+                     t.startIn(t.X, t.kFirst);
+                     t.waitUntilHeld(t.kFirst);
+                     t.waitForPastes(2);
+                     t.releaseKey();
+                     t.holdPolls();
+                     t.endObserved(t.kFirst);
+                     // Its final text has come; it settles for a second before it is typed.
+                     ASSERT_TRUE(spinUntil([&] { return t.m_road->state() == PhoneMicrophone::State::ended; }));
+                     t.startWithTheClockStanding(t.Y, t.kSecond);
+                     ASSERT_EQ(t.pastes().size(), 2);
+                     t.waitUntilHeld(t.kSecond);
+                     t.waitForPastes(4);
+                     EXPECT_TRUE(t.looksLike(MicButtonState::recording))
+                         << "the first one's end changed the look of the one running";
+                     t.releaseKey();
+                     t.endObserved(t.kSecond);
+                 },
+                 {QStringLiteral("hello"), QStringLiteral(" from"), QStringLiteral(" the phone")},
+                 {QStringLiteral("and"), QStringLiteral(" more")},
+                 {}},
+        Sequence{"theNextsWordsGoToItsWindowAfterTheFirstsPasteBroughtTheFirstsWindowUp",
+                 [](PhoneDictationSequencesTest& t) {
+                     Defaults::set(SettingsKeys::useDirectText, true);
+                     firstUpThenNextInY(
+                         t, pieces({QStringLiteral("hello"), QStringLiteral(" from")}, QStringLiteral(" the phone")),
+                         pieces({QStringLiteral("and"), QStringLiteral(" more")}, QStringLiteral(" words"), 1));
+                     t.waitUntilHeld(t.kSecond);
+                     t.waitForPastes(3);
+                     t.endObserved(t.kFirst);
+                     t.waitForPastes(4);
+                     // Its paste brought X to the front.
+                     ASSERT_EQ(t.frontmost().value_or(t.Y).pid, t.X.pid);
+                     t.releaseKey();
+                     t.endObserved(t.kSecond);
+                 },
+                 {QStringLiteral("hello"), QStringLiteral(" from"), QStringLiteral(" the phone")},
+                 {QStringLiteral("and"), QStringLiteral(" more"), QStringLiteral(" words")},
+                 {}},
+        Sequence{"aPieceOfTheFirstThatComesAfterTheNextStartedIsTypedIntoItsWindow",
+                 [](PhoneDictationSequencesTest& t) {
+                     Defaults::set(SettingsKeys::useDirectText, true);
+                     firstUpThenNextInY(
+                         t,
+                         pieces({QStringLiteral("hello"), QStringLiteral(" from"), QStringLiteral(" the")},
+                                QStringLiteral(" phone"), 2),
+                         pieces({QStringLiteral("and")}, QStringLiteral(" more")));
+                     t.waitUntilHeld(t.kSecond);
+                     t.waitForPastes(3);
+                     // The user reads something elsewhere meanwhile.
+                     t.moveTo(t.Z);
+                     t.endObserved(t.kFirst);
+                     t.waitForPastes(5);
+                     t.releaseKey();
+                     t.endObserved(t.kSecond);
+                 },
+                 {QStringLiteral("hello"), QStringLiteral(" from"), QStringLiteral(" the"), QStringLiteral(" phone")},
+                 {QStringLiteral("and"), QStringLiteral(" more")},
+                 {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A phone dictation started while the scratch pad is open (here: every text goes there) belongs to that pad: its
+// words go into it once, however it ends; once the pad has been closed they stay with the user on the clipboard and
+// in the history, with a short message, and are never pasted into an application.
+struct PadSequence
+{
+    const char* name;
+    ObserverScript script;
+    bool closeThePad;
+    // What the pad shows at the end (when it stays open), once; or what the clipboard and the history hold.
+    QString words;
+    QList<const QString*> alerts;
+};
+
+void PrintTo(const PadSequence& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class PhoneScratchPadSequences : public PhoneDictationSequencesTest, public ::testing::WithParamInterface<PadSequence>
+{
+};
+
+TEST_P(PhoneScratchPadSequences, ThePadsDictationLeavesItsWordsInThatPadOnlyOrWithTheUser)
+{
+    const PadSequence& row = GetParam();
+    Defaults::set(SettingsKeys::allTextToScratchpad, true);
+    m_observer->setScript(kFirst, row.script);
+    open(true);
+    startIn(X, kFirst);
+    ASSERT_TRUE(paced([&] { return m_window->scratchpadController() != nullptr; }));
+    QPointer<ScratchPadController> pad = m_window->scratchpadController();
+    waitUntilHeld(kFirst);
+    ASSERT_TRUE(paced([&] { return pad->content().contains(QStringLiteral("hello from")); }));
+    moveTo(Y);
+    releaseKey();
+    if (row.closeThePad) {
+        // With text on it the pad asks first; the user says yes.
+        pad->close();
+        ASSERT_TRUE(paced([&] { return !pad || !DictationState::scratchPadOpen; }));
+    }
+    endObserved(kFirst);
+    ASSERT_TRUE(paced([&] {
+        return isIdle() && platform().fakeDialogs().alerts.size() >= row.alerts.size() &&
+               (!row.closeThePad || !platform().fakeDialogs().toasts.isEmpty());
+    }));
+    letTimePass(5.0);
+
+    QStringList alerts;
+    for (const QString* alert : row.alerts) {
+        alerts.append(*alert);
+    }
+    EXPECT_EQ(readable(alertMessages()), readable(alerts));
+    EXPECT_EQ(readable(pastedTexts()), readable({})) << "pasted into an application";
+    if (row.closeThePad) {
+        EXPECT_EQ(platform().fakePasteboard().text(), row.words);
+        EXPECT_EQ(Defaults::get(SettingsKeys::clipboardHistory).value(0), row.words);
+        EXPECT_EQ(platform().fakeDialogs().toasts.size(), 1);
+    } else {
+        ASSERT_TRUE(pad);
+        EXPECT_EQ(pad->content().count(row.words), 1) << pad->content().toStdString();
+        EXPECT_EQ(pad->content().trimmed(), row.words) << pad->content().toStdString();
+    }
+    EXPECT_EQ(m_road->earlierCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PhoneScratchPadSequences,
+    ::testing::Values(
+        PadSequence{"theFinalTextGoesIntoThePad", firstOne, false, QStringLiteral("First."), {}},
+        PadSequence{"aFailedDictationsTextSoFarGoesIntoThePadOnly",
+                    observed([](ObserverScript& s) { s.dropAfterPartials = true; }),
+                    false,
+                    QStringLiteral("hello from"),
+                    {kLost}},
+        PadSequence{"theFinalTextOfAPadClosedSinceStaysOnTheClipboard", firstOne, true, QStringLiteral("First."), {}},
+        PadSequence{"theTextSoFarOfAPadClosedSinceStaysOnTheClipboard",
+                    observed([](ObserverScript& s) { s.dropAfterPartials = true; }),
+                    true,
+                    QStringLiteral("hello from"),
+                    {kLost}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FactoryFailure

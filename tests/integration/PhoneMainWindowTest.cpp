@@ -62,7 +62,9 @@ TEST_P(PhoneDictationWays, ADictationNothingIsHeardOfForALongTimeEndsWithItsWord
     Defaults::set(SettingsKeys::useWebsockets, way.websocket);
     openWindow(way.mode);
     startPhoneDictation(way.websocket);
-    ASSERT_TRUE(runUntil([&] { return m_previewTexts.filter(QStringLiteral("hello from")).size() > 0; }));
+    // The observer's words come in real time, however slow the machine: the clock must not run on to the silence
+    // limit while they are on their way (a few seconds are enough for the HTTP way's text polls).
+    ASSERT_TRUE(runUntilWithin(10.0, [&] { return m_previewTexts.filter(QStringLiteral("hello from")).size() > 0; }));
     // A minute's pause is no reason to end it.
     clock().advance(60.0);
     ASSERT_TRUE(runUntil([&] { return HttpClient::shared().pendingCount() == 0; }));

@@ -37,28 +37,24 @@ public:
     void holdDisplaySleep(const QString&) override {}
     void releaseDisplaySleep() override {}
     void rememberTarget() override {}
-    std::optional<Workspace::Application> rememberedTarget() const override { return std::nullopt; }
     bool directTextInEffect() const override { return false; }
-    void onTextReceived(const Dictation& d) override { partials.append(d.data->text.value_or(QString())); }
-    void onFinalTextReceived(const Dictation& d, const std::optional<Workspace::Application>&) override
+    DictationId beginDictation() override { return ++begun; }
+    bool goesToScratchPad(DictationId) const override { return false; }
+    void noteText(DictationId, const QString&) override {}
+    void released(DictationId) override {}
+    void finish(DictationId) override {}
+    void onDictationText(DictationId, const Dictation& d) override
+    {
+        partials.append(d.data->text.value_or(QString()));
+    }
+    void deliverPiece(DictationId, const QString& piece) override { partials.append(piece); }
+    void onDictationFinalText(DictationId, const Dictation& d) override
     {
         finals.append(d.data ? d.data->substitutedText.value_or(d.data->text.value_or(QString())) : QString());
     }
-    void onWSError(bool, const QString& message, bool, const QString&,
-                   const std::optional<Workspace::Application>&) override
-    {
-        errors.append(message);
-    }
-    void onEarlierFinalTextReceived(const Dictation& d, const std::optional<Workspace::Application>&) override
-    {
-        finals.append(d.data->substitutedText.value_or(QString()));
-    }
-    void keepEarlierText(const QString&, const QString& message, const std::optional<Workspace::Application>&,
-                         bool) override
-    {
-        errors.append(message);
-    }
-    void finishWithClipboardText(const QString& text, const QString&) override { finals.append(text); }
+    void onWSError(DictationId, const QString&, bool, const QString& message, bool) override { errors.append(message); }
+    void keepEarlierText(DictationId, const QString&, const QString& message, bool) override { errors.append(message); }
+    void finishWithClipboardText(DictationId, const QString& text, const QString&) override { finals.append(text); }
     void setScratchpadTitle(const QString&) override {}
     void showShortcutLook(double) override {}
     void processShortcut(const QString& name) override { shortcuts.append(name); }
@@ -76,6 +72,7 @@ public:
     QStringList errors;
     QStringList shortcuts;
     bool loggedOut = false;
+    DictationId begun = 0;
 };
 
 // The phone road over the real phone client, against the stand-in over TLS, with the stand-in playing the phone.

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -308,6 +309,89 @@ TEST_F(PhoneControlTest, AWebsocketPhoneDictationIsReleasedOnceObservedAndEndsWi
                       .status,
                   204);
     }
+}
+
+// A played dictation whose final text the service holds back: the key goes up as usual, the final text comes that
+// long later, on either way (so that the next dictation can be started meanwhile).
+TEST_F(PhoneControlTest, APlayedDictationsFinalTextCanComeLate)
+{
+    registerComputer(kUser, QStringLiteral("5"), kHttpFeatures);
+    EXPECT_EQ(control(QStringLiteral("dictation"), "text=one&finalDelay=soon").status, 400);
+    EXPECT_EQ(control(QStringLiteral("dictation"), "text=one&finalDelay=601").status, 400);
+    EXPECT_EQ(m_phone->queuedCount(kUser, QStringLiteral("5")), 0);
+    constexpr qint64 delayMs = 400;
+
+    // Over HTTP: the text polls after the audio is done go on without "done" until the delay has passed.
+    const Answer played = control(QStringLiteral("dictation"), "text=Late+words&finalDelay=0.4");
+    ASSERT_EQ(played.status, 200) << played.body.toStdString();
+    EXPECT_EQ(played.json().value(QStringLiteral("finalDelay")).toDouble(), 0.4);
+    const std::optional<QJsonObject> pressed = nextEvent(kUser, QStringLiteral("5"));
+    ASSERT_TRUE(pressed);
+    const QString audioUrl =
+        pressed->value(QStringLiteral("statsAsProperties")).toObject().value(QStringLiteral("AudioURL")).toString();
+    ASSERT_EQ(send("POST", QStringLiteral("/SCDictation/rest/zedu/factory/dictations"),
+                   "audio-url=" + QUrl::toPercentEncoding(m_standIn.baseUrlText() + audioUrl), std::nullopt, kUser)
+                  .status,
+              201);
+    const QString dictation = m_phone->dictations().value(0).id;
+    const QString textPath = QStringLiteral("/SCDictation/rest/zEdu/dictations/%1/text").arg(dictation);
+    EXPECT_EQ(send("GET", textPath, {}, std::nullopt, kUser).body, "Late");
+    ASSERT_TRUE(spinUntil([&] { return m_phone->queuedCount(kUser, QStringLiteral("5")) == 2; }));
+    ASSERT_EQ(send("POST", QStringLiteral("/SCDictation/rest/zEdu/dictations/%1/audio/done").arg(dictation), {},
+                   std::nullopt, kUser)
+                  .status,
+              200);
+    QElapsedTimer sinceReady;
+    sinceReady.start();
+    EXPECT_EQ(send("GET", textPath, {}, std::nullopt, kUser).body, "Late");
+    EXPECT_FALSE(m_phone->dictations().value(0).done);
+    ASSERT_TRUE(spinUntil([&] { return send("GET", textPath, {}, std::nullopt, kUser).body == "Late words"; }));
+    EXPECT_GE(sinceReady.elapsed(), delayMs);
+    EXPECT_TRUE(m_phone->dictations().value(0).done);
+    ASSERT_EQ(
+        send("DELETE", QStringLiteral("/SCDictation/rest/zEdu/events/registration/5"), {}, std::nullopt, kUser).status,
+        204);
+
+    // Over the web socket: the observer has every partial text, the key goes up, and the final text follows later.
+    registerComputer(kUser, QStringLiteral("6"), kWebsocketFeatures);
+    QElapsedTimer sincePlayed;
+    sincePlayed.start();
+    ASSERT_EQ(control(QStringLiteral("dictation"), "text=Late+words&finalDelay=0.4").status, 200);
+    ASSERT_TRUE(nextEvent(kUser, QStringLiteral("6")));
+    const std::optional<QJsonObject> observerKey = nextEvent(kUser, QStringLiteral("6"));
+    ASSERT_TRUE(observerKey);
+    const QString key = observerKey->value(QStringLiteral("statsAsProperties"))
+                            .toObject()
+                            .value(QStringLiteral("tObserverKey"))
+                            .toString();
+    QWebSocket observer;
+    observer.setSslConfiguration(m_standIn.sslConfiguration());
+    QStringList texts;
+    QObject::connect(&observer, &QWebSocket::textMessageReceived, &observer, [&](const QString& text) {
+        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (message.value(QStringLiteral("method")).toString() == QLatin1String("TEXT")) {
+            texts.append(message.value(QStringLiteral("data")).toObject().value(QStringLiteral("text")).toString());
+        }
+    });
+    QObject::connect(&observer, &QWebSocket::connected, &observer, [&] {
+        const QJsonObject start{
+            {QStringLiteral("apiVersion"), QStringLiteral("1.1")},
+            {QStringLiteral("method"), QStringLiteral("STARTDICTATION")},
+            {QStringLiteral("params"),
+             QJsonObject{{QStringLiteral("id"), kUser}, {QStringLiteral("authorization"), kPassword}}},
+        };
+        observer.sendTextMessage(QString::fromUtf8(QJsonDocument(start).toJson()));
+    });
+    observer.open(
+        QUrl(QStringLiteral("wss://127.0.0.1:%1/wsapi/v2/wsrouter/%2").arg(m_standIn.baseUrl().port()).arg(key)));
+    ASSERT_TRUE(spinUntil([&] { return m_phone->queuedCount(kUser, QStringLiteral("6")) == 1; }));
+    const std::optional<QJsonObject> released = nextEvent(kUser, QStringLiteral("6"));
+    ASSERT_TRUE(released);
+    EXPECT_EQ(released->value(QStringLiteral("event")).toString(), QStringLiteral("key-released"));
+    ASSERT_TRUE(spinUntil([&] { return texts.size() == 2; }));
+    EXPECT_GE(sincePlayed.elapsed(), delayMs);
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Late"), QStringLiteral("Late words")}));
+    observer.close();
 }
 
 // A computer that never follows (the phone mode was left meanwhile, say) still gets the key released, so a

@@ -195,6 +195,49 @@ TEST_P(PhoneDictationX11Test, APlayedPhoneDictationIsPastedOnceIntoTheTarget)
     EXPECT_TRUE(X11TargetWindow::waitFor([&] { return m_window->appliedLook() && !m_window->appliedLook()->busy; }));
 }
 
+// Two real windows and Direct Text: the user dictates into the first, whose final text the service holds back; the
+// phone starts the next dictation in the second window meanwhile, and that one's final text comes after the first
+// one's was typed (which brought the first window to the front). Each window gets its own words, once.
+class PhoneDictationTwoWindowsX11Test : public PhoneDictationX11Test
+{
+};
+
+TEST_P(PhoneDictationTwoWindowsX11Test, EachWindowGetsItsOwnDictationWhenTheFirstFinalTextComesLate)
+{
+    std::unique_ptr<X11TargetWindow> first = startTarget(QStringLiteral("First Target"));
+    std::unique_ptr<QProcess> firstPhone(playPhone({QStringLiteral("dictate"), QStringLiteral("--final-delay"),
+                                                    QStringLiteral("3"), QStringLiteral("First words.")}));
+    ASSERT_TRUE(first->waitForText(QStringLiteral("First"))) << first->text().toStdString();
+    PhoneMicrophone* phoneRoad = road();
+    ASSERT_TRUE(phoneRoad);
+    // Its key went up; its final text is still to come.
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return phoneRoad->state() == PhoneMicrophone::State::waitingForText; }));
+    ASSERT_EQ(firstPhone->exitCode(), 0) << firstPhone->readAllStandardError().toStdString();
+
+    std::unique_ptr<X11TargetWindow> second = startTarget(QStringLiteral("Second Target"));
+    std::unique_ptr<QProcess> secondPhone(playPhone({QStringLiteral("dictate"), QStringLiteral("--final-delay"),
+                                                     QStringLiteral("5"), QStringLiteral("Second words.")}));
+    ASSERT_TRUE(second->waitForText(QStringLiteral("Second"))) << second->text().toStdString();
+    ASSERT_TRUE(first->waitForText(QStringLiteral("First words."))) << first->text().toStdString();
+    ASSERT_TRUE(second->waitForText(QStringLiteral("Second words.")))
+        << "first: " << first->text().toStdString() << ", second: " << second->text().toStdString();
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] {
+        return phoneRoad->state() == PhoneMicrophone::State::ended && phoneRoad->earlierCount() == 0 &&
+               !TransferTextController::shared().isDelivering() &&
+               TransferTextController::shared().queuedDeliveries() == 0;
+    }));
+    // Once: a key typed now comes after everything that was typed, in the window that had it last.
+    ASSERT_TRUE(Platform::current().keySynth().typeText(QStringLiteral("|")));
+    EXPECT_TRUE(second->waitForText(QStringLiteral("Second words.|"))) << second->text().toStdString();
+    EXPECT_EQ(first->text(), QStringLiteral("First words."));
+    EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PhoneDictationTwoWindowsX11Test,
+                         ::testing::Values(Way{"webSocketDirectText", DictationModes::wirelessWebsocket, true, true,
+                                               "web socket"}),
+                         [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Ways, PhoneDictationX11Test,
     ::testing::Values(Way{"webSocket", DictationModes::wirelessWebsocket, true, false, "web socket"},
