@@ -5,9 +5,11 @@
 #include "core/Defaults.h"
 #include "core/DialogHelpers.h"
 #include "core/Log.h"
+#include "core/NotificationCenter.h"
 #include "core/SettingsKeys.h"
 #include "core/UserFunctionHelper.h"
 #include "dictation/Dictation.h"
+#include "dictation/PreviewWindowController.h"
 #include "dictation/ScratchPadController.h"
 #include "dictation/TransferTextController.h"
 
@@ -268,4 +270,25 @@ void DictationDestinations::forgetOldest()
     while (m_entries.size() > maxKept) {
         m_entries.erase(m_entries.begin());
     }
+}
+
+void DictationDestinations::deliverPartial(DictationId dictation, const Dictation& message, const QString& text,
+                                           bool directText)
+{
+    const std::optional<DictationDestination> destination = destinationOf(dictation);
+    if (destination && destination->isScratchPad()) {
+        // Shown in its own pad only; a pad closed since gets its words at the end.
+        if (ScratchPadController* pad = padOf(dictation)) {
+            pad->processText(message);
+        }
+        return;
+    }
+    if (directText) {
+        LOG_DEBUG(QStringLiteral("DirectText is supported in this combination"));
+        deliverPiece(dictation, text);
+        return;
+    }
+    LOG_DEBUG(QStringLiteral("DirectText not supported in this combination"));
+    NotificationCenter::shared().post(PreviewNotifications::updatePreviewDictation,
+                                      {{PreviewNotifications::textKey, text + QStringLiteral(" ...")}});
 }

@@ -91,6 +91,9 @@ public:
     // --- deliveries ---
     // One Direct Text piece, into the dictation's window (a pad destination takes no pieces).
     void deliverPiece(DictationId dictation, const QString& piece);
+    // A partial result while the dictation runs: into its own pad (shown there as it grows), typed as a Direct Text
+    // piece into its window when `directText`, or else shown in the preview.
+    void deliverPartial(DictationId dictation, const Dictation& message, const QString& text, bool directText);
     // The final text: the whole message into the pad, or the substituted text pasted into the window. Ends it.
     void deliverFinal(DictationId dictation, const Dictation& message);
     // The text so far of a dictation that ended without its final text. Ends it.

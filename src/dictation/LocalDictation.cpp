@@ -291,6 +291,22 @@ void LocalDictation::writeMicrophoneLight(const QString& command)
 // ---------------------------------------------------------------------------------------------------------------
 // Results
 
+std::optional<QString> LocalDictation::takePartialText(const Dictation& dictationObject)
+{
+    LOG_DEBUG(QStringLiteral("In the MicViewController onTextReceived"));
+    if (!dictationObject.data) {
+        LOG_DEBUG(QStringLiteral("No data received"));
+        return std::nullopt;
+    }
+    const QString text = dictationObject.data->text.value_or(QString());
+    LOG_DEBUG(QStringLiteral("onTextReceived Text String is: ") + text);
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    m_currentDictationText = text;
+    return text;
+}
+
 void LocalDictation::onDictationText(DictationId dictation, const Dictation& dictationObject)
 {
     DictationDestinations& destinations = m_window.destinations();
@@ -299,33 +315,13 @@ void LocalDictation::onDictationText(DictationId dictation, const Dictation& dic
         onTextReceived(dictationObject);
         return;
     }
-    LOG_DEBUG(QStringLiteral("In the MicViewController onTextReceived"));
-    if (!dictationObject.data) {
-        LOG_DEBUG(QStringLiteral("No data received"));
+    const std::optional<QString> partial = takePartialText(dictationObject);
+    if (!partial) {
         return;
     }
-    const QString text = dictationObject.data->text.value_or(QString());
-    LOG_DEBUG(QStringLiteral("onTextReceived Text String is: ") + text);
-    if (text.isEmpty()) {
-        return;
-    }
-    m_currentDictationText = text;
+    const QString& text = *partial;
     destinations.noteText(dictation, text);
-    if (destination->isScratchPad()) {
-        // Shown in its own pad only; a pad closed since gets its words at the end.
-        if (ScratchPadController* pad = destinations.padOf(dictation)) {
-            pad->processText(dictationObject);
-        }
-        return;
-    }
-    if (MicViewController::directTextInEffect()) {
-        LOG_DEBUG(QStringLiteral("DirectText is supported in this combination"));
-        destinations.deliverPiece(dictation, text);
-        return;
-    }
-    LOG_DEBUG(QStringLiteral("DirectText not supported in this combination"));
-    NotificationCenter::shared().post(PreviewNotifications::updatePreviewDictation,
-                                      {{PreviewNotifications::textKey, text + QStringLiteral(" ...")}});
+    destinations.deliverPartial(dictation, dictationObject, text, MicViewController::directTextInEffect());
 }
 
 void LocalDictation::onDictationFinalText(DictationId dictation, const Dictation& dictationObject)
@@ -456,17 +452,11 @@ void LocalDictation::onEarlierDictationFailed(DictationId dictation, const QStri
 
 void LocalDictation::onTextReceived(const Dictation& dictationObject)
 {
-    LOG_DEBUG(QStringLiteral("In the MicViewController onTextReceived"));
-    if (!dictationObject.data) {
-        LOG_DEBUG(QStringLiteral("No data received"));
+    const std::optional<QString> partial = takePartialText(dictationObject);
+    if (!partial) {
         return;
     }
-    const QString text = dictationObject.data->text.value_or(QString());
-    LOG_DEBUG(QStringLiteral("onTextReceived Text String is: ") + text);
-    if (text.isEmpty()) {
-        return;
-    }
-    m_currentDictationText = text;
+    const QString& text = *partial;
 
     if (DictationState::scratchPadOpen) {
         if (m_window.scratchpadController()) {

@@ -61,6 +61,8 @@ public:
     QString currentDictationText() const { return m_currentDictationText; }
 
 private:
+    // The partial text of a result, kept as the running dictation's text so far; none when it carries no text.
+    std::optional<QString> takePartialText(const Dictation& dictationObject);
     // A start that did not happen: the recording flag and the display-sleep hold go with it.
     void refuseStart();
     // replaced: a newer local dictation has started since the final text arrived.

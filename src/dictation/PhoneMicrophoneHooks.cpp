@@ -195,22 +195,7 @@ public:
         if (!m_window || text.isEmpty()) {
             return;
         }
-        DictationDestinations& destinations = m_window->destinations();
-        if (goesToScratchPad(dictation)) {
-            // Shown in its own pad only; a pad closed since gets its words at the end.
-            if (ScratchPadController* pad = destinations.padOf(dictation)) {
-                pad->processText(dictationObject);
-            }
-            return;
-        }
-        if (m_window->isDirectTextInEffect()) {
-            LOG_DEBUG(QStringLiteral("DirectText is supported in this combination"));
-            destinations.deliverPiece(dictation, text);
-            return;
-        }
-        LOG_DEBUG(QStringLiteral("DirectText not supported in this combination"));
-        NotificationCenter::shared().post(PreviewNotifications::updatePreviewDictation,
-                                          {{PreviewNotifications::textKey, text + QStringLiteral(" ...")}});
+        m_window->destinations().deliverPartial(dictation, dictationObject, text, m_window->isDirectTextInEffect());
     }
     void deliverPiece(DictationId dictation, const QString& piece) override
     {
