@@ -178,6 +178,16 @@ void AudioStreamer::retireCurrentSession()
     releaseFinals();
 }
 
+std::vector<AudioStreamer::Session*> AudioStreamer::sessionsOldestFirst() const
+{
+    std::vector<Session*> sessions;
+    for (const auto& retired : m_retired) {
+        sessions.push_back(retired.get());
+    }
+    sessions.push_back(m_current.get());
+    return sessions;
+}
+
 AudioStreamer::Session* AudioStreamer::sessionOf(const DictationDelegate* session) const
 {
     if (m_current && m_current->delegate.get() == session) {
@@ -256,15 +266,8 @@ void AudioStreamer::finishStoppedCapture()
 
 void AudioStreamer::finalTextArrived(const DictationDelegate* session, const Dictation& dictationObject)
 {
-    std::vector<Session*> sessions;
-    for (const auto& retired : m_retired) {
-        sessions.push_back(retired.get());
-    }
-    if (m_current) {
-        sessions.push_back(m_current.get());
-    }
-    for (Session* candidate : sessions) {
-        if (candidate->delegate.get() == session && !candidate->finalDelivered) {
+    for (Session* candidate : sessionsOldestFirst()) {
+        if (candidate && candidate->delegate.get() == session && !candidate->finalDelivered) {
             candidate->finalText = dictationObject;
             // Should a quit come while it waits for its turn, the words are known.
             if (m_destinations && dictationObject.data) {
@@ -282,11 +285,7 @@ void AudioStreamer::releaseFinals()
         return;
     }
     m_releasing = true;
-    std::vector<Session*> sessions;
-    for (const auto& retired : m_retired) {
-        sessions.push_back(retired.get());
-    }
-    sessions.push_back(m_current.get());
+    const std::vector<Session*> sessions = sessionsOldestFirst();
     // Oldest first; a dictation that still waits for its final text holds back the later ones to the same
     // destination, and no other.
     std::vector<Session*> waiting;
@@ -335,11 +334,7 @@ void AudioStreamer::giveUpBlockingSessions()
 {
     // The sessions that hold back a later final text to their destination, having neither answered nor ended, stop
     // holding it back; their own words still go out should they come (out of order then, rather than lost).
-    std::vector<Session*> sessions;
-    for (const auto& retired : m_retired) {
-        sessions.push_back(retired.get());
-    }
-    sessions.push_back(m_current.get());
+    const std::vector<Session*> sessions = sessionsOldestFirst();
     for (std::size_t held = 0; held < sessions.size(); ++held) {
         if (!sessions[held] || sessions[held]->finalDelivered || !sessions[held]->finalText) {
             continue;

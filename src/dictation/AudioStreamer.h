@@ -126,6 +126,8 @@ private:
     // A replaced session ended without its final text: its text so far goes to its own target.
     void earlierSessionFailed(const DictationDelegate* session, const QString& displayMessage);
     Session* sessionOf(const DictationDelegate* session) const;
+    // The replaced sessions, then the current one (null when there is none).
+    std::vector<Session*> sessionsOldestFirst() const;
     bool sameDestination(const Session& first, const Session& second) const;
     void releaseFinals();
     void giveUpBlockingSessions();

@@ -99,48 +99,46 @@ void TransferTextController::clearLastSNSContext()
 
 void TransferTextController::pasteToFocus(const QString& text, double)
 {
-    LOG_INFO(QStringLiteral("In pasteToFocus function"));
-    if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
-        UserFunctionHelper::addToClipboardHistory(text);
-    }
-    enqueue({Kind::Focus, text + QLatin1Char(' '), std::nullopt});
+    enqueueFinal(text, std::nullopt, false);
 }
 
-void TransferTextController::pasteToFocus(const QString& text, double pasteDelay,
+void TransferTextController::pasteToFocus(const QString& text, double,
                                           const std::optional<Workspace::Application>& target)
 {
-    if (!target) {
-        pasteToFocus(text, pasteDelay);
-        return;
-    }
-    LOG_INFO(QStringLiteral("In pasteToFocus function"));
-    if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
-        UserFunctionHelper::addToClipboardHistory(text);
-    }
-    enqueue({Kind::Focus, text + QLatin1Char(' '), target});
+    enqueueFinal(text, target, false);
 }
 
 void TransferTextController::pasteToFocusDirect(const QString& text, double)
 {
-    LOG_INFO(QStringLiteral("In pasteToFocusDirect function"));
-    AppStateManager::directTextSent += text;
-    enqueue({Kind::Direct, text, std::nullopt});
+    enqueuePiece(text, std::nullopt, false);
 }
 
 void TransferTextController::pasteFinalInto(const std::optional<Workspace::Application>& target, const QString& text)
+{
+    enqueueFinal(text, target, true);
+}
+
+void TransferTextController::pastePieceInto(const std::optional<Workspace::Application>& target, const QString& text)
+{
+    enqueuePiece(text, target, true);
+}
+
+void TransferTextController::enqueueFinal(const QString& text, const std::optional<Workspace::Application>& target,
+                                          bool fixed)
 {
     LOG_INFO(QStringLiteral("In pasteToFocus function"));
     if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
         UserFunctionHelper::addToClipboardHistory(text);
     }
-    enqueue({Kind::Focus, text + QLatin1Char(' '), target, true});
+    enqueue({Kind::Focus, text + QLatin1Char(' '), target, fixed});
 }
 
-void TransferTextController::pastePieceInto(const std::optional<Workspace::Application>& target, const QString& text)
+void TransferTextController::enqueuePiece(const QString& text, const std::optional<Workspace::Application>& target,
+                                          bool fixed)
 {
     LOG_INFO(QStringLiteral("In pasteToFocusDirect function"));
     AppStateManager::directTextSent += text;
-    enqueue({Kind::Direct, text, target, true});
+    enqueue({Kind::Direct, text, target, fixed});
 }
 
 void TransferTextController::copyToClipboard(const QString& text)
