@@ -162,10 +162,7 @@ void DictationDestinations::keepPendingWords()
             continue;
         }
         // Too late for a paste: the words stay with the user.
-        if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
-            UserFunctionHelper::addToClipboardHistory(entry.words);
-        }
-        TransferTextController::shared().copyToClipboard(entry.words);
+        copyWithHistory(entry.words);
     }
 }
 
@@ -198,16 +195,7 @@ void DictationDestinations::deliverFinal(DictationId dictation, const Dictation&
         return;
     }
     entry->finished = true;
-    const QString text = message.data ? message.data->substitutedText.value_or(QString()) : QString();
-    if (!entry->destination.isScratchPad()) {
-        TransferTextController::shared().pasteFinalInto(entry->destination.window(), text);
-        return;
-    }
-    if (ScratchPadController* pad = livePad(entry->destination)) {
-        pad->processText(message);
-        return;
-    }
-    keepOnClipboard(text);
+    land(*entry, message.data ? message.data->substitutedText.value_or(QString()) : QString(), message);
 }
 
 void DictationDestinations::deliverTextSoFar(DictationId dictation, const QString& text)
@@ -220,14 +208,19 @@ void DictationDestinations::deliverTextSoFar(DictationId dictation, const QStrin
     if (text.isEmpty()) {
         return;
     }
-    if (!entry->destination.isScratchPad()) {
-        TransferTextController::shared().pasteFinalInto(entry->destination.window(), text);
+    // In its pad it showed as it was recognised; taken as its final result, it stays once and the pad is ready for
+    // the next dictation.
+    land(*entry, text, finalRecord(text));
+}
+
+void DictationDestinations::land(const Entry& entry, const QString& text, const Dictation& padRecord)
+{
+    if (!entry.destination.isScratchPad()) {
+        TransferTextController::shared().pasteFinalInto(entry.destination.window(), text);
         return;
     }
-    if (ScratchPadController* pad = livePad(entry->destination)) {
-        // It showed there as it was recognised; taken as its final result, it stays once and the pad is ready
-        // for the next dictation.
-        pad->processText(finalRecord(text));
+    if (ScratchPadController* pad = livePad(entry.destination)) {
+        pad->processText(padRecord);
         return;
     }
     keepOnClipboard(text);
@@ -258,11 +251,16 @@ void DictationDestinations::keepOnClipboard(const QString& text)
     if (text.isEmpty()) {
         return;
     }
+    copyWithHistory(text);
+    DialogHelpers::showNotification(m_window.messageView ? m_window.messageView() : nullptr, padGoneMessage, 4);
+}
+
+void DictationDestinations::copyWithHistory(const QString& text)
+{
     if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
         UserFunctionHelper::addToClipboardHistory(text);
     }
     TransferTextController::shared().copyToClipboard(text);
-    DialogHelpers::showNotification(m_window.messageView ? m_window.messageView() : nullptr, padGoneMessage, 4);
 }
 
 void DictationDestinations::forgetOldest()

@@ -114,6 +114,10 @@ private:
     ScratchPadController* livePad(const DictationDestination& destination) const;
     // A pad that has gone: the words stay with the user on the clipboard and in the history, never pasted.
     void keepOnClipboard(const QString& text);
+    // The words on the clipboard, and in the history when it is kept.
+    void copyWithHistory(const QString& text);
+    // A dictation's words into its window (pasted), its pad (as padRecord) or, the pad gone, onto the clipboard.
+    void land(const Entry& entry, const QString& text, const Dictation& padRecord);
     void forgetOldest();
 
     Window m_window;
