@@ -12,6 +12,8 @@
 #include "dictation/PreviewWindowController.h"
 #include "dictation/ScratchPadController.h"
 #include "dictation/TransferTextController.h"
+#include "platform/Pasteboard.h"
+#include "platform/Platform.h"
 
 const QString DictationDestinations::padGoneMessage =
     QStringLiteral("The scratch pad was closed: the dictated text is on the clipboard");
@@ -148,6 +150,15 @@ bool DictationDestinations::wordsPending() const
 
 void DictationDestinations::keepPendingWords()
 {
+    // Pastes that never went out (behind a held key, or queued) came from dictations that ended before those still
+    // waiting for their words: they go first, so that the words stay in the order they were spoken.
+    QStringList kept;
+    for (const QString& text : TransferTextController::shared().takeUndelivered()) {
+        if (!text.trimmed().isEmpty()) {
+            kept.append(text.trimmed());
+        }
+    }
+    const bool history = Defaults::get(SettingsKeys::enableClipboardHistory);
     for (auto& [id, entry] : m_entries) {
         if (!entry.released || entry.finished) {
             continue;
@@ -161,9 +172,18 @@ void DictationDestinations::keepPendingWords()
             pad->processText(finalRecord(entry.words));
             continue;
         }
-        // Too late for a paste: the words stay with the user.
-        copyWithHistory(entry.words);
+        if (history) {
+            UserFunctionHelper::addToClipboardHistory(entry.words);
+        }
+        kept.append(entry.words);
     }
+    if (kept.isEmpty()) {
+        return;
+    }
+    // Too late for a paste: the words stay with the user, all of them on the clipboard at once (one copy each
+    // would leave only the last).
+    Platform::current().pasteboard().setText(kept.join(QLatin1Char(' ')));
+    UserFunctionHelper::saveClipboardHistory();
 }
 
 void DictationDestinations::finish(DictationId dictation)

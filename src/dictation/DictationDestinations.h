@@ -24,8 +24,8 @@ struct Dictation;
 //   the words on the clipboard and in the clipboard history, with a short message; they are never pasted into an
 //   application;
 // - at a quit or Sign Out, words still on their way are waited for (wordsPending()) from the dictation's release on;
-//   at the end of that wait, what has not gone out is kept in its pad (still open) or on the clipboard and in the
-//   history (keepPendingWords()).
+//   at the real end of the program, what has not gone out is kept in its pad (still open) or on the clipboard,
+//   together, and in the history (keepPendingWords()).
 // Each dictation's words are delivered once: after its final delivery, later ones do nothing.
 //
 // One exception is the user's own: with the setting `pollForLastTarget` on, the tracking timers of the dictation on
@@ -81,8 +81,8 @@ public:
     void released(DictationId dictation);
     // Words of a released dictation have not been delivered yet, or a paste is still going out.
     bool wordsPending() const;
-    // The end of the quit's wait: the words of every released dictation not delivered go to its pad (still open)
-    // or to the clipboard and the history.
+    // The program's real end: the words of every released dictation not delivered go to its pad (still open), or,
+    // with the pastes that never went out, onto the clipboard together and into the history.
     void keepPendingWords();
     // Ends a dictation that has nothing (more) to deliver.
     void finish(DictationId dictation);

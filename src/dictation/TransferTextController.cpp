@@ -173,6 +173,7 @@ void TransferTextController::runNext()
     m_keyboardWaitEnd = Platform::current().scheduler().now() + keyboardWaitLimitSeconds;
     const Delivery delivery = std::move(m_queue.front());
     m_queue.pop_front();
+    m_currentText = delivery.kind == Kind::ClipboardOnly ? QString() : delivery.text;
 
     if (delivery.kind == Kind::Direct && !delivery.fixed) {
         // A piece whose dictation named no window goes to the application that is frontmost when its turn comes.
@@ -196,6 +197,7 @@ void TransferTextController::runNext()
         const int mode = Defaults::get(SettingsKeys::transferMode);
         if (mode == 2) {
             LOG_INFO(QStringLiteral("In Microsoft RDP Compatibility Transfer Mode"));
+            m_currentText.clear();
             NotificationCenter::shared().post(NotificationNames::externalPasteToRDP);
             finishAfterRemotePaste();
             return;
@@ -221,6 +223,7 @@ void TransferTextController::runNext()
             pasteStep(false, target, fixed);
             break;
         case 2:
+            m_currentText.clear();
             lazyPasteToRDP();
             finishAfterRemotePaste();
             break;
@@ -316,6 +319,7 @@ void TransferTextController::sendKeystroke(const Workspace::Application& target,
         return;
     }
     const int servedBefore = platform.pasteboard().servedCount();
+    m_currentText.clear();
     if (!platform.keySynth().sendPaste()) {
         LOG_ERROR(QStringLiteral("Unable to send the paste keystroke"));
         finish();
@@ -371,6 +375,7 @@ void TransferTextController::finishAfterRemotePaste()
 void TransferTextController::finish()
 {
     m_delivering = false;
+    m_currentText.clear();
     runNext();
     if (!m_delivering) {
         // The pastes are out: the history they added can go to disk now, all in one write.
@@ -405,6 +410,26 @@ bool TransferTextController::writePasteboard(const QString& text)
         return false;
     }
     return true;
+}
+
+QStringList TransferTextController::takeUndelivered()
+{
+    QStringList texts;
+    if (m_delivering && !m_currentText.isEmpty()) {
+        texts.append(m_currentText);
+    }
+    for (const Delivery& delivery : m_queue) {
+        if (!delivery.text.isEmpty()) {
+            texts.append(delivery.text);
+        }
+    }
+    // Steps still scheduled for the delivery under way do nothing now.
+    ++m_generation;
+    m_queue.clear();
+    m_delivering = false;
+    m_currentText.clear();
+    m_idleCalls.clear();
+    return texts;
 }
 
 void TransferTextController::resetForTesting()

@@ -84,6 +84,10 @@ public:
     int queuedDeliveries() const { return static_cast<int>(m_queue.size()); }
     bool isDelivering() const { return m_delivering; }
 
+    // The program is ending: stops the delivery under way (unless its keystroke has gone out) and every queued one,
+    // and hands their texts back in order, for the caller to keep. Calls waiting for idleness are dropped.
+    QStringList takeUndelivered();
+
     // Forgets the target, the context and any queued delivery. For tests.
     void resetForTesting();
 
@@ -127,4 +131,6 @@ private:
     int m_generation = 0;
     // Until when the delivery under way waits for a held record key.
     double m_keyboardWaitEnd = 0.0;
+    // The text of the delivery under way, until its keystroke (or remote paste) has gone out.
+    QString m_currentText;
 };
