@@ -181,6 +181,12 @@ AppDelegate::AppDelegate(WirelessClientHooks wireless, QObject* parent)
         m_wireless.generateDestinationId();
     }
     m_menuActions = std::make_unique<AppMenuActions>(*m_mainMenu);
+    ProgramEnd::Steps steps;
+    steps.clearSignedInState = [this] { clearSignedInState(); };
+    steps.cleanUp = [this](std::function<void()> done) { applicationWillTerminate(std::move(done)); };
+    steps.relaunch = [this] { relaunchAfterSignOut(); };
+    steps.exit = [this](int status) { finishProcess(status); };
+    m_end = std::make_unique<ProgramEnd>(std::move(steps));
     connectMenuActions();
     if (QCoreApplication* app = QCoreApplication::instance()) {
         app->installEventFilter(this);
@@ -534,41 +540,22 @@ bool AppDelegate::becomeInstance(const LaunchArguments& launch, SingleInstance& 
 
 void AppDelegate::terminate()
 {
-    quit(true);
+    m_end->begin(ProgramEnd::Way::quit);
 }
 
-void AppDelegate::quit(bool refusable)
+bool AppDelegate::isTerminating() const
 {
-    if (m_terminating) {
-        return;
-    }
-    m_terminating = true;
-    QPointer<AppDelegate> self(this);
-    whenWordsDelivered([self, refusable] {
-        if (!self) {
-            return;
-        }
-        // Closed windows remember where they stood, as they do when Sign Out closes them.
-        if (!closeAllWindows() && refusable) {
-            LOG_INFO(QStringLiteral("Quit cancelled"));
-            self->m_terminating = false;
-            return;
-        }
-        self->runQuitSteps([self] {
-            if (self) {
-                self->finishProcess(0);
-            }
-        });
-    });
+    return m_end->underWay();
 }
 
 void AppDelegate::terminateUnattended()
 {
-    if (m_terminating) {
-        return;
-    }
-    m_quittingUnattended = true;
-    terminate();
+    m_end->begin(ProgramEnd::Way::sessionEnd);
+}
+
+bool AppDelegate::isQuittingUnattended() const
+{
+    return m_end->unattended();
 }
 
 void AppDelegate::finishProcess(int status)
@@ -581,58 +568,6 @@ void AppDelegate::finishProcess(int status)
 }
 
 void AppDelegate::applicationWillTerminate(std::function<void()> finished)
-{
-    QPointer<AppDelegate> self(this);
-    whenWordsDelivered([self, finished = std::move(finished)]() mutable {
-        if (self) {
-            self->runQuitSteps(std::move(finished));
-        }
-    });
-}
-
-void AppDelegate::whenWordsDelivered(std::function<void()> next)
-{
-    // Words the user dictated before quitting are delivered first: the event loop has to run for their last audio,
-    // their final text and their paste, so the steps wait for them, within a bound.
-    if (m_wordsAtQuit) {
-        m_wordsAtQuit();
-    }
-    if (!m_pendingWordsCheck || !m_pendingWordsCheck()) {
-        next();
-        return;
-    }
-    LOG_INFO(QStringLiteral("Waiting for the words of a dictation before quitting"));
-    Scheduler& scheduler = Platform::current().scheduler();
-    const double deadline = scheduler.now() + pendingWordsWaitLimit;
-    auto poll = std::make_shared<Scheduler::TimerId>(0);
-    auto pending = std::make_shared<std::optional<std::function<void()>>>(std::move(next));
-    *poll = scheduler.every(
-        pendingWordsPollInterval,
-        [this, poll, pending, deadline] {
-            if (!pending->has_value()) {
-                return;
-            }
-            Scheduler& clock = Platform::current().scheduler();
-            const bool waiting = m_pendingWordsCheck && m_pendingWordsCheck();
-            if (waiting && clock.now() < deadline) {
-                return;
-            }
-            if (waiting) {
-                LOG_WARNING(QStringLiteral("The words of a dictation are still on their way; they are kept on the "
-                                           "clipboard"));
-                if (m_wordsAtLimit) {
-                    m_wordsAtLimit();
-                }
-            }
-            clock.cancel(*poll);
-            std::function<void()> then = std::move(**pending);
-            pending->reset();
-            then();
-        },
-        this);
-}
-
-void AppDelegate::runQuitSteps(std::function<void()> finished)
 {
     if (UserDefaults::standard().integer(SettingsKeys::remember.name()) == 0) {
         LOG_INFO(QStringLiteral("Setting loggedIn state to false"));
@@ -733,32 +668,22 @@ void AppDelegate::clearSignedInState()
 
 void AppDelegate::signOut()
 {
-    // Words still on their way land first, in the scratch pad among others, before its window closes.
-    QPointer<AppDelegate> self(this);
-    whenWordsDelivered([self] {
-        if (!self) {
-            return;
-        }
-        if (!self->dismissCurrent()) {
-            LOG_INFO(QStringLiteral("Sign Out cancelled"));
-            return;
-        }
-        self->clearSignedInState();
-        // The new process is started with an argument list, never a command text; it waits for this one to finish
-        // quitting before it takes over.
-        if (!Platform::current().relauncher().relaunch(relaunchDelay, {relaunchedArgument})) {
-            LOG_ERROR(QStringLiteral("Unable to relaunch the application"));
-        }
-        self->terminate();
-    });
+    m_end->begin(ProgramEnd::Way::signOut);
 }
 
-void AppDelegate::forceLogout()
+void AppDelegate::relaunchAfterSignOut()
 {
-    dismissCurrent();
-    clearSignedInState();
-    // The service refused the credentials: no answer keeps the program running.
-    quit(false);
+    // The new process is started with an argument list, never a command text; it waits for this one to finish
+    // quitting before it takes over.
+    if (!Platform::current().relauncher().relaunch(relaunchDelay, {relaunchedArgument})) {
+        LOG_ERROR(QStringLiteral("Unable to relaunch the application"));
+    }
+}
+
+void AppDelegate::forceLogout(const std::optional<ProgramEnd::Notice>& notice)
+{
+    // The service refused the credentials: no answer keeps the program running, and none is asked for.
+    m_end->begin(ProgramEnd::Way::forcedLogout, notice);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

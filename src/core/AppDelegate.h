@@ -7,8 +7,10 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/AppMenuActions.h"
+#include "core/ProgramEnd.h"
 
 class AppMenu;
 class QAction;
@@ -43,10 +45,8 @@ public:
     static constexpr double relaunchDelay = 1.0;
     // The longest quit waits for the phone deregistration's answer.
     static constexpr double deregistrationWaitLimit = 2.0;
-    // The longest quit waits, before its steps, for the words of a dictation whose audio has ended (its final
-    // text, its paste), and how often it looks.
-    static constexpr double pendingWordsWaitLimit = 3.0;
-    static constexpr double pendingWordsPollInterval = 0.05;
+    // The longest quit waits, before its steps, for the words of a dictation whose audio has ended.
+    static constexpr double pendingWordsWaitLimit = ProgramEnd::wordsWaitLimit;
     static constexpr QSize loginWindowSize{700, 350};
     static constexpr QSize setupWindowSize{900, 500};
     static inline const QString settingsNotSavedTitle = QStringLiteral("Settings Not Saved");
@@ -64,33 +64,22 @@ public:
     // The set-up window alone when input cannot be synthesised; otherwise the services, the settings, the
     // observers and the sign-in window.
     void applicationDidFinishLaunching();
-    // The quit steps. `finished` runs once they are done and the phone deregistration, if one was sent, has
-    // answered or the wait limit has passed.
+    // The quit clean-up (signed-in state unless remembered, the phone deregistration, the audio-debugging
+    // recordings). `finished` runs once it is done and the deregistration, if one was sent, has answered or the wait
+    // limit has passed. Every way out runs it through the program's end.
     void applicationWillTerminate(std::function<void()> finished = {});
-    // Tells quitting whether words of a dictation are still on their way; set by the microphone window while it
-    // lives (empty: none).
-    void setPendingWordsCheck(std::function<bool()> check) { m_pendingWordsCheck = std::move(check); }
-    // Set by the same window: `atQuit` runs when quitting begins (a recording still running ends as a release
-    // would), `atLimit` when the wait for words has reached its bound (the words not delivered are kept, not
-    // dropped).
-    void setPendingWordsHandlers(std::function<void()> atQuit, std::function<void()> atLimit)
-    {
-        m_wordsAtQuit = std::move(atQuit);
-        m_wordsAtLimit = std::move(atLimit);
-    }
-    // Runs `next` once the words of every dictation released so far have gone where they belong, or the wait
-    // limit has passed; before any window closes, so that words for the scratch pad still land in it.
-    void whenWordsDelivered(std::function<void()> next);
-    // Asks the application to quit: waits for the words still on their way, closes every window, runs the quit
-    // steps, then ends the process with status 0. A window whose question the user answers with Cancel (the scratch
-    // pad's text) stops the quit, and everything stays open. Quit requests made while quitting are ignored.
+    // The one way out that every quit, sign-out and logout takes; the microphone window gives it its words.
+    ProgramEnd& programEnd() const { return *m_end; }
+    // Quit: waits for the words still on their way, asks the scratch pad's question, keeps what did not go out,
+    // closes every window, runs the quit clean-up, then ends the process with status 0. Cancel on the question
+    // undoes it. Quit requests made while quitting are ignored.
     void terminate();
-    bool isTerminating() const { return m_terminating; }
+    bool isTerminating() const;
     // A quit that nobody is there to answer (the session ending, a shutdown, `kill`): the same steps as terminate(),
     // but no window asks a question on the way; a window holding unsaved text keeps it where it outlives the
-    // program instead (isQuittingUnattended() tells it).
+    // program instead (isQuittingUnattended() tells it). Also turns a quit under way unattended.
     void terminateUnattended();
-    bool isQuittingUnattended() const { return m_quittingUnattended; }
+    bool isQuittingUnattended() const;
 
     // A launch link, from the command line or from a later start.
     void handleGetURLEvent(const QString& link);
@@ -105,11 +94,12 @@ public:
     bool dismissCurrent();
     void sleepListener(SleepEvent event);
     void cleanAudioDebuggingFiles();
-    // Closes every window, clears the signed-in state and starts a new instance that will not sign in by itself,
-    // then quits. A window kept open at the user's answer stops it before anything changed.
+    // The quit's steps, then the signed-in state cleared and a new instance started that will not sign in by
+    // itself. Cancel on the scratch pad's question stops it before anything changed.
     void signOut();
-    // After the service refused the stored credentials: clears the signed-in state and quits without relaunch.
-    void forceLogout();
+    // After the service refused the stored credentials: clears the signed-in state and quits without relaunch and
+    // without a question; `notice`, if any, is shown once the last words are out.
+    void forceLogout(const std::optional<ProgramEnd::Notice>& notice = std::nullopt);
 
     // Start-up's settings step: migrates older keys, sets the test-mode menu item's check mark from wmTestMode and
     // points audioDebugDirectory at the log folder.
@@ -187,9 +177,7 @@ private:
     void presentWindow(QWidget* content, QSize contentSize, const QString& frameAutosaveName);
     void clearSignedInState();
     void finishProcess(int status);
-    void runQuitSteps(std::function<void()> finished);
-    // The quit of terminate(); `refusable`: a window kept open at the user's answer stops it.
-    void quit(bool refusable);
+    void relaunchAfterSignOut();
 
     WirelessClientHooks m_wireless;
     Updater* m_updaterController = nullptr;
@@ -201,12 +189,8 @@ private:
     bool m_appRunning = false;
     LaunchParams m_launchParams;
     QString m_uriLaunchString;
-    bool m_terminating = false;
-    bool m_quittingUnattended = false;
     std::function<void(bool)> m_wmTestModeState;
     std::function<void(int)> m_processExit;
     std::function<void()> m_mainWindowPresenter;
-    std::function<bool()> m_pendingWordsCheck;
-    std::function<void()> m_wordsAtQuit;
-    std::function<void()> m_wordsAtLimit;
+    std::unique_ptr<ProgramEnd> m_end;
 };

@@ -105,7 +105,7 @@ void MainWindowMenuActions::onQuitTouched()
     }
 }
 
-void MainWindowMenuActions::appLogout(bool forced)
+void MainWindowMenuActions::appLogout(bool forced, const std::optional<ProgramEnd::Notice>& notice)
 {
     if (!forced && MicViewController::isPhoneMode() && m_window.m_hooks.deregisterDestination) {
         m_window.m_hooks.deregisterDestination(
@@ -115,6 +115,6 @@ void MainWindowMenuActions::appLogout(bool forced)
         m_window.m_hooks.stopHidMonitoring();
     }
     if (AppDelegate* delegate = AppDelegate::shared()) {
-        delegate->forceLogout();
+        delegate->forceLogout(notice);
     }
 }

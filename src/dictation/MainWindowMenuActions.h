@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+
+#include "core/ProgramEnd.h"
+
 class MicViewController;
 class QString;
 
@@ -19,7 +23,8 @@ public:
     void onShortcutsTouched();
     void onSignOutTouched();
     void onQuitTouched();
-    void appLogout(bool forced);
+    // `notice`: what the user is told once the last words are out, at a forced logout.
+    void appLogout(bool forced, const std::optional<ProgramEnd::Notice>& notice = std::nullopt);
 
     void openClipboardHistoryWindow();
     void openShortcutPopupWindow();

@@ -78,21 +78,22 @@ MicViewController::MicViewController(const MainWindowHooks& hooks, QWidget* pare
         m_ui->vcShortcutOutlet->setText(QString());
     }
 
-    // Quitting, signing out or closing this window lets the words of a finished dictation arrive first.
+    // Every way out of the program lets the words of the dictations arrive first, and keeps what did not.
     if (AppDelegate* delegate = AppDelegate::shared()) {
-        delegate->setPendingWordsCheck(
-            [self = QPointer<MicViewController>(this)] { return self && self->wordsPending(); });
-        delegate->setPendingWordsHandlers(
-            [self = QPointer<MicViewController>(this)] {
-                if (self) {
-                    self->endRecordingForQuit();
-                }
-            },
-            [self = QPointer<MicViewController>(this)] {
-                if (self) {
-                    self->destinations().keepPendingWords();
-                }
-            });
+        const QPointer<MicViewController> self(this);
+        ProgramEnd::Words words;
+        words.endRecordings = [self] {
+            if (self) {
+                self->endRecordingForQuit();
+            }
+        };
+        words.onTheirWay = [self] { return self && self->wordsPending(); };
+        words.keepUndelivered = [self] {
+            if (self) {
+                self->destinations().keepPendingWords();
+            }
+        };
+        delegate->programEnd().setWords(std::move(words));
     }
 
     connect(m_ui->micButton, &QPushButton::clicked, this, [this] { micClick(); });
@@ -683,7 +684,7 @@ void MicViewController::onQuitTouched()
     m_menuActions->onQuitTouched();
 }
 
-void MicViewController::appLogout(bool forced)
+void MicViewController::appLogout(bool forced, const std::optional<ProgramEnd::Notice>& notice)
 {
-    m_menuActions->appLogout(forced);
+    m_menuActions->appLogout(forced, notice);
 }

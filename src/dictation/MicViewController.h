@@ -177,7 +177,7 @@ public:
     void onShortcutsTouched() override;
     void onSignOutTouched() override;
     void onQuitTouched() override;
-    void appLogout(bool forced);
+    void appLogout(bool forced, const std::optional<ProgramEnd::Notice>& notice = std::nullopt);
 
     // --- state ---
     bool dictating() const;
@@ -194,7 +194,8 @@ public:
     // Words of a dictation whose recording has ended are still on their way: its last audio, its final text, its
     // settle time or its paste (either road). Quitting waits for them.
     bool wordsPending() const;
-    // A quit has begun: a recording still running ends as a release would, so that its words are waited for too.
+    // The program is ending: a recording still running ends as a release would (on either road), so that its words
+    // are waited for too.
     void endRecordingForQuit();
     QString currentDictationText() const { return m_localDictation->currentDictationText(); }
     bool isPreviewWindowOpen() const { return m_looks->isPreviewWindowOpen(); }

@@ -281,23 +281,39 @@ bool ScratchPadController::windowShouldClose()
     if (content().isEmpty()) {
         return true;
     }
-    if (const AppDelegate* app = AppDelegate::shared(); app && app->isQuittingUnattended()) {
-        // Nobody is there to answer, and the session would end the program, text and all, while it waited.
-        if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
-            LOG_INFO(QStringLiteral("Quitting with text on the scratchpad; it is kept in the clipboard history"));
-            UserFunctionHelper::addToClipboardHistory(content());
-            UserFunctionHelper::saveClipboardHistory();
-        } else {
-            // The user keeps no history: the text waits for the next start, which gives it back and forgets it.
-            LOG_INFO(QStringLiteral("Quitting with text on the scratchpad; it is kept for the next start"));
-            const QString earlier = UserDefaults::standard().string(keptTextKey).value_or(QString());
-            UserDefaults::standard().set(keptTextKey,
-                                         earlier.isEmpty() ? content() : earlier + QLatin1Char('\n') + content());
-        }
-        return true;
+    if (quittingUnattended()) {
+        return keepTextAtUnattendedQuit();
     }
     LOG_DEBUG(QStringLiteral("In windowShouldClose Method in scratchpad"));
-    return DialogHelpers::confirm(closeQuestion, QStringLiteral("OK"), QStringLiteral("Cancel"));
+    const bool close = DialogHelpers::confirm(closeQuestion, QStringLiteral("OK"), QStringLiteral("Cancel"));
+    // The session may end while the question is up: it is closed unanswered, and the text must outlive the program.
+    if (quittingUnattended()) {
+        return keepTextAtUnattendedQuit();
+    }
+    return close;
+}
+
+bool ScratchPadController::quittingUnattended()
+{
+    const AppDelegate* app = AppDelegate::shared();
+    return app && app->isQuittingUnattended();
+}
+
+bool ScratchPadController::keepTextAtUnattendedQuit()
+{
+    // Nobody is there to answer, and the session would end the program, text and all, while it waited.
+    if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
+        LOG_INFO(QStringLiteral("Quitting with text on the scratchpad; it is kept in the clipboard history"));
+        UserFunctionHelper::addToClipboardHistory(content());
+        UserFunctionHelper::saveClipboardHistory();
+    } else {
+        // The user keeps no history: the text waits for the next start, which gives it back and forgets it.
+        LOG_INFO(QStringLiteral("Quitting with text on the scratchpad; it is kept for the next start"));
+        const QString earlier = UserDefaults::standard().string(keptTextKey).value_or(QString());
+        UserDefaults::standard().set(keptTextKey,
+                                     earlier.isEmpty() ? content() : earlier + QLatin1Char('\n') + content());
+    }
+    return true;
 }
 
 std::optional<QString> ScratchPadController::takeKeptText()

@@ -111,6 +111,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static bool quittingUnattended();
+    // The text of a quit nobody answers: into the history, or kept for the next start.
+    bool keepTextAtUnattendedQuit();
     void textViewDidChangeSelection();
     void singleClickGesture(const QPoint& point);
     void finishDictation();

@@ -1,9 +1,14 @@
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -17,6 +22,7 @@
 #include "FakeSingleInstance.h"
 #include "LogCapture.h"
 #include "core/AppMenu.h"
+#include "core/BaseVC.h"
 #include "core/Defaults.h"
 #include "core/NotificationCenter.h"
 #include "core/NotificationNames.h"
@@ -568,6 +574,72 @@ TEST_F(AppDelegateTest, ForcedLogoutEndsTheProcessWithoutRelaunchOrAlert)
     EXPECT_FALSE(Defaults::get(SettingsKeys::remember));
     EXPECT_TRUE(openWindows().isEmpty());
     EXPECT_EQ(exits, QList<int>{0});
+}
+
+// A window that asks before closing with a real modal question, as the scratch pad does; it keeps its text when
+// the program ends unattended.
+class AskingWindow : public BaseVC
+{
+public:
+    bool asksBeforeClosing() const override { return true; }
+    bool keptText = false;
+    QPointer<QMessageBox> question;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        QMessageBox box;
+        box.setText(QStringLiteral("Lose the text?"));
+        QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.setEscapeButton(box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
+        question = &box;
+        box.exec();
+        if (AppDelegate::shared()->isQuittingUnattended()) {
+            keptText = true;
+            return;
+        }
+        if (box.clickedButton() != ok) {
+            event->ignore();
+        }
+    }
+};
+
+TEST_F(AppDelegateTest, TheSessionsEndClosesAQuestionThatIsUpAndEndsTheProgram)
+{
+    start();
+    auto* window = new AskingWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    // The session's SIGTERM arrives while the question of the user's Quit waits for an answer.
+    QTimer::singleShot(0, &delegate(), [this, window] {
+        ASSERT_TRUE(window->question && window->question->isVisible());
+        delegate().terminateUnattended();
+        delegate().terminateUnattended();
+    });
+
+    delegate().terminate();
+
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_TRUE(delegate().isQuittingUnattended());
+}
+
+TEST_F(AppDelegateTest, CancelOnTheQuestionUndoesTheWayOut)
+{
+    Defaults::set(SettingsKeys::isLoggedIn, true);
+    Defaults::set(SettingsKeys::remember, true);
+    start();
+    auto* window = new AskingWindow;
+    window->show();
+    QTimer::singleShot(0, &delegate(), [window] { window->question->reject(); });
+
+    delegate().signOut();
+
+    EXPECT_TRUE(exits.isEmpty());
+    EXPECT_FALSE(delegate().isTerminating());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(platform().fakeRelauncher().calls.isEmpty());
+    EXPECT_TRUE(Defaults::get(SettingsKeys::remember));
+    delete window;
 }
 
 } // namespace
