@@ -50,6 +50,8 @@ struct MainWindowHooks
     std::function<void(std::function<void()> completion)> deregisterDestination;
     // A phone dictation has ended on the phone and its final text is still awaited.
     std::function<bool()> phoneWordsPending;
+    // The program is ending: a phone dictation whose key is still down ends as a release would.
+    std::function<void()> releasePhoneDictation;
 
     // --- voice shortcuts and the shortcut list ---
     // Made once when the window loads, when the setting "voiceShortcutMode" is 1; it reports back to `window`,

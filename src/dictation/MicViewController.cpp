@@ -445,6 +445,9 @@ bool MicViewController::wordsPending() const
 
 void MicViewController::endRecordingForQuit()
 {
+    if (m_hooks.releasePhoneDictation) {
+        m_hooks.releasePhoneDictation();
+    }
     if (!dictating()) {
         return;
     }

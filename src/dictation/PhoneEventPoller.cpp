@@ -308,9 +308,8 @@ void PhoneEventPoller::handleWirelessEvent(quint64 generation, const std::option
         if (m_failedAuthAttempts >= 2) {
             LOG_ERROR(QStringLiteral("Authentication Failure Polling For Events. Forcing user logout"));
             stopPolling();
-            m_follower.endDictation(PhoneDictationFollower::EndReason::signOut);
-            m_window.showAlert(QStringLiteral("Signed out"), authLogoutMessage);
-            m_window.appLogout(true);
+            // The dictation followed now keeps its connection: its words are waited for before the program ends.
+            m_window.logoutRefused(QStringLiteral("Signed out"), authLogoutMessage);
             return;
         }
         schedulePoll(authRetryDelay);

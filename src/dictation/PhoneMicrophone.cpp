@@ -42,6 +42,14 @@ void PhoneMicrophone::deregisterDestination(std::function<void()> completion)
     m_poller.deregisterDestination(std::move(completion));
 }
 
+void PhoneMicrophone::releaseForQuit()
+{
+    if (m_follower.state() == State::following) {
+        LOG_INFO(QStringLiteral("The program is ending during a phone dictation; taking its key as released"));
+        m_follower.stopFollowing();
+    }
+}
+
 // Each phone event to its action: the dictation events to the follower, shortcut recordings and key commands to
 // the window.
 void PhoneMicrophone::dispatch(const EventCodable& event)

@@ -70,6 +70,9 @@ public:
 
     // The single end of a followed phone dictation.
     void endDictation(EndReason reason) { m_follower.endDictation(reason); }
+    // The program is ending: a dictation whose key is still down is taken as released, so that its words are
+    // waited for and kept like those of any other.
+    void releaseForQuit();
 
     // The part of a growing HTTP-way text that Direct Text has not typed yet; empty when the text no longer
     // continues what was typed (typed text cannot be taken back).

@@ -321,6 +321,12 @@ public:
             m_window->appLogout(forced);
         }
     }
+    void logoutRefused(const QString& title, const QString& message) override
+    {
+        if (m_window) {
+            m_window->appLogout(true, ProgramEnd::Notice{title, message});
+        }
+    }
 
 private:
     // The final text of a phone dictation after its settle time: into its own destination, once. While it is still
@@ -438,6 +444,12 @@ void install(MainWindowHooks& hooks)
         MicViewController* window = MicViewController::shared();
         PhoneMicrophone* road = window ? roadOf(*window) : nullptr;
         return road && (road->state() == PhoneMicrophone::State::waitingForText || road->earlierCount() > 0);
+    };
+    hooks.releasePhoneDictation = [] {
+        MicViewController* window = MicViewController::shared();
+        if (PhoneMicrophone* road = window ? roadOf(*window) : nullptr) {
+            road->releaseForQuit();
+        }
     };
 }
 

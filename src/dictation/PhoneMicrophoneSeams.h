@@ -106,4 +106,11 @@ public:
     virtual void showPopupMessage(const QString& text) = 0;
     virtual void showAlert(const QString& title, const QString& message) = 0;
     virtual void appLogout(bool forced) = 0;
+    // The service refused the credentials: the user is signed out once the words on their way are in, and told
+    // with this alert after the last paste.
+    virtual void logoutRefused(const QString& title, const QString& message)
+    {
+        showAlert(title, message);
+        appLogout(true);
+    }
 };
