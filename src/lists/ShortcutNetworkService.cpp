@@ -107,9 +107,7 @@ std::optional<QString> ShortcutNetworkService::trustedLocation(const QString& lo
         target = base.resolved(target);
     }
     const QString scheme = target.scheme().toLower();
-    const bool sameOrigin = scheme == base.scheme().toLower() &&
-                            target.host().compare(base.host(), Qt::CaseInsensitive) == 0 &&
-                            target.port(defaultPort(scheme)) == base.port(defaultPort(scheme));
+    const bool sameOrigin = NetworkHeadersHelper::sameService(target, base);
     // The address comes from the signed-in service over verified TLS, which may keep grammars on another of its
     // hosts: the credentials may follow it there over https, never in the clear and never written into the address.
     const bool https = scheme == QLatin1String("https") && !target.host().isEmpty();
