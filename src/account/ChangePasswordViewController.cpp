@@ -79,7 +79,11 @@ ChangePasswordViewController::~ChangePasswordViewController()
 
 PasswordStrength ChangePasswordViewController::passwordStrengthFromSettings()
 {
-    const QString stored = Defaults::get(SettingsKeys::passwordStrength);
+    return passwordStrengthFromText(Defaults::get(SettingsKeys::passwordStrength));
+}
+
+PasswordStrength ChangePasswordViewController::passwordStrengthFromText(const QString& stored)
+{
     if (stored == QLatin1String("weak")) {
         return PasswordStrength::weak;
     }
@@ -117,6 +121,13 @@ void ChangePasswordViewController::viewDidLoad()
         connect(field, &QLineEdit::textEdited, this, [this] { controlTextDidChange(); });
     }
     updateSendButton();
+}
+
+void ChangePasswordViewController::setUnstoredAccount(const NetworkService::UnstoredAccount& account)
+{
+    m_unstoredAccount = account;
+    m_passwordStrengthRequirement = passwordStrengthFromText(account.passwordStrength);
+    LOG_INFO(QStringLiteral("Password strength requirement is: ") + rawValue(m_passwordStrengthRequirement));
 }
 
 void ChangePasswordViewController::viewWillDisappear()
@@ -218,6 +229,9 @@ void ChangePasswordViewController::changePasswordButton()
                 self->updateSendButton();
             }
             if (success) {
+                if (self) {
+                    emit self->passwordChanged();
+                }
                 DialogHelpers::showAlert(QStringLiteral("Success"), QStringLiteral("Password changed successfully"));
                 // Only this window closes: whichever window has the focus after the alert is none of its business.
                 if (self) {
@@ -234,7 +248,8 @@ void ChangePasswordViewController::changePasswordButton()
                     QStringLiteral(
                         "Error updating password - Unknown error. If error persists, please contact support"));
             }
-        });
+        },
+        m_unstoredAccount);
 }
 
 void ChangePasswordViewController::cancelButton()

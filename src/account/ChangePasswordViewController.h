@@ -2,9 +2,11 @@
 
 #include <QColor>
 #include <memory>
+#include <optional>
 
 #include "account/PasswordStrength.h"
 #include "core/BaseVC.h"
+#include "core/NetworkService.h"
 
 class AccountNetwork;
 struct Notification;
@@ -33,7 +35,18 @@ public:
 
     // The requirement from the setting "passwordStrength": "weak" and "medium" by name, anything else strong.
     static PasswordStrength passwordStrengthFromSettings();
+    // The same reading of a requirement's text.
+    static PasswordStrength passwordStrengthFromText(const QString& text);
 
+    // A forced change for an account a launch link signed in to, which is not stored until the change succeeds:
+    // its requirement and the change's credentials and service are that account's. Set after the view loaded.
+    void setUnstoredAccount(const NetworkService::UnstoredAccount& account);
+
+signals:
+    // The service took the new password (and it is stored); before the success alert.
+    void passwordChanged();
+
+public:
     // Observer of "isChangeRequired".
     void onNotification(const Notification& notification);
     // Runs after every change the user makes in any of the three fields.
@@ -67,4 +80,5 @@ private:
     // What the last check decided about sending, before a running request is taken into account.
     bool m_sendAllowed = false;
     bool m_requestRunning = false;
+    std::optional<NetworkService::UnstoredAccount> m_unstoredAccount;
 };

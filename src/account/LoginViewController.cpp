@@ -472,6 +472,12 @@ void LoginViewController::showPasswordChangeWindow()
             controller->setAttribute(Qt::WA_DeleteOnClose);
             controller->setWindowFlag(Qt::WindowStaysOnTopHint, true);
             controller->loadViewIfNeeded();
+            if (const auto& account = self->m_signIn->linkAccount()) {
+                controller->setUnstoredAccount(*account);
+                SignInFlow* signIn = self->m_signIn.get();
+                connect(controller, &ChangePasswordViewController::passwordChanged, self.data(),
+                        [signIn] { signIn->adoptLinkAccount(); });
+            }
             self->m_changePasswordWindow = controller;
             controller->placeOver(self);
             controller->show();

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "core/NetworkService.h"
+
 class AccountNetwork;
 class LoginViewController;
 struct AccountProperties;
@@ -39,6 +41,13 @@ public:
     // Closes every window and opens the main window (once).
     void showMainWindow();
 
+    // The account of a launch link whose sign-in waits for its password change; nothing of it is stored meanwhile,
+    // so a change the user cancels leaves the remembered account as it was.
+    const std::optional<NetworkService::UnstoredAccount>& linkAccount() const { return m_linkAccount; }
+    // The link's password change succeeded (its credentials are stored by then): its environment becomes the
+    // stored one.
+    void adoptLinkAccount();
+
     // The base URL of an environment named as in the environment choice; none for any other name.
     static std::optional<QString> getLoginServerURL(const QString& country);
 
@@ -48,7 +57,7 @@ private:
                            bool forcePWChange);
     void handlePropertiesReply(const HttpResponse& response);
     void startPasswordChange(const QString& passwordStrength, bool showRequiredAlert);
-    void storeEnvironment();
+    void storeEnvironment(const QString& loginurl, int environmentIndex);
 
     LoginViewController& m_form;
     AccountNetwork& m_network;
@@ -57,6 +66,10 @@ private:
     // The credentials of the current attempt, as they were when it was sent.
     QString m_attemptUser;
     QString m_attemptPassword;
+    // The attempt came from a launch link (it asked for the password change).
+    bool m_attemptFromLink = false;
+    std::optional<NetworkService::UnstoredAccount> m_linkAccount;
+    int m_linkEnvironmentIndex = 0;
     bool m_attemptRunning = false;
     bool m_mainWindowOpened = false;
 };
