@@ -189,15 +189,32 @@ void ShortcutNetworkService::deleteShortcut(qint64 id, BoolCompletion completion
     request.url = shortcutsPath() + QLatin1Char('/') + QString::number(id);
     request.method = HttpMethod::Delete;
     request.headers = NetworkHeadersHelper::getJSONHeaders();
+    m_deleting.insert(id);
     m_client.send(
         std::move(request),
-        [completion = std::move(completion)](const HttpResponse& response) {
+        [this, id, completion = std::move(completion)](const HttpResponse& response) {
             LOG_INFO(QStringLiteral("Delete shortcut response code: ") + statusText(response));
+            m_deleting.remove(id);
             if (completion) {
                 completion(isSuccess(response));
             }
         },
         this);
+}
+
+void ShortcutNetworkService::reloadAfterChange(BoolCompletion completion)
+{
+    getShortcuts([this, completion = std::move(completion)](bool loaded) {
+        if (loaded) {
+            LOG_INFO(QStringLiteral("LoadShortcuts was successful. Refreshing Shortcut URL"));
+            refreshShortcutURL();
+        } else {
+            LOG_INFO(QStringLiteral("LoadShortcuts failed. NO need to update Grammar as it wasn't updated."));
+        }
+        if (completion) {
+            completion(loaded);
+        }
+    });
 }
 
 void ShortcutNetworkService::sendShortcut(const Shortcuts& shortcut, HttpMethod method,
