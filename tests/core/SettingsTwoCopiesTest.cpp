@@ -44,7 +44,12 @@ public:
             }
         }
     }
-    void go() { m_process.write("go\n"); }
+    // Sent at once: without an event loop here, QProcess would hold the line back until the next wait.
+    bool go()
+    {
+        m_process.write("go\n");
+        return m_process.waitForBytesWritten(kProcessBound);
+    }
     bool finishedWell()
     {
         return says("done") && m_process.waitForFinished(kProcessBound) &&
@@ -89,7 +94,7 @@ TEST_F(SettingsTwoCopiesTest, EachCopyWritesOnlyTheKeysItChanged)
     copyA.set(QStringLiteral("loginServer"), QStringLiteral("https://a.example.test"));
 
     // B, closed from its sign-in window, writes what it changed and nothing else.
-    copyB.go();
+    ASSERT_TRUE(copyB.go());
     ASSERT_TRUE(copyB.finishedWell());
     EXPECT_EQ(onDisk(QStringLiteral("username")), QStringLiteral("dr.smith"));
     EXPECT_EQ(onDisk(QStringLiteral("remember")), QStringLiteral("1"));
@@ -111,11 +116,11 @@ TEST_F(SettingsTwoCopiesTest, EachCopyWritesOnlyTheKeysItChanged)
 
 TEST_F(SettingsTwoCopiesTest, WritesAtTheSameTimeLoseNoKey)
 {
-    constexpr int kEach = 60;
+    constexpr int kEach = 100;
     OtherCopy copyB(m_file, {QStringLiteral("wait"), QStringLiteral("many:b:%1").arg(kEach)});
     ASSERT_TRUE(copyB.says("waiting"));
     UserDefaults copyA(m_file);
-    copyB.go();
+    ASSERT_TRUE(copyB.go());
     for (int i = 0; i < kEach; ++i) {
         copyA.set(QStringLiteral("a%1").arg(i), i);
     }
