@@ -123,9 +123,11 @@ void ChangePasswordViewController::viewDidLoad()
     updateSendButton();
 }
 
-void ChangePasswordViewController::setUnstoredAccount(const NetworkService::UnstoredAccount& account)
+void ChangePasswordViewController::setUnstoredAccount(const NetworkService::UnstoredAccount& account,
+                                                      std::function<void()> stored)
 {
     m_unstoredAccount = account;
+    m_unstoredAccountStored = std::move(stored);
     m_passwordStrengthRequirement = passwordStrengthFromText(account.passwordStrength);
     LOG_INFO(QStringLiteral("Password strength requirement is: ") + rawValue(m_passwordStrengthRequirement));
 }
@@ -222,15 +224,15 @@ void ChangePasswordViewController::changePasswordButton()
     QPointer<ChangePasswordViewController> self(this);
     m_network.updateUserPassword(
         m_ui->newPassword1->text(), m_ui->oldPassword->text(), m_changeRequired,
-        [self](bool success, int status, const QString& message) {
+        [self, stored = m_unstoredAccountStored](bool success, int status, const QString& message) {
             LOG_INFO(QStringLiteral("Password change answered with status ") + QString::number(status));
             if (self) {
                 self->m_requestRunning = false;
                 self->updateSendButton();
             }
             if (success) {
-                if (self) {
-                    emit self->passwordChanged();
+                if (stored) {
+                    stored();
                 }
                 DialogHelpers::showAlert(QStringLiteral("Success"), QStringLiteral("Password changed successfully"));
                 // Only this window closes: whichever window has the focus after the alert is none of its business.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,14 +40,11 @@ public:
     static PasswordStrength passwordStrengthFromText(const QString& text);
 
     // A forced change for an account a launch link signed in to, which is not stored until the change succeeds:
-    // its requirement and the change's credentials and service are that account's. Set after the view loaded.
-    void setUnstoredAccount(const NetworkService::UnstoredAccount& account);
+    // its requirement and the change's credentials and service are that account's. `stored` runs once the service
+    // took the new password and it is stored, also when this window has been closed meanwhile. Set after the view
+    // loaded.
+    void setUnstoredAccount(const NetworkService::UnstoredAccount& account, std::function<void()> stored);
 
-signals:
-    // The service took the new password (and it is stored); before the success alert.
-    void passwordChanged();
-
-public:
     // Observer of "isChangeRequired".
     void onNotification(const Notification& notification);
     // Runs after every change the user makes in any of the three fields.
@@ -81,4 +79,5 @@ private:
     bool m_sendAllowed = false;
     bool m_requestRunning = false;
     std::optional<NetworkService::UnstoredAccount> m_unstoredAccount;
+    std::function<void()> m_unstoredAccountStored;
 };

@@ -473,10 +473,7 @@ void LoginViewController::showPasswordChangeWindow()
             controller->setWindowFlag(Qt::WindowStaysOnTopHint, true);
             controller->loadViewIfNeeded();
             if (const auto& account = self->m_signIn->linkAccount()) {
-                controller->setUnstoredAccount(*account);
-                SignInFlow* signIn = self->m_signIn.get();
-                connect(controller, &ChangePasswordViewController::passwordChanged, self.data(),
-                        [signIn] { signIn->adoptLinkAccount(); });
+                controller->setUnstoredAccount(*account, self->m_signIn->linkAccountAdoption());
             }
             self->m_changePasswordWindow = controller;
             controller->placeOver(self);

@@ -210,13 +210,12 @@ void SignInFlow::storeEnvironment(const QString& loginurl, int index)
     Defaults::set(SettingsKeys::lastLoggedInServer, index);
 }
 
-void SignInFlow::adoptLinkAccount()
+std::function<void()> SignInFlow::linkAccountAdoption() const
 {
     if (!m_linkAccount) {
-        return;
+        return {};
     }
-    storeEnvironment(m_linkAccount->server, m_linkEnvironmentIndex);
-    m_linkAccount.reset();
+    return [server = m_linkAccount->server, index = m_linkEnvironmentIndex] { storeEnvironment(server, index); };
 }
 
 void SignInFlow::startPasswordChange(const QString& passwordStrength, bool showRequiredAlert)

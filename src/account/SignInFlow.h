@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "core/NetworkService.h"
@@ -44,9 +45,9 @@ public:
     // The account of a launch link whose sign-in waits for its password change; nothing of it is stored meanwhile,
     // so a change the user cancels leaves the remembered account as it was.
     const std::optional<NetworkService::UnstoredAccount>& linkAccount() const { return m_linkAccount; }
-    // The link's password change succeeded (its credentials are stored by then): its environment becomes the
-    // stored one.
-    void adoptLinkAccount();
+    // What the link's password change must do once it succeeded (its credentials are stored by then): make its
+    // environment the stored one. Needs neither this flow nor its window any more when it runs.
+    std::function<void()> linkAccountAdoption() const;
 
     // The base URL of an environment named as in the environment choice; none for any other name.
     static std::optional<QString> getLoginServerURL(const QString& country);
@@ -57,7 +58,7 @@ private:
                            bool forcePWChange);
     void handlePropertiesReply(const HttpResponse& response);
     void startPasswordChange(const QString& passwordStrength, bool showRequiredAlert);
-    void storeEnvironment(const QString& loginurl, int environmentIndex);
+    static void storeEnvironment(const QString& loginurl, int environmentIndex);
 
     LoginViewController& m_form;
     AccountNetwork& m_network;

@@ -395,7 +395,9 @@ protected:
         }
         ASSERT_TRUE(m_other.start()) << m_other.errorString().toStdString();
         m_other.addAccount(kUser, kPassword);
+        // A successful change alters the account on the service: each such case has an account of its own.
         m_other.addAccount(QStringLiteral("link.user"), kPassword);
+        m_other.addAccount(QStringLiteral("link.late"), kPassword);
         StandInAccount mustChange;
         mustChange.user = QStringLiteral("link.change");
         mustChange.password = kPassword;
@@ -535,11 +537,14 @@ TEST_F(TwoServicesTest, ALaunchLinkAccountIsRememberedOnlyOnceItsPasswordChangeI
         const char* name;
         QString linkUser;
         bool changeDone;
+        // The user closes the change window while the change is on its way.
+        bool closedWhileSent;
     };
     const Case cases[] = {
-        {"change asked by the link, cancelled", QStringLiteral("link.user"), false},
-        {"change required by the service, cancelled", QStringLiteral("link.change"), false},
-        {"change asked by the link, done", QStringLiteral("link.user"), true},
+        {"change asked by the link, cancelled", QStringLiteral("link.user"), false, false},
+        {"change required by the service, cancelled", QStringLiteral("link.change"), false, false},
+        {"change asked by the link, done", QStringLiteral("link.user"), true, false},
+        {"change asked by the link, done after its window closed", QStringLiteral("link.late"), true, true},
     };
     const AESCredentialKeys keys = *DataManager::shared().aesKeys;
     for (const Case& c : cases) {
@@ -568,7 +573,18 @@ TEST_F(TwoServicesTest, ALaunchLinkAccountIsRememberedOnlyOnceItsPasswordChangeI
             edit(outlet<QLineEdit>(change, "newPassword1"), fresh);
             edit(outlet<QLineEdit>(change, "newPassword2"), fresh);
             dialogs().reset();
+            if (c.closedWhileSent) {
+                other().setFault(AccountRoutes::PasswordChange, StandInFault::noAnswer());
+            }
             QTest::mouseClick(outlet<QPushButton>(change, "changePasswordOutlet"), Qt::LeftButton);
+            if (c.closedWhileSent) {
+                ASSERT_TRUE(spinUntil([this] { return other().heldCount() == 1; }));
+                QTest::keyClick(change, Qt::Key_Escape);
+                drainEvents();
+                ASSERT_EQ(m_login->changePasswordWindow(), nullptr);
+                other().clearFault(AccountRoutes::PasswordChange);
+                other().releaseHeld();
+            }
             ASSERT_TRUE(spinUntil([this] { return !dialogs().alerts.isEmpty(); }));
             EXPECT_EQ(dialogs().alerts.at(0).title, QStringLiteral("Success"));
             // The change went to the link's service, with the link's credentials.
