@@ -20,9 +20,11 @@ public:
         NetworkService::shared().getAccountProperties(username, password, loginServer, std::move(completion));
     }
     void updateUserPassword(const QString& newpassword, const std::optional<QString>& oldpassword, bool changeRequired,
-                            NetworkService::PasswordCompletion completion) override
+                            NetworkService::PasswordCompletion completion,
+                            const std::optional<NetworkService::UnstoredAccount>& unstored) override
     {
-        NetworkService::shared().updateUserPassword(newpassword, oldpassword, changeRequired, std::move(completion));
+        NetworkService::shared().updateUserPassword(newpassword, oldpassword, changeRequired, std::move(completion),
+                                                    unstored);
     }
     void requestUsername(const QString& server, const QString& email,
                          RecoveryNetworkService::Completion completion) override

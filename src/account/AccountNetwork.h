@@ -20,7 +20,8 @@ public:
     virtual void getAccountProperties(const QString& username, const QString& password, const QString& loginServer,
                                       NetworkService::ResponseCompletion completion) = 0;
     virtual void updateUserPassword(const QString& newpassword, const std::optional<QString>& oldpassword,
-                                    bool changeRequired, NetworkService::PasswordCompletion completion) = 0;
+                                    bool changeRequired, NetworkService::PasswordCompletion completion,
+                                    const std::optional<NetworkService::UnstoredAccount>& unstored) = 0;
     virtual void requestUsername(const QString& server, const QString& email,
                                  RecoveryNetworkService::Completion completion) = 0;
     virtual void requestPasswordRecovery(const QString& server, const QString& username,

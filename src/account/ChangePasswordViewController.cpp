@@ -79,7 +79,11 @@ ChangePasswordViewController::~ChangePasswordViewController()
 
 PasswordStrength ChangePasswordViewController::passwordStrengthFromSettings()
 {
-    const QString stored = Defaults::get(SettingsKeys::passwordStrength);
+    return passwordStrengthFromText(Defaults::get(SettingsKeys::passwordStrength));
+}
+
+PasswordStrength ChangePasswordViewController::passwordStrengthFromText(const QString& stored)
+{
     if (stored == QLatin1String("weak")) {
         return PasswordStrength::weak;
     }
@@ -117,6 +121,15 @@ void ChangePasswordViewController::viewDidLoad()
         connect(field, &QLineEdit::textEdited, this, [this] { controlTextDidChange(); });
     }
     updateSendButton();
+}
+
+void ChangePasswordViewController::setUnstoredAccount(const NetworkService::UnstoredAccount& account,
+                                                      std::function<void()> stored)
+{
+    m_unstoredAccount = account;
+    m_unstoredAccountStored = std::move(stored);
+    m_passwordStrengthRequirement = passwordStrengthFromText(account.passwordStrength);
+    LOG_INFO(QStringLiteral("Password strength requirement is: ") + rawValue(m_passwordStrengthRequirement));
 }
 
 void ChangePasswordViewController::viewWillDisappear()
@@ -211,13 +224,16 @@ void ChangePasswordViewController::changePasswordButton()
     QPointer<ChangePasswordViewController> self(this);
     m_network.updateUserPassword(
         m_ui->newPassword1->text(), m_ui->oldPassword->text(), m_changeRequired,
-        [self](bool success, int status, const QString& message) {
+        [self, stored = m_unstoredAccountStored](bool success, int status, const QString& message) {
             LOG_INFO(QStringLiteral("Password change answered with status ") + QString::number(status));
             if (self) {
                 self->m_requestRunning = false;
                 self->updateSendButton();
             }
             if (success) {
+                if (stored) {
+                    stored();
+                }
                 DialogHelpers::showAlert(QStringLiteral("Success"), QStringLiteral("Password changed successfully"));
                 // Only this window closes: whichever window has the focus after the alert is none of its business.
                 if (self) {
@@ -234,7 +250,8 @@ void ChangePasswordViewController::changePasswordButton()
                     QStringLiteral(
                         "Error updating password - Unknown error. If error persists, please contact support"));
             }
-        });
+        },
+        m_unstoredAccount);
 }
 
 void ChangePasswordViewController::cancelButton()

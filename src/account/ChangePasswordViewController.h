@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "account/PasswordStrength.h"
 #include "core/BaseVC.h"
+#include "core/NetworkService.h"
 
 class AccountNetwork;
 struct Notification;
@@ -33,6 +36,14 @@ public:
 
     // The requirement from the setting "passwordStrength": "weak" and "medium" by name, anything else strong.
     static PasswordStrength passwordStrengthFromSettings();
+    // The same reading of a requirement's text.
+    static PasswordStrength passwordStrengthFromText(const QString& text);
+
+    // A forced change for an account a launch link signed in to, which is not stored until the change succeeds:
+    // its requirement and the change's credentials and service are that account's. `stored` runs once the service
+    // took the new password and it is stored, also when this window has been closed meanwhile. Set after the view
+    // loaded.
+    void setUnstoredAccount(const NetworkService::UnstoredAccount& account, std::function<void()> stored);
 
     // Observer of "isChangeRequired".
     void onNotification(const Notification& notification);
@@ -67,4 +78,6 @@ private:
     // What the last check decided about sending, before a running request is taken into account.
     bool m_sendAllowed = false;
     bool m_requestRunning = false;
+    std::optional<NetworkService::UnstoredAccount> m_unstoredAccount;
+    std::function<void()> m_unstoredAccountStored;
 };

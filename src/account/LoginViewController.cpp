@@ -472,6 +472,9 @@ void LoginViewController::showPasswordChangeWindow()
             controller->setAttribute(Qt::WA_DeleteOnClose);
             controller->setWindowFlag(Qt::WindowStaysOnTopHint, true);
             controller->loadViewIfNeeded();
+            if (const auto& account = self->m_signIn->linkAccount()) {
+                controller->setUnstoredAccount(*account, self->m_signIn->linkAccountAdoption());
+            }
             self->m_changePasswordWindow = controller;
             controller->placeOver(self);
             controller->show();

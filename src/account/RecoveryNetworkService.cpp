@@ -22,7 +22,7 @@ void RecoveryNetworkService::requestUsername(const QString& server, const QStrin
     request.method = HttpMethod::Get;
     request.encoding = ParameterEncoding::Query;
     request.parameters = UserEmail{email}.toForm();
-    request.headers = NetworkHeadersHelper::getJSONHeaders();
+    request.headers = NetworkHeadersHelper::getJSONHeaders(server);
     sendForStatus(std::move(request), std::move(completion));
 }
 
@@ -34,7 +34,7 @@ void RecoveryNetworkService::requestPasswordRecovery(const QString& server, cons
     request.method = HttpMethod::Post;
     request.encoding = ParameterEncoding::Form;
     request.parameters = Username{username}.toForm();
-    request.headers = NetworkHeadersHelper::getJSONHeaders();
+    request.headers = NetworkHeadersHelper::getJSONHeaders(server);
     request.headers.append({QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded")});
     sendForStatus(std::move(request), std::move(completion));
 }

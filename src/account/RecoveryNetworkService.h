@@ -7,8 +7,9 @@ class HttpClient;
 struct HttpRequest;
 
 // The recovery resource of an environment: mails a user the names registered for an address, or a password-reset
-// message for a user name. Only the reply's status counts; the service does the mailing. Main thread; every
-// completion runs exactly once, on the main thread.
+// message for a user name. Only the reply's status counts; the service does the mailing. The stored credentials go
+// along only to the environment they were stored for: the user may ask another one. Main thread; every completion
+// runs exactly once, on the main thread.
 class RecoveryNetworkService
 {
 public:

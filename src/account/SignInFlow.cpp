@@ -113,6 +113,8 @@ void SignInFlow::callLogin(bool useSavedServer, bool forcePWChange)
     // What was checked is what gets stored, even if the fields change while the check runs.
     m_attemptUser = m_form.typedUsername();
     m_attemptPassword = m_form.typedPassword();
+    m_attemptFromLink = forcePWChange;
+    m_linkAccount.reset();
 
     QPointer<SignInFlow> self(this);
     m_network.checkLoginCredentials(m_attemptUser, m_attemptPassword, m_loginurl,
@@ -194,31 +196,56 @@ void SignInFlow::handleLoginResult(const std::optional<LoginCodable>& record, in
     fail(QStringLiteral("Login Error"), QStringLiteral("Unknown Login Error"), true);
 }
 
-void SignInFlow::storeEnvironment()
+void SignInFlow::storeEnvironment(const QString& loginurl, int index)
 {
-    Defaults::set(SettingsKeys::loginServer, m_loginurl);
-    if (const std::optional<QString> host = hostPiece(m_loginurl)) {
+    Defaults::set(SettingsKeys::loginServer, loginurl);
+    if (const std::optional<QString> host = hostPiece(loginurl)) {
         Defaults::set(SettingsKeys::wssServer, *host);
         std::printf("Set wss server to: %s\n", qPrintable(*host));
         std::fflush(stdout);
     } else {
         LOG_ERROR(QStringLiteral("The server URL has no host part; the web-socket server is left as it was"));
     }
-    const int index = m_form.chosenEnvironmentIndex();
     LOG_INFO(QStringLiteral("Saving ") + QString::number(index) + QStringLiteral(" as last logged in server"));
     Defaults::set(SettingsKeys::lastLoggedInServer, index);
+}
+
+std::function<void()> SignInFlow::linkAccountAdoption() const
+{
+    if (!m_linkAccount) {
+        return {};
+    }
+    return [server = m_linkAccount->server, index = m_linkEnvironmentIndex] { storeEnvironment(server, index); };
 }
 
 void SignInFlow::startPasswordChange(const QString& passwordStrength, bool showRequiredAlert)
 {
     QPointer<SignInFlow> self(this);
+    if (m_attemptFromLink) {
+        // A link may come from anywhere: its account replaces the remembered one only once its password change
+        // has succeeded, so nothing is stored before that.
+        m_linkAccount = NetworkService::UnstoredAccount{m_attemptUser, m_attemptPassword, passwordStrength, m_loginurl};
+        m_linkEnvironmentIndex = m_form.chosenEnvironmentIndex();
+        if (showRequiredAlert) {
+            DialogHelpers::showAlert(QStringLiteral("Login Failed"), QStringLiteral("Password Change Required"));
+            if (!self) {
+                return;
+            }
+        }
+        m_form.showPasswordChangeWindow();
+        if (showRequiredAlert) {
+            m_form.clearPassword();
+        }
+        endAttempt();
+        return;
+    }
     DataManager::shared().saveCredentials(
         m_attemptUser, m_attemptPassword, passwordStrength, [self, showRequiredAlert] {
             if (!self) {
                 return;
             }
             // The change must reach the environment the user just signed in to, also on a first sign-in.
-            self->storeEnvironment();
+            self->storeEnvironment(self->m_loginurl, self->m_form.chosenEnvironmentIndex());
             if (showRequiredAlert) {
                 DialogHelpers::showAlert(QStringLiteral("Login Failed"), QStringLiteral("Password Change Required"));
                 if (!self) {
@@ -252,7 +279,7 @@ void SignInFlow::loginSuccess(const LoginCodable& loginResponse)
                  (remember ? QStringLiteral("true") : QStringLiteral("false")));
         Defaults::set(SettingsKeys::isLoggedIn, true);
         Defaults::set(SettingsKeys::remember, remember);
-        self->storeEnvironment();
+        self->storeEnvironment(self->m_loginurl, self->m_form.chosenEnvironmentIndex());
 
         self->m_network.getAccountProperties(self->m_attemptUser, self->m_attemptPassword, self->m_loginurl,
                                              [self](const HttpResponse& response) {

@@ -2,7 +2,10 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
+
+#include "core/NetworkService.h"
 
 class AccountNetwork;
 class LoginViewController;
@@ -39,6 +42,13 @@ public:
     // Closes every window and opens the main window (once).
     void showMainWindow();
 
+    // The account of a launch link whose sign-in waits for its password change; nothing of it is stored meanwhile,
+    // so a change the user cancels leaves the remembered account as it was.
+    const std::optional<NetworkService::UnstoredAccount>& linkAccount() const { return m_linkAccount; }
+    // What the link's password change must do once it succeeded (its credentials are stored by then): make its
+    // environment the stored one. Needs neither this flow nor its window any more when it runs.
+    std::function<void()> linkAccountAdoption() const;
+
     // The base URL of an environment named as in the environment choice; none for any other name.
     static std::optional<QString> getLoginServerURL(const QString& country);
 
@@ -48,7 +58,7 @@ private:
                            bool forcePWChange);
     void handlePropertiesReply(const HttpResponse& response);
     void startPasswordChange(const QString& passwordStrength, bool showRequiredAlert);
-    void storeEnvironment();
+    static void storeEnvironment(const QString& loginurl, int environmentIndex);
 
     LoginViewController& m_form;
     AccountNetwork& m_network;
@@ -57,6 +67,10 @@ private:
     // The credentials of the current attempt, as they were when it was sent.
     QString m_attemptUser;
     QString m_attemptPassword;
+    // The attempt came from a launch link (it asked for the password change).
+    bool m_attemptFromLink = false;
+    std::optional<NetworkService::UnstoredAccount> m_linkAccount;
+    int m_linkEnvironmentIndex = 0;
     bool m_attemptRunning = false;
     bool m_mainWindowOpened = false;
 };

@@ -1,6 +1,8 @@
 #include "core/NetworkHeadersHelper.h"
 
 #include "core/DataManager.h"
+#include "core/Defaults.h"
+#include "core/SettingsKeys.h"
 
 namespace {
 
@@ -23,6 +25,25 @@ QString NetworkHeadersHelper::basicAuthorization(const QString& userName, const 
 HttpHeaders NetworkHeadersHelper::getJSONHeaders()
 {
     return {storedAuthorization(), {QStringLiteral("Accept"), QStringLiteral("application/json")}};
+}
+
+HttpHeaders NetworkHeadersHelper::getJSONHeaders(const QString& destination)
+{
+    // Empty credentials, while nobody has signed in, tell no service anything; stored ones are another matter.
+    if (DataManager::shared().userCredentials &&
+        !sameService(QUrl(destination), QUrl(Defaults::get(SettingsKeys::loginServer)))) {
+        return {{QStringLiteral("Accept"), QStringLiteral("application/json")}};
+    }
+    return getJSONHeaders();
+}
+
+bool NetworkHeadersHelper::sameService(const QUrl& one, const QUrl& other)
+{
+    const QString scheme = one.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    return !scheme.isEmpty() && !one.host().isEmpty() && scheme == other.scheme().toLower() &&
+           one.host().compare(other.host(), Qt::CaseInsensitive) == 0 &&
+           one.port(defaultPort) == other.port(defaultPort);
 }
 
 HttpHeaders NetworkHeadersHelper::getHeaders(const QString& contentType)

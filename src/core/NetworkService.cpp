@@ -211,7 +211,8 @@ void NetworkService::updateDictationProductDetails(const QString& dictID, const 
 }
 
 void NetworkService::updateUserPassword(const QString& newpassword, const std::optional<QString>& oldpassword,
-                                        bool changeRequired, PasswordCompletion completion)
+                                        bool changeRequired, PasswordCompletion completion,
+                                        const std::optional<UnstoredAccount>& unstored)
 {
     auto finish = [completion](bool success, int code, const QString& message) {
         if (completion) {
@@ -222,7 +223,12 @@ void NetworkService::updateUserPassword(const QString& newpassword, const std::o
         finish(false, 0, QStringLiteral("New password empty. Please contact support"));
         return;
     }
-    const auto& credentials = DataManager::shared().userCredentials;
+    std::optional<UserData> credentials = DataManager::shared().userCredentials;
+    QString server = baseURL();
+    if (unstored && changeRequired) {
+        credentials = UserData{unstored->userName, unstored->password, unstored->passwordStrength};
+        server = unstored->server;
+    }
     if (!credentials) {
         LOG_ERROR(QStringLiteral("Unable to get username from DataManager"));
         finish(false, 0, QStringLiteral("Internal Error"));
@@ -232,7 +238,12 @@ void NetworkService::updateUserPassword(const QString& newpassword, const std::o
     const QString strength = credentials->passwordStrength.value_or(QStringLiteral("strong"));
 
     HttpRequest request;
-    if (changeRequired) {
+    if (changeRequired && unstored) {
+        request.headers = {{QStringLiteral("Authorization"), NetworkHeadersHelper::basicAuthorization(
+                                                                 userName, credentials->password.value_or(QString()))},
+                           {QStringLiteral("Accept"), QStringLiteral("*")},
+                           {QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+    } else if (changeRequired) {
         request.headers = NetworkHeadersHelper::getJSONContentHeaders();
     } else if (!oldpassword) {
         finish(false, 999, QStringLiteral("Unable to unwrap old password. Please contact support"));
@@ -243,7 +254,7 @@ void NetworkService::updateUserPassword(const QString& newpassword, const std::o
             {QStringLiteral("Accept"), QStringLiteral("*")},
             {QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
     }
-    request.url = baseURL() + QStringLiteral("/SCVmcServices/rest/user/password");
+    request.url = server + QStringLiteral("/SCVmcServices/rest/user/password");
     request.method = HttpMethod::Put;
     request.encoding = ParameterEncoding::Json;
     request.parameters = {{QStringLiteral("password"), newpassword}};

@@ -21,6 +21,17 @@ public:
     using PasswordCompletion = std::function<void(bool, int, const QString&)>;
     using ResponseCompletion = std::function<void(const HttpResponse&)>;
 
+    // An account a launch link signed in to that is not stored yet: its forced password change goes to its own
+    // service with its own credentials, and only a change that succeeds stores it (keychain and settings).
+    struct UnstoredAccount
+    {
+        QString userName;
+        QString password;
+        QString passwordStrength;
+        // Base URL of its service.
+        QString server;
+    };
+
     // The account property a dictation start stamps.
     static QString lastActivityProperty();
 
@@ -48,9 +59,12 @@ public:
     void updateDictationProductDetails(const QString& dictID, const QMap<QString, QString>& productInfo);
 
     // PUT the new password. A forced change authorises with the stored credentials, a voluntary one with the stored
-    // user name and the old password. On success the new password is saved before the completion runs.
+    // user name and the old password. On success the new password is saved before the completion runs. With an
+    // unstored account, a forced change goes to that account's service with its credentials instead, and success
+    // saves that account.
     void updateUserPassword(const QString& newpassword, const std::optional<QString>& oldpassword, bool changeRequired,
-                            PasswordCompletion completion = {});
+                            PasswordCompletion completion = {},
+                            const std::optional<UnstoredAccount>& unstored = std::nullopt);
 
     // The base URL of every call but the sign-in check: the setting "loginServer".
     static QString baseURL();

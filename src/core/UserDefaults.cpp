@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QtGlobal>
@@ -17,6 +18,9 @@
 #include "core/SettingsKeys.h"
 
 namespace {
+
+// How long a write waits for another copy of the program to finish its own, in milliseconds; a write takes a few.
+constexpr int kLockWait = 5000;
 
 // Bytes have no JSON form of their own: they are kept as an object with this single member.
 const QString kDataMember = QStringLiteral("$data");
@@ -370,6 +374,7 @@ void UserDefaults::set(const QString& key, const QVariant& value)
     {
         std::lock_guard writing(m_writeMutex);
         QHash<QString, QVariant> snapshot;
+        QHash<QString, QVariant> changes;
         {
             std::unique_lock lock(m_mutex);
             if (!stored.isValid()) {
@@ -379,10 +384,11 @@ void UserDefaults::set(const QString& key, const QVariant& value)
             } else {
                 m_values.insert(key, stored);
             }
+            m_unwritten.insert(key);
             snapshot = m_values;
-            m_deferred = false;
+            changes = takeChangesLocked();
         }
-        save(snapshot);
+        save(changes, snapshot);
     }
     // Outside the write lock: a handler may write in turn.
     notifyChange(key);
@@ -400,9 +406,21 @@ void UserDefaults::setDeferred(const QString& key, const QVariant& value)
         } else {
             m_values.insert(key, stored);
         }
+        m_unwritten.insert(key);
         m_deferred = true;
     }
     notifyChange(key);
+}
+
+QHash<QString, QVariant> UserDefaults::takeChangesLocked()
+{
+    QHash<QString, QVariant> changes;
+    for (const QString& key : std::as_const(m_unwritten)) {
+        changes.insert(key, m_values.value(key));
+    }
+    m_unwritten.clear();
+    m_deferred = false;
+    return changes;
 }
 
 bool UserDefaults::hasDeferredChanges() const
@@ -415,15 +433,16 @@ void UserDefaults::flushDeferred()
 {
     std::lock_guard writing(m_writeMutex);
     QHash<QString, QVariant> snapshot;
+    QHash<QString, QVariant> changes;
     {
         std::unique_lock lock(m_mutex);
         if (!m_deferred) {
             return;
         }
         snapshot = m_values;
-        m_deferred = false;
+        changes = takeChangesLocked();
     }
-    save(snapshot);
+    save(changes, snapshot);
 }
 
 int UserDefaults::addChangeHandler(ChangeHandler handler)
@@ -561,21 +580,7 @@ void UserDefaults::loadLocked()
     QString error;
     std::optional<QHash<QString, QVariant>> values = valuesFromFile(bytes, &error);
     if (!values) {
-        // Keep the unreadable file beside the new one rather than overwrite it at the next write; an earlier one
-        // set aside stays as well, as it may be the one that still holds the user's settings.
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        QString aside = m_file + QStringLiteral(".unreadable-") + stamp;
-        for (int n = 2; QFileInfo::exists(aside); ++n) {
-            aside = m_file + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
-        }
-        const bool moved = QFile::rename(m_file, aside);
-        const QString reason = bytes.trimmed().isEmpty() ? QStringLiteral("empty") : error;
-        const QString text = moved ? QStringLiteral("Settings file %1 was unreadable (%2); set aside as %3, defaults "
-                                                    "in use")
-                                         .arg(m_file, reason, aside)
-                                   : QStringLiteral("Settings file %1 was unreadable (%2) and could not be set "
-                                                    "aside; defaults in use")
-                                         .arg(m_file, reason);
+        const QString text = setAside(bytes, error) + QStringLiteral(", defaults in use");
         qWarning("%s", qUtf8Printable(text));
         // Kept for the fault handler: reporting from here would call out while the store is locked.
         std::lock_guard faults(m_faultMutex);
@@ -583,6 +588,22 @@ void UserDefaults::loadLocked()
         return;
     }
     m_values = std::move(*values);
+}
+
+QString UserDefaults::setAside(const QByteArray& bytes, const QString& error)
+{
+    // Keep the unreadable file beside the new one rather than overwrite it at the next write; an earlier one set
+    // aside stays as well, as it may be the one that still holds the user's settings.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = m_file + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n) {
+        aside = m_file + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
+    }
+    const bool moved = QFile::rename(m_file, aside);
+    const QString reason = bytes.trimmed().isEmpty() ? QStringLiteral("empty") : error;
+    return moved
+               ? QStringLiteral("Settings file %1 was unreadable (%2); set aside as %3").arg(m_file, reason, aside)
+               : QStringLiteral("Settings file %1 was unreadable (%2) and could not be set aside").arg(m_file, reason);
 }
 
 std::optional<QHash<QString, QVariant>> UserDefaults::valuesFromFile(const QByteArray& bytes, QString* error)
@@ -621,7 +642,7 @@ QVariant UserDefaults::normalisedValue(const QVariant& value)
     return normalised(value);
 }
 
-void UserDefaults::save(const QHash<QString, QVariant>& values)
+void UserDefaults::save(const QHash<QString, QVariant>& changes, const QHash<QString, QVariant>& all)
 {
     if (m_file.isEmpty()) {
         return;
@@ -635,6 +656,38 @@ void UserDefaults::save(const QHash<QString, QVariant>& values)
     if (!Paths::ensurePrivateFolder(folder)) {
         failed(QStringLiteral("the folder could not be made private"));
         return;
+    }
+    // Another copy of the program may write the same file: between reading it and putting the new one in place,
+    // nobody else may. A holder that has died leaves a stale lock, which is taken over.
+    QLockFile lock(m_file + QStringLiteral(".lock"));
+    if (!lock.tryLock(kLockWait)) {
+        // A live holder this slow is stuck; the change still goes in, whole, as the file is replaced atomically.
+        qWarning("Settings file %s stayed locked; writing without the lock", qUtf8Printable(m_file));
+    }
+    QHash<QString, QVariant> values = all;
+    QFile current(m_file);
+    if (current.exists()) {
+        if (!current.open(QIODevice::ReadOnly)) {
+            failed(current.errorString());
+            return;
+        }
+        const QByteArray bytes = current.readAll();
+        current.close();
+        QString error;
+        if (std::optional<QHash<QString, QVariant>> stored = valuesFromFile(bytes, &error)) {
+            values = std::move(*stored);
+            for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+                if (it.value().isValid()) {
+                    values.insert(it.key(), it.value());
+                } else {
+                    values.remove(it.key());
+                }
+            }
+        } else {
+            const QString text = setAside(bytes, error) + QStringLiteral("; this run's settings written in its place");
+            qWarning("%s", qUtf8Printable(text));
+            report({Fault::Kind::setAside, text});
+        }
     }
     QSaveFile file(m_file);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -693,6 +746,8 @@ void UserDefaults::reloadForTests()
     {
         std::unique_lock lock(store.m_mutex);
         store.clearRegistrationLocked();
+        store.m_unwritten.clear();
+        store.m_deferred = false;
         store.loadLocked();
     }
     SettingsKeys::registerDefaults(store);
@@ -706,6 +761,7 @@ void UserDefaults::resetForTests()
         std::unique_lock lock(store.m_mutex);
         store.clearRegistrationLocked();
         store.m_values.clear();
+        store.m_unwritten.clear();
         store.m_deferred = false;
         if (!store.m_file.isEmpty()) {
             QFile::remove(store.m_file);

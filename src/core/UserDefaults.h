@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -18,7 +19,9 @@ class QJsonObject;
 // - a registration domain holds defaults that plain reads fall back on; it is never written to disk. A default may
 //   be computed: it is then worked out when it is first read in the run and kept for the rest of the run;
 // - every write goes to disk at once, atomically, as JSON in a file that only the user can read (0600, in a 0700
-//   folder);
+//   folder). A write puts only the keys this store changed on top of what the file holds at that moment, under a
+//   lock file, so another copy of the program (on another display) keeps its own changes; what that copy changed
+//   is read here at the next start;
 // - plain reads convert the way the macOS user defaults do (see the read functions below);
 // - an unreadable (or empty) file is set aside as "<file>.unreadable-<time stamp>", each one kept, and the store
 //   starts empty;
@@ -119,7 +122,13 @@ public:
 private:
     void loadLocked();
     void notifyChange(const QString& key);
-    void save(const QHash<QString, QVariant>& values);
+    // Takes the changes not yet written (with m_mutex held) for save().
+    QHash<QString, QVariant> takeChangesLocked();
+    // Puts `changes` (an invalid value removes its key) on top of the file as it is now; `all` stands in for a file
+    // that is missing or unreadable.
+    void save(const QHash<QString, QVariant>& changes, const QHash<QString, QVariant>& all);
+    // Moves an unreadable file aside; the text of the fault.
+    QString setAside(const QByteArray& bytes, const QString& error);
     QVariant registeredLocked(std::unique_lock<std::mutex>& lock, const QString& key) const;
     QVariant objectLocked(std::unique_lock<std::mutex>& lock, const QString& key) const;
     void clearRegistrationLocked();
@@ -140,4 +149,6 @@ private:
     int m_nextHandler = 1;
     // Deferred changes not yet on disk (guarded by m_mutex).
     bool m_deferred = false;
+    // Keys changed here and not yet written (guarded by m_mutex).
+    QSet<QString> m_unwritten;
 };

@@ -97,26 +97,34 @@ void AddEditShortcutsController::sendShortcut(const Shortcuts& shortcut, bool up
     m_sending = true;
     validateFields();
     QPointer<AddEditShortcutsController> self(this);
-    m_service.sendShortcut(shortcut, update ? HttpMethod::Put : HttpMethod::Post, [self](bool saved, int status) {
-        if (!saved) {
-            LOG_ERROR(QStringLiteral("Shortcut not saved, status %1").arg(status));
-        }
-        // Gone only with the list window that opened it, which is then no longer there to refresh.
-        if (!self) {
-            return;
-        }
-        self->m_sending = false;
-        self->validateFields();
-        AddEditShortcutsController& sheet = *self;
-        finishSheetSave(
-            sheet, saved,
-            [&sheet] {
-                if (sheet.m_delegate) {
-                    sheet.m_delegate->refreshTable();
-                }
-            },
-            QStringLiteral("Warning"), QStringLiteral("Error occured"));
-    });
+    ShortcutNetworkService* service = &m_service;
+    m_service.sendShortcut(shortcut, update ? HttpMethod::Put : HttpMethod::Post,
+                           [self, service](bool saved, int status) {
+                               if (!saved) {
+                                   LOG_ERROR(QStringLiteral("Shortcut not saved, status %1").arg(status));
+                               }
+                               // Gone only with the list window that opened it: no table to show the change in, but the
+                               // voice shortcuts must still follow it.
+                               if (!self) {
+                                   if (saved) {
+                                       service->reloadAfterChange({});
+                                   }
+                                   return;
+                               }
+                               self->m_sending = false;
+                               self->validateFields();
+                               AddEditShortcutsController& sheet = *self;
+                               finishSheetSave(
+                                   sheet, saved,
+                                   [&sheet, service] {
+                                       if (sheet.m_delegate) {
+                                           sheet.m_delegate->refreshTable();
+                                       } else {
+                                           service->reloadAfterChange({});
+                                       }
+                                   },
+                                   QStringLiteral("Warning"), QStringLiteral("Error occured"));
+                           });
 }
 
 void AddEditShortcutsController::keyPressEvent(QKeyEvent* event)

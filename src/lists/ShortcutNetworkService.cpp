@@ -107,9 +107,7 @@ std::optional<QString> ShortcutNetworkService::trustedLocation(const QString& lo
         target = base.resolved(target);
     }
     const QString scheme = target.scheme().toLower();
-    const bool sameOrigin = scheme == base.scheme().toLower() &&
-                            target.host().compare(base.host(), Qt::CaseInsensitive) == 0 &&
-                            target.port(defaultPort(scheme)) == base.port(defaultPort(scheme));
+    const bool sameOrigin = NetworkHeadersHelper::sameService(target, base);
     // The address comes from the signed-in service over verified TLS, which may keep grammars on another of its
     // hosts: the credentials may follow it there over https, never in the clear and never written into the address.
     const bool https = scheme == QLatin1String("https") && !target.host().isEmpty();
@@ -191,15 +189,32 @@ void ShortcutNetworkService::deleteShortcut(qint64 id, BoolCompletion completion
     request.url = shortcutsPath() + QLatin1Char('/') + QString::number(id);
     request.method = HttpMethod::Delete;
     request.headers = NetworkHeadersHelper::getJSONHeaders();
+    m_deleting.insert(id);
     m_client.send(
         std::move(request),
-        [completion = std::move(completion)](const HttpResponse& response) {
+        [this, id, completion = std::move(completion)](const HttpResponse& response) {
             LOG_INFO(QStringLiteral("Delete shortcut response code: ") + statusText(response));
+            m_deleting.remove(id);
             if (completion) {
                 completion(isSuccess(response));
             }
         },
         this);
+}
+
+void ShortcutNetworkService::reloadAfterChange(BoolCompletion completion)
+{
+    getShortcuts([this, completion = std::move(completion)](bool loaded) {
+        if (loaded) {
+            LOG_INFO(QStringLiteral("LoadShortcuts was successful. Refreshing Shortcut URL"));
+            refreshShortcutURL();
+        } else {
+            LOG_INFO(QStringLiteral("LoadShortcuts failed. NO need to update Grammar as it wasn't updated."));
+        }
+        if (completion) {
+            completion(loaded);
+        }
+    });
 }
 
 void ShortcutNetworkService::sendShortcut(const Shortcuts& shortcut, HttpMethod method,

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -51,6 +52,12 @@ public:
     void getShortcutsAndGrammar();
     // True only when the service answered with a 2xx status. Neither the cache nor the grammar changes.
     void deleteShortcut(qint64 id, BoolCompletion completion);
+    // A delete of that shortcut has been sent and not yet answered.
+    bool isDeleting(qint64 id) const { return m_deleting.contains(id); }
+    // After a change the service took: loads the list again and, when that worked, uploads the new grammar, so that
+    // voice shortcuts match the change whether or not the window that made it is still open. The completion (the
+    // load's outcome) lets an open window show the new list.
+    void reloadAfterChange(BoolCompletion completion);
     // POST a new shortcut, or PUT a changed one to its id. (sent and answered 2xx, the status or 0 without a reply)
     // A PUT of a record without an id sends nothing and completes with (false, 0).
     void sendShortcut(const Shortcuts& shortcut, HttpMethod method, std::function<void(bool, int)> completion);
@@ -90,6 +97,7 @@ private:
     void uploadGrammar(bool refresh);
 
     HttpClient& m_client;
+    QSet<qint64> m_deleting;
     bool m_grammarRunning = false;
     bool m_grammarDirty = false;
 };

@@ -129,6 +129,11 @@ void ShortcutsController::deleteClick()
         DialogHelpers::showAlert(QStringLiteral("Warning"), AddEditShortcutsController::organisationWarning);
         return;
     }
+    // Its delete is on its way: a second one would only be refused by the service and reported as a failure.
+    if (shortcut.id && m_service.isDeleting(*shortcut.id)) {
+        LOG_INFO(QStringLiteral("This shortcut is already being deleted"));
+        return;
+    }
     if (!DialogHelpers::confirm(QStringLiteral("Are you sure you want to delete this item"), QStringLiteral("OK"),
                                 QStringLiteral("Cancel"))) {
         return;
@@ -138,18 +143,22 @@ void ShortcutsController::deleteClick()
         DialogHelpers::showAlert(QStringLiteral("Warning"), QStringLiteral("Error occured"));
         return;
     }
+    if (m_service.isDeleting(*shortcut.id)) {
+        return;
+    }
     QPointer<ShortcutsController> self(this);
-    m_service.deleteShortcut(*shortcut.id, [self](bool deleted) {
+    ShortcutNetworkService* service = &m_service;
+    m_service.deleteShortcut(*shortcut.id, [self, service](bool deleted) {
         LOG_DEBUG(QStringLiteral("deleteShortcut response was ") +
                   (deleted ? QStringLiteral("true") : QStringLiteral("false")));
-        if (!self) {
-            return;
-        }
-        if (!deleted) {
+        // The voice shortcuts follow the change even when this window has been closed meanwhile.
+        service->reloadAfterChange([self](bool loaded) {
+            if (loaded && self) {
+                self->loadTable();
+            }
+        });
+        if (!deleted && self) {
             DialogHelpers::showAlert(QStringLiteral("Warning"), QStringLiteral("Error occured"));
-        }
-        if (self) {
-            self->reloadAfterChange();
         }
     });
 }
@@ -189,15 +198,8 @@ void ShortcutsController::refreshTable()
 void ShortcutsController::reloadAfterChange()
 {
     QPointer<ShortcutsController> self(this);
-    ShortcutNetworkService* service = &m_service;
-    m_service.getShortcuts([self, service](bool loaded) {
-        if (!loaded) {
-            LOG_INFO(QStringLiteral("LoadShortcuts failed. NO need to update Grammar as it wasn't updated."));
-            return;
-        }
-        LOG_INFO(QStringLiteral("LoadShortcuts was successful. Refreshing Shortcut URL"));
-        service->refreshShortcutURL();
-        if (self) {
+    m_service.reloadAfterChange([self](bool loaded) {
+        if (loaded && self) {
             self->loadTable();
         }
     });

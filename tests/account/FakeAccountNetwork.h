@@ -32,6 +32,7 @@ public:
         std::optional<QString> oldpassword;
         bool changeRequired = false;
         NetworkService::PasswordCompletion completion;
+        std::optional<NetworkService::UnstoredAccount> unstored;
     };
     struct RecoveryCall
     {
@@ -51,9 +52,10 @@ public:
         properties.append({username, password, loginServer, std::move(completion)});
     }
     void updateUserPassword(const QString& newpassword, const std::optional<QString>& oldpassword, bool changeRequired,
-                            NetworkService::PasswordCompletion completion) override
+                            NetworkService::PasswordCompletion completion,
+                            const std::optional<NetworkService::UnstoredAccount>& unstored) override
     {
-        passwordChanges.append({newpassword, oldpassword, changeRequired, std::move(completion)});
+        passwordChanges.append({newpassword, oldpassword, changeRequired, std::move(completion), unstored});
     }
     void requestUsername(const QString& server, const QString& email,
                          RecoveryNetworkService::Completion completion) override

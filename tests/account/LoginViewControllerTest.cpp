@@ -855,20 +855,44 @@ TEST_F(LoginViewControllerTest, LaunchLinkEndsInTheChangeWindowOfTheLinkedEnviro
         m_network.answerLogin(c.record, 200, std::nullopt);
 
         EXPECT_TRUE(dialogs().alerts.isEmpty());
-        EXPECT_EQ(keychainPassword(QStringLiteral("dr.smith")), QStringLiteral("Pa55-word"));
-        EXPECT_EQ(Defaults::get(SettingsKeys::passwordStrength), c.strength);
-        // The change must go to the linked environment, not to the one of an earlier sign-in.
-        EXPECT_EQ(Defaults::get(SettingsKeys::loginServer), kTestUrl);
-        EXPECT_EQ(Defaults::get(SettingsKeys::wssServer), QStringLiteral("127.0.0.1:8443"));
-        EXPECT_EQ(Defaults::get(SettingsKeys::lastLoggedInServer), 2);
+        // Nothing of the link is stored until its password change is done.
+        EXPECT_FALSE(keychain().contains(DataManager::applicationIdentifier(), QStringLiteral("dr.smith")));
+        EXPECT_FALSE(Defaults::hasStoredValue(SettingsKeys::passwordStrength));
+        EXPECT_EQ(Defaults::get(SettingsKeys::loginServer), kUsaUrl);
+        EXPECT_FALSE(Defaults::hasStoredValue(SettingsKeys::lastLoggedInServer));
+        EXPECT_FALSE(DataManager::shared().userCredentials);
         EXPECT_FALSE(Defaults::get(SettingsKeys::isLoggedIn));
         EXPECT_EQ(password()->text(), QStringLiteral("Pa55-word"));
         EXPECT_EQ(m_network.unansweredProperties(), 0);
 
         scheduler().runDue();
-        ASSERT_NE(m_controller->changePasswordWindow(), nullptr);
-        EXPECT_TRUE(m_controller->changePasswordWindow()->changeRequired());
+        ChangePasswordViewController* change = m_controller->changePasswordWindow();
+        ASSERT_NE(change, nullptr);
+        EXPECT_TRUE(change->changeRequired());
+        EXPECT_EQ(rawValue(change->passwordStrengthRequirement()), c.strength);
         EXPECT_EQ(LoginTestSupport::visibleWindows(QStringLiteral("MainRootWindow")).size(), 0);
+
+        // The change goes to the linked environment with the link's credentials; once the service took it, the
+        // account and its environment are the stored ones.
+        const QString fresh = QStringLiteral("Fresh-Pass9!");
+        for (const char* name : {"newPassword1", "newPassword2"}) {
+            auto* field = change->findChild<QLineEdit*>(QString::fromLatin1(name));
+            field->setText(fresh);
+            emit field->textEdited(fresh);
+        }
+        const qsizetype before = m_network.passwordChanges.size();
+        change->changePasswordButton();
+        ASSERT_EQ(m_network.passwordChanges.size(), before + 1);
+        ASSERT_TRUE(m_network.passwordChanges.last().unstored);
+        const NetworkService::UnstoredAccount sent = *m_network.passwordChanges.last().unstored;
+        EXPECT_EQ(sent.userName, QStringLiteral("dr.smith"));
+        EXPECT_EQ(sent.password, QStringLiteral("Pa55-word"));
+        EXPECT_EQ(sent.passwordStrength, c.strength);
+        EXPECT_EQ(sent.server, kTestUrl);
+        m_network.answerPasswordChange(true, 200, QString());
+        EXPECT_EQ(Defaults::get(SettingsKeys::loginServer), kTestUrl);
+        EXPECT_EQ(Defaults::get(SettingsKeys::wssServer), QStringLiteral("127.0.0.1:8443"));
+        EXPECT_EQ(Defaults::get(SettingsKeys::lastLoggedInServer), 2);
     }
 }
 

@@ -3,7 +3,10 @@
 #include <vector>
 
 #include "core/DataManager.h"
+#include "core/Defaults.h"
 #include "core/NetworkHeadersHelper.h"
+#include "core/SettingsKeys.h"
+#include "core/UserDefaults.h"
 
 namespace {
 
@@ -71,6 +74,39 @@ TEST_F(NetworkHeadersHelperTest, HeadersAreBuiltAtEachCall)
     const QString before = NetworkHeadersHelper::getTextHeaders().first().second;
     DataManager::shared().userCredentials = UserData{QStringLiteral("a"), QStringLiteral("2"), {}};
     EXPECT_NE(NetworkHeadersHelper::getTextHeaders().first().second, before);
+}
+
+TEST_F(NetworkHeadersHelperTest, StoredCredentialsGoOnlyToTheServiceTheyWereStoredFor)
+{
+    UserDefaults::resetForTests();
+    Defaults::set(SettingsKeys::loginServer, QStringLiteral("https://us.quillmarsh.test"));
+    struct Case
+    {
+        const char* destination;
+        bool signedIn;
+        Lines expected;
+    };
+    const std::string auth = "Authorization: Basic amFuZTpwdw==";
+    const Case cases[] = {
+        {"https://us.quillmarsh.test", true, {auth, "Accept: application/json"}},
+        // The same service written another way.
+        {"https://US.quillmarsh.test:443", true, {auth, "Accept: application/json"}},
+        {"https://ca.quillmarsh.test", true, {"Accept: application/json"}},
+        {"https://us.quillmarsh.test:8443", true, {"Accept: application/json"}},
+        {"http://us.quillmarsh.test", true, {"Accept: application/json"}},
+        {"", true, {"Accept: application/json"}},
+        // Nobody signed in: the empty credentials tell no service anything.
+        {"https://ca.quillmarsh.test", false, {"Authorization: Basic Og==", "Accept: application/json"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
+        DataManager::shared().userCredentials.reset();
+        if (c.signedIn) {
+            DataManager::shared().userCredentials = UserData{QStringLiteral("jane"), QStringLiteral("pw"), {}};
+        }
+        EXPECT_EQ(lines(NetworkHeadersHelper::getJSONHeaders(QString::fromLatin1(c.destination))), c.expected);
+    }
+    UserDefaults::resetForTests();
 }
 
 } // namespace

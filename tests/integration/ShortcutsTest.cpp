@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "../platform_linux/WavFiles.h"
@@ -394,6 +395,89 @@ TEST_F(ShortcutWindowsTest, ARefusedDeleteIsReportedAndTheListReloaded)
     ASSERT_TRUE(spinUntil([&] { return !m_service->isGrammarUploadRunning(); }));
     EXPECT_EQ(alerts(), QStringList{"Warning / Error occured"});
     EXPECT_GE(rowOf("sign off"), 0);
+}
+
+TEST_F(ShortcutWindowsTest, AChangeAnsweredAfterItsWindowClosedStillReachesTheVoiceShortcuts)
+{
+    struct Case
+    {
+        const char* name;
+        QString route;
+        std::function<void(ShortcutsController&)> change;
+        QString spoken;
+        // Whether the changed name is in the list and the grammar afterwards.
+        bool inGrammar;
+    };
+    const Case cases[] = {
+        {"delete", ShortcutRoutes::Delete,
+         [this](ShortcutsController& list) {
+             list.tableView()->selectRow(rowOf("follow up"));
+             list.deleteClick();
+         },
+         QStringLiteral("follow up"), false},
+        {"add", ShortcutRoutes::Add,
+         [](ShortcutsController& list) {
+             AddEditShortcutsController* sheet = list.addShortcut();
+             sheet->loadViewIfNeeded();
+             fillAndSave(sheet, "Insert", "late arrival", "Added while closing");
+             sheet->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+         },
+         QStringLiteral("late arrival"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!m_list) {
+            m_list = std::make_unique<ShortcutsController>(*m_service, nullptr);
+            m_list->findChild<QCheckBox*>(QStringLiteral("orgCheckBox"))->setChecked(true);
+            m_list->loadViewIfNeeded();
+            ASSERT_TRUE(spinUntil([&] { return HttpClient::shared().pendingCount() == 0; }));
+        }
+        service().clear();
+        service().setFault(c.route, StandInFault::noAnswer());
+        c.change(*m_list);
+        ASSERT_TRUE(spinUntil([&] { return service().heldCount() == 1; }));
+
+        // The user closes the list window, as its menu item opened it: it goes, with its sheet.
+        m_list->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<ShortcutsController> closed = m_list.release();
+        closed->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(closed.isNull());
+
+        service().releaseHeld();
+        ASSERT_TRUE(spinUntil([&] { return answered(ShortcutRoutes::GrammarDelete, 1); }));
+        ASSERT_TRUE(spinUntil([&] { return !m_service->isGrammarUploadRunning(); }));
+        EXPECT_EQ(requests(ShortcutRoutes::List).size(), 1);
+        const QList<StandInRequest> uploads = requests(ShortcutRoutes::GrammarUpload);
+        ASSERT_EQ(uploads.size(), 1);
+        EXPECT_EQ(uploads.first().body.split('\n').contains(c.spoken.toUtf8()), c.inGrammar);
+        const QList<Shortcuts> cached = DataManager::shared().localShortcutList.value_or(QList<Shortcuts>());
+        EXPECT_EQ(
+            std::any_of(cached.begin(), cached.end(), [&](const Shortcuts& s) { return s.spokenForm == c.spoken; }),
+            c.inGrammar);
+        EXPECT_TRUE(alerts().isEmpty());
+    }
+}
+
+TEST_F(ShortcutWindowsTest, ADeleteOnItsWayIsNotSentAgain)
+{
+    service().setFault(ShortcutRoutes::Delete, StandInFault::noAnswer());
+    m_list->tableView()->selectRow(rowOf("follow up"));
+    m_list->deleteClick();
+    ASSERT_TRUE(spinUntil([&] { return service().heldCount() == 1; }));
+    m_list->findChild<QPushButton*>(QStringLiteral("deleteButton"))->click();
+    // Not even asked: there is nothing to confirm.
+    EXPECT_EQ(platform().fakeDialogs().confirms.size(), 1);
+
+    service().clearFault(ShortcutRoutes::Delete);
+    service().releaseHeld();
+    ASSERT_TRUE(spinUntil([&] { return answered(ShortcutRoutes::GrammarDelete, 1); }));
+    ASSERT_TRUE(spinUntil([&] { return HttpClient::shared().pendingCount() == 0; }));
+    EXPECT_EQ(requests(ShortcutRoutes::Delete).size(), 1);
+    EXPECT_TRUE(alerts().isEmpty());
+    EXPECT_LT(rowOf("follow up"), 0);
+    // Answered, the delete no longer holds the id.
+    EXPECT_FALSE(m_service->isDeleting(2));
 }
 
 // A voice shortcut from the main window: recorded from the file input into a µ-law file, uploaded, matched by the

@@ -2,10 +2,12 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -282,7 +284,8 @@ TEST_F(SignInTest, LaunchLinkLeadsToAForcedChangeThatReachesTheService)
     open(true, {{QStringLiteral("ecreds"), ecreds}, {QStringLiteral("country"), QStringLiteral("TEST")}});
     m_platform->fakeScheduler().advance(0.5);
     ASSERT_TRUE(spinUntil([this] { return m_login->changePasswordWindow() != nullptr; }));
-    EXPECT_EQ(Defaults::get(SettingsKeys::loginServer), m_standIn.baseUrlText());
+    // Nothing of the link is stored before its change is done.
+    EXPECT_EQ(Defaults::get(SettingsKeys::loginServer), QStringLiteral("https://elsewhere.quillmarsh.test"));
     EXPECT_TRUE(stand().requests(AccountRoutes::AccountPropertiesGet).isEmpty());
 
     ChangePasswordViewController* change = m_login->changePasswordWindow();
@@ -315,13 +318,14 @@ TEST_F(SignInTest, LaunchLinkLeadsToAForcedChangeThatReachesTheService)
     const auto changes = stand().requests(AccountRoutes::PasswordChange);
     ASSERT_EQ(changes.size(), 2);
     EXPECT_EQ(changes.at(1).method, "PUT");
-    // A forced change authorises with the stored credentials.
+    // The link's forced change authorises with the link's credentials.
     EXPECT_EQ(changes.at(1).header("Authorization"),
               NetworkHeadersHelper::basicAuthorization(kUser, kPassword).toUtf8());
     EXPECT_EQ(QJsonDocument::fromJson(changes.at(1).body).object().value(QStringLiteral("password")).toString(),
               strong);
     EXPECT_EQ(stand().accounts().find(kUser)->password, strong);
     EXPECT_EQ(keychainPassword(kUser), strong);
+    EXPECT_EQ(Defaults::get(SettingsKeys::loginServer), m_standIn.baseUrlText());
     EXPECT_TRUE(m_login->isVisible());
     EXPECT_EQ(m_login->changePasswordWindow(), nullptr);
 }
@@ -373,4 +377,248 @@ TEST_F(SignInTest, RecoveryRequestsReachTheChosenEnvironment)
     QTest::mouseClick(outlet<QPushButton>(passwords, "clickOk"), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([this] { return dialogs().alerts.size() == 3; }));
     EXPECT_EQ(dialogs().alerts.at(2).message, QStringLiteral("Error sending password recovery email"));
+}
+
+namespace {
+
+constexpr int kCanadaEnvironment = 1;
+
+// The TEST environment on the fixture's stand-in and the CANADA one on a second stand-in, both trusted.
+class TwoServicesTest : public SignInTest
+{
+protected:
+    void SetUp() override
+    {
+        SignInTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(m_other.start()) << m_other.errorString().toStdString();
+        m_other.addAccount(kUser, kPassword);
+        // A successful change alters the account on the service: each such case has an account of its own.
+        m_other.addAccount(QStringLiteral("link.user"), kPassword);
+        m_other.addAccount(QStringLiteral("link.late"), kPassword);
+        StandInAccount mustChange;
+        mustChange.user = QStringLiteral("link.change");
+        mustChange.password = kPassword;
+        mustChange.changeRequired = true;
+        other().accounts().add(mustChange);
+
+        ASSERT_TRUE(m_dir.isValid());
+        QFile both(m_dir.filePath(QStringLiteral("both.pem")));
+        QFile first(m_standIn.caPath());
+        QFile second(m_other.caPath());
+        ASSERT_TRUE(both.open(QIODevice::WriteOnly) && first.open(QIODevice::ReadOnly) &&
+                    second.open(QIODevice::ReadOnly));
+        both.write(first.readAll() + '\n' + second.readAll());
+        both.close();
+        m_savedCanada = qgetenv("QUILLMARSH_URL_CANADA");
+        m_hadCanada = qEnvironmentVariableIsSet("QUILLMARSH_URL_CANADA");
+        qputenv("QUILLMARSH_URL_CANADA", m_other.baseUrlText().toUtf8());
+        // The fixture's stand-in puts the variable back as it found it when it stops.
+        qputenv("QUILLMARSH_EXTRA_CA", QFile::encodeName(both.fileName()));
+    }
+    void TearDown() override
+    {
+        SignInTest::TearDown();
+        if (m_hadCanada) {
+            qputenv("QUILLMARSH_URL_CANADA", m_savedCanada);
+        } else {
+            qunsetenv("QUILLMARSH_URL_CANADA");
+        }
+    }
+    ZeduStandIn& other() { return m_other.service(); }
+    // Forgets the windows, the alerts, the requests and the signed-in user of the last round.
+    void startOver()
+    {
+        m_login.reset();
+        closeAllWindows();
+        drainEvents();
+        dialogs().reset();
+        stand().clear();
+        other().clear();
+        DataManager::shared().userCredentials.reset();
+    }
+    static QByteArray basic(const QString& user, const QString& password)
+    {
+        return NetworkHeadersHelper::basicAuthorization(user, password).toUtf8();
+    }
+
+    StandInHarness m_other;
+    QTemporaryDir m_dir;
+    QByteArray m_savedCanada;
+    bool m_hadCanada = false;
+};
+
+} // namespace
+
+TEST_F(TwoServicesTest, RecoveryCarriesStoredCredentialsOnlyToTheServiceTheyWereStoredFor)
+{
+    // Sign-ins that leave the sign-in window open with the credentials stored for TEST.
+    struct Road
+    {
+        const char* name;
+        QString user;
+        std::function<void()> arrange;
+    };
+    const Road roads[] = {
+        {"account not enabled", QStringLiteral("disabled.user"), [] {}},
+        {"properties not read", kUser,
+         [this] { stand().setFault(AccountRoutes::AccountPropertiesGet, StandInFault::reply(500, "down")); }},
+        {"password change forced", QStringLiteral("must.change"), [] {}},
+    };
+    struct Ask
+    {
+        const char* name;
+        bool password;
+        int environment;
+        bool carriesCredentials;
+    };
+    const Ask asks[] = {
+        {"password, other service", true, kCanadaEnvironment, false},
+        {"user name, other service", false, kCanadaEnvironment, false},
+        {"password, same service", true, kTestEnvironment, true},
+        {"user name, same service", false, kTestEnvironment, true},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        UserDefaults::resetForTests();
+        startOver();
+        road.arrange();
+        open();
+        signInByHand(road.user, kPassword);
+        ASSERT_TRUE(spinUntil([this] { return !dialogs().alerts.isEmpty() && !m_login->isSigningIn(); }));
+        drainEvents();
+        ASSERT_FALSE(mainWindowIsOpen());
+        ASSERT_EQ(Defaults::get(SettingsKeys::loginServer), m_standIn.baseUrlText());
+
+        for (const Ask& ask : asks) {
+            SCOPED_TRACE(ask.name);
+            dialogs().reset();
+            outlet<QComboBox>(m_login.get(), "serverDropdown")->setCurrentIndex(ask.environment);
+            ZeduStandIn& asked = ask.environment == kTestEnvironment ? stand() : other();
+            const QString route = ask.password ? AccountRoutes::RecoveryPost : AccountRoutes::RecoveryGet;
+            const qsizetype before = asked.requests(route).size();
+            if (ask.password) {
+                m_login->showForgotPasswordPopup();
+                m_platform->fakeScheduler().advance(LoginViewController::popoverDelay);
+                ForgotPassword* popover = m_login->forgotPasswordController();
+                ASSERT_NE(popover, nullptr);
+                QTest::mouseClick(outlet<QPushButton>(popover, "clickOk"), Qt::LeftButton);
+                ASSERT_TRUE(spinUntil([this] { return !dialogs().alerts.isEmpty(); }));
+                popover->popover()->close();
+            } else {
+                m_login->showForgotUsernamePopup();
+                m_platform->fakeScheduler().advance(LoginViewController::popoverDelay);
+                ForgotUsername* popover = m_login->forgotUsernameController();
+                ASSERT_NE(popover, nullptr);
+                QTest::keyClicks(outlet<QLineEdit>(popover, "userEmail"), QStringLiteral("dr@example.test"));
+                QTest::mouseClick(outlet<QPushButton>(popover, "clickOk"), Qt::LeftButton);
+                ASSERT_TRUE(spinUntil([this] { return !dialogs().alerts.isEmpty(); }));
+                popover->popover()->close();
+            }
+            EXPECT_EQ(dialogs().alerts.at(0).title, QStringLiteral("Success!"));
+            const QList<StandInRequest> made = asked.requests(route);
+            ASSERT_EQ(made.size(), before + 1);
+            EXPECT_EQ(made.last().hasHeader("Authorization"), ask.carriesCredentials);
+            if (ask.carriesCredentials) {
+                EXPECT_EQ(made.last().header("Authorization"), basic(road.user, kPassword));
+            }
+            EXPECT_EQ(made.last().header("Accept"), "application/json");
+        }
+    }
+}
+
+TEST_F(TwoServicesTest, ALaunchLinkAccountIsRememberedOnlyOnceItsPasswordChangeIsDone)
+{
+    const QString fresh = QStringLiteral("Fresh-Pass9!");
+    struct Case
+    {
+        const char* name;
+        QString linkUser;
+        bool changeDone;
+        // The user closes the change window while the change is on its way.
+        bool closedWhileSent;
+    };
+    const Case cases[] = {
+        {"change asked by the link, cancelled", QStringLiteral("link.user"), false, false},
+        {"change required by the service, cancelled", QStringLiteral("link.change"), false, false},
+        {"change asked by the link, done", QStringLiteral("link.user"), true, false},
+        {"change asked by the link, done after its window closed", QStringLiteral("link.late"), true, true},
+    };
+    const AESCredentialKeys keys = *DataManager::shared().aesKeys;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::resetForTests();
+        startOver();
+        m_platform->fakeKeychain().reset();
+        // An earlier run signed in to TEST and stayed signed in.
+        Defaults::set(SettingsKeys::remember, true);
+        Defaults::set(SettingsKeys::isLoggedIn, true);
+        Defaults::set(SettingsKeys::username, kUser);
+        Defaults::set(SettingsKeys::passwordStrength, QStringLiteral("strong"));
+        Defaults::set(SettingsKeys::loginServer, m_standIn.baseUrlText());
+        Defaults::set(SettingsKeys::lastLoggedInServer, kTestEnvironment);
+        m_platform->fakeKeychain().store(DataManager::applicationIdentifier(), kUser, kPassword);
+
+        const QString ecreds =
+            CredentialCipher::aesEncrypt(c.linkUser + QLatin1Char(':') + kPassword, keys.key, keys.iv).text;
+        open(true, {{QStringLiteral("ecreds"), ecreds}, {QStringLiteral("country"), QStringLiteral("CA")}});
+        m_platform->fakeScheduler().advance(LoginViewController::launchLinkSignInDelay);
+        ASSERT_TRUE(spinUntil([this] { return m_login->changePasswordWindow() != nullptr; }));
+        drainEvents();
+        ChangePasswordViewController* change = m_login->changePasswordWindow();
+        ASSERT_TRUE(change->changeRequired());
+        if (c.changeDone) {
+            edit(outlet<QLineEdit>(change, "newPassword1"), fresh);
+            edit(outlet<QLineEdit>(change, "newPassword2"), fresh);
+            dialogs().reset();
+            if (c.closedWhileSent) {
+                other().setFault(AccountRoutes::PasswordChange, StandInFault::noAnswer());
+            }
+            QTest::mouseClick(outlet<QPushButton>(change, "changePasswordOutlet"), Qt::LeftButton);
+            if (c.closedWhileSent) {
+                ASSERT_TRUE(spinUntil([this] { return other().heldCount() == 1; }));
+                QTest::keyClick(change, Qt::Key_Escape);
+                drainEvents();
+                ASSERT_EQ(m_login->changePasswordWindow(), nullptr);
+                other().clearFault(AccountRoutes::PasswordChange);
+                other().releaseHeld();
+            }
+            ASSERT_TRUE(spinUntil([this] { return !dialogs().alerts.isEmpty(); }));
+            EXPECT_EQ(dialogs().alerts.at(0).title, QStringLiteral("Success"));
+            // The change went to the link's service, with the link's credentials.
+            const QList<StandInRequest> changes = other().requests(AccountRoutes::PasswordChange);
+            ASSERT_EQ(changes.size(), 1);
+            EXPECT_EQ(changes.at(0).header("Authorization"), basic(c.linkUser, kPassword));
+            EXPECT_TRUE(stand().requests(AccountRoutes::PasswordChange).isEmpty());
+        } else {
+            QTest::keyClick(change, Qt::Key_Escape);
+            drainEvents();
+            EXPECT_EQ(m_login->changePasswordWindow(), nullptr);
+        }
+        // The user closes the sign-in window; the program ends.
+        startOver();
+
+        const QString user = c.changeDone ? c.linkUser : kUser;
+        const QString password = c.changeDone ? fresh : kPassword;
+        StandInHarness& service = c.changeDone ? m_other : m_standIn;
+        EXPECT_EQ(Defaults::get(SettingsKeys::username), user);
+        EXPECT_EQ(Defaults::get(SettingsKeys::loginServer), service.baseUrlText());
+        EXPECT_EQ(Defaults::get(SettingsKeys::lastLoggedInServer),
+                  c.changeDone ? kCanadaEnvironment : kTestEnvironment);
+        EXPECT_EQ(keychainPassword(kUser), kPassword);
+        EXPECT_EQ(m_platform->fakeKeychain().contains(DataManager::applicationIdentifier(), c.linkUser), c.changeDone);
+
+        // The next start, without a link, signs in by itself as the remembered account.
+        UserDefaults::reloadForTests();
+        open();
+        m_platform->fakeScheduler().advance(LoginViewController::savedStateSignInDelay);
+        ASSERT_TRUE(spinUntil([&] { return !service.service().requests(AccountRoutes::Login).isEmpty(); }));
+        EXPECT_EQ(service.service().requests(AccountRoutes::Login).at(0).header("Authorization"),
+                  basic(user, password));
+        EXPECT_TRUE((c.changeDone ? stand() : other()).requests(AccountRoutes::Login).isEmpty());
+        EXPECT_TRUE(spinUntil([] { return mainWindowIsOpen(); }));
+    }
+    startOver();
 }
