@@ -105,6 +105,85 @@ protected:
     FakeDialogs* m_dialogs = nullptr;
 };
 
+TEST_F(WhichWindowX11Test, AnotherWindowOfTheSameProgramIsNotTheTarget)
+{
+    X11TargetWindow program(QStringLiteral("Terminal One"), QStringLiteral("Terminal Two"));
+    ASSERT_TRUE(program.waitReady());
+    ASSERT_TRUE(userGoesTo(program.secondWindowId()));
+    ASSERT_TRUE(userGoesTo(program.windowId()));
+    const auto destination = dictationStartsHere();
+    ASSERT_TRUE(destination.has_value());
+    ASSERT_EQ(destination->windowId, program.windowId());
+    ASSERT_TRUE(userGoesTo(program.secondWindowId()));
+    EXPECT_FALSE(workspace.hasKeyboardFocus(*destination));
+
+    // The words of the dictation into the first window arrive while the window manager takes its time.
+    Platform::current().setWorkspace(std::make_unique<SlowWindowManager>());
+    controller().pasteFinalInto(destination, QStringLiteral("ls -la"));
+    ASSERT_TRUE(waitUntilDelivered());
+    EXPECT_TRUE(program.waitForText(QStringLiteral("ls -la "))) << program.text().toStdString();
+    // The focus went back to the second window, where the user was: what the user types lands there, after
+    // whatever the delivery sent.
+    ASSERT_TRUE(waitFrontmost(program.pid()));
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return x11InputFocus() == program.secondWindowId(); }));
+    userTypesMarker();
+    EXPECT_TRUE(X11TargetWindow::waitFor([&] { return program.secondText() == QStringLiteral("|"); }))
+        << program.secondText().toStdString();
+    EXPECT_EQ(program.text(), QStringLiteral("ls -la "));
+    EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+}
+
+TEST_F(WhichWindowX11Test, WhenTheWindowHasGoneTheWindowOfItsProgramThatWasActivatedTakesTheWords)
+{
+    X11TargetWindow program(QStringLiteral("Browser One"), QStringLiteral("Browser Two"));
+    ASSERT_TRUE(program.waitReady());
+    // The second window is shown last: the window manager makes it the active one.
+    ASSERT_TRUE(userGoesTo(program.secondWindowId()));
+    const auto destination = dictationStartsHere();
+    ASSERT_TRUE(destination.has_value());
+    auto elsewhere = startTarget(QStringLiteral("Elsewhere"));
+    x11SendDeleteWindow(program.secondWindowId());
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return !x11IsViewable(program.secondWindowId()); }));
+    // Until the window that stands in for it has been activated, the focus is elsewhere.
+    EXPECT_FALSE(workspace.hasKeyboardFocus(*destination));
+
+    controller().pasteFinalInto(destination, QStringLiteral("search terms"));
+    ASSERT_TRUE(waitUntilDelivered());
+    EXPECT_TRUE(program.waitForText(QStringLiteral("search terms "))) << program.text().toStdString();
+    ASSERT_TRUE(waitFrontmost(elsewhere->pid()));
+    userTypesMarker();
+    EXPECT_TRUE(elsewhere->waitForText(QStringLiteral("|"))) << elsewhere->text().toStdString();
+    EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+}
+
+TEST_F(WhichWindowX11Test, TypingIntoAWindowTheUserLeftIsNotTheUsersMove)
+{
+    auto started = startTarget(QStringLiteral("Started Here"));
+    const auto destination = dictationStartsHere();
+    ASSERT_TRUE(destination.has_value());
+    auto wentTo = startTarget(QStringLiteral("Went Here"));
+
+    // A Direct Text piece of the dictation started in the first window, typed after the user went on.
+    controller().pastePieceInto(destination, QStringLiteral("First words"));
+    // While our activation has the first window up, the next dictation starts: its destination is where the user is.
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] {
+        const auto front = workspace.frontmostApplication();
+        return (front && front->pid == started->pid()) || !controller().isDelivering();
+    }));
+    const auto next = dictationStartsHere();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->pid, wentTo->pid());
+
+    ASSERT_TRUE(waitUntilDelivered());
+    EXPECT_TRUE(started->waitForText(QStringLiteral("First words"))) << started->text().toStdString();
+    // The focus is back where the user was, and stays the user's.
+    ASSERT_TRUE(waitFrontmost(wentTo->pid()));
+    userTypesMarker();
+    EXPECT_TRUE(wentTo->waitForText(QStringLiteral("|"))) << wentTo->text().toStdString();
+    EXPECT_EQ(dictationStartsHere()->pid, wentTo->pid());
+    EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+}
+
 // The user holds a modifier as the paste goes out (Shift pressed for the next capital, or still held from a Shift+F2
 // record key): the target still gets Ctrl+V, and the modifier is down again afterwards, as the user holds it.
 TEST_F(WhichWindowX11Test, AHeldModifierDoesNotChangeThePasteChord)
