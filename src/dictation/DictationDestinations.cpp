@@ -102,7 +102,9 @@ void DictationDestinations::followFrontmost()
     }
     Entry* entry = entryOf(m_onScreen);
     const std::optional<Workspace::Application> remembered = TransferTextController::shared().lastFocusedApplication();
-    if (!entry || entry->finished || entry->destination.isScratchPad() || !remembered) {
+    // Only while the user still dictates it: a dictation whose recording has ended (the one before, when the next
+    // one's first tick comes before it is registered) keeps where it was going.
+    if (!entry || entry->released || entry->finished || entry->destination.isScratchPad() || !remembered) {
         return;
     }
     entry->destination.moveToWindow(*remembered);

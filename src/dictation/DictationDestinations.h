@@ -29,7 +29,8 @@ struct Dictation;
 // Each dictation's words are delivered once: after its final delivery, later ones do nothing.
 //
 // One exception is the user's own: with the setting `pollForLastTarget` on, the tracking timers of the dictation on
-// screen (the latest one started) move its application destination to the window now remembered as frontmost; an
+// screen (the latest one started), while it is still being recorded, move its application destination to the window
+// now remembered as frontmost (a window the user went to: one that our own paste brought up is not remembered); an
 // earlier dictation keeps its own. Owned by the main window; main thread only.
 class DictationDestinations
 {
@@ -66,8 +67,8 @@ public:
 
     // --- the dictation on screen ---
     DictationId onScreen() const { return m_onScreen; }
-    // The tracking timers' tick: with `pollForLastTarget` on, the dictation on screen that goes to a window goes to
-    // the one remembered now.
+    // The tracking timers' tick: with `pollForLastTarget` on, the dictation on screen that goes to a window and is
+    // still being recorded goes to the one remembered now.
     void followFrontmost();
 
     // --- what a dictation recognised ---

@@ -20,6 +20,8 @@
 const QString TransferTextController::transferErrorTitle = QStringLiteral("Text Transfer Error");
 const QString TransferTextController::transferErrorMessage =
     QStringLiteral("Unable to get focus on selected target. You will need to manually paste.");
+const QString TransferTextController::keystrokeErrorMessage =
+    QStringLiteral("Unable to send the paste keystroke to the selected target. You will need to manually paste.");
 
 namespace {
 constexpr int kContextLength = 6;
@@ -67,13 +69,29 @@ void TransferTextController::setLastFocusedWindow()
         LOG_ERROR(QStringLiteral("Unable to get current focused window"));
         return;
     }
-    // Our own windows never become the target, whatever name the window system gives them.
-    if (m_ignoredApplications.contains(app->name) || (app->pid != 0 && app->pid == workspace.ownPid())) {
+    if (isIgnored(*app)) {
         LOG_INFO(QStringLiteral("Ignored Application is selected. Not updating the last window reference"));
+        return;
+    }
+    if (m_broughtUp && Workspace::isSameWindow(*app, *m_broughtUp) &&
+        !(m_userWindow && Workspace::isSameWindow(*app, *m_userWindow))) {
+        // In front because a paste of ours brought it up, not because the user went there: the window the user is
+        // in stays the target.
+        if (m_userWindow) {
+            LOG_INFO(QStringLiteral("Set target window to ") + m_userWindow->name);
+            m_lastFocusedApplication = m_userWindow;
+        }
         return;
     }
     LOG_INFO(QStringLiteral("Set target window to ") + app->name);
     m_lastFocusedApplication = app;
+}
+
+bool TransferTextController::isIgnored(const Workspace::Application& app) const
+{
+    // Our own windows never become the target, whatever name the window system gives them.
+    return m_ignoredApplications.contains(app.name) ||
+           (app.pid != 0 && app.pid == Platform::current().workspace().ownPid());
 }
 
 QString TransferTextController::lastSNSContext() const
@@ -255,6 +273,9 @@ void TransferTextController::pasteStep(bool fromPreviousWindow,
     Workspace& workspace = platform.workspace();
     const std::optional<Workspace::Application> target =
         fixed || deliveryTarget ? deliveryTarget : m_lastFocusedApplication;
+    if (target) {
+        noteActivation(*target);
+    }
     // A target that quit cannot be activated: a keystroke now would land in whatever happens to be frontmost.
     if (!target || !workspace.activate(*target)) {
         if (target) {
@@ -311,7 +332,12 @@ void TransferTextController::sendKeystroke(const Workspace::Application& target,
     }
     if (!platform.workspace().hasKeyboardFocus(target)) {
         // The focus moved away during the settle time: ask for it once more, within the same bound.
-        if (platform.scheduler().now() >= deadline || !platform.workspace().activate(target)) {
+        if (platform.scheduler().now() >= deadline) {
+            failFocus(target);
+            return;
+        }
+        noteActivation(target);
+        if (!platform.workspace().activate(target)) {
             failFocus(target);
             return;
         }
@@ -322,6 +348,8 @@ void TransferTextController::sendKeystroke(const Workspace::Application& target,
     m_currentText.clear();
     if (!platform.keySynth().sendPaste()) {
         LOG_ERROR(QStringLiteral("Unable to send the paste keystroke"));
+        // Nothing was pasted: the text is on the clipboard, and the user has to know it is not in the window.
+        DialogHelpers::showAlert(transferErrorTitle, keystrokeErrorMessage);
         finish();
         return;
     }
@@ -378,6 +406,7 @@ void TransferTextController::finish()
     m_currentText.clear();
     runNext();
     if (!m_delivering) {
+        giveFocusBack();
         // The pastes are out: the history they added can go to disk now, all in one write.
         UserFunctionHelper::saveClipboardHistory();
         // A call may hand over another delivery; it then waits for that one too.
@@ -399,6 +428,60 @@ void TransferTextController::whenIdle(std::function<void()> call)
         return;
     }
     call();
+}
+
+void TransferTextController::noteActivation(const Workspace::Application& target)
+{
+    ++m_activationSerial;
+    const std::optional<Workspace::Application> front = Platform::current().workspace().frontmostApplication();
+    if (!m_broughtUp || !front || !Workspace::isSameWindow(*front, *m_broughtUp)) {
+        // Not one our pastes put in front: the user is there. Our own windows are nothing to go back to.
+        m_userWindow = front && !isIgnored(*front) ? front : std::nullopt;
+    }
+    m_broughtUp = target;
+}
+
+void TransferTextController::giveFocusBack()
+{
+    if (!m_broughtUp) {
+        return;
+    }
+    Platform& platform = Platform::current();
+    Workspace& workspace = platform.workspace();
+    // Nothing to go back to, or the user has moved on since the paste: their move stands.
+    if (!m_userWindow || Workspace::isSameWindow(*m_userWindow, *m_broughtUp) ||
+        !workspace.hasKeyboardFocus(*m_broughtUp) || !workspace.activate(*m_userWindow)) {
+        forgetActivation();
+        return;
+    }
+    LOG_INFO(QStringLiteral("The focus goes back to ") + m_userWindow->name);
+    // Until the window manager has served it, the pasted window in front is still ours, not the user's choice.
+    awaitFocusBack(*m_userWindow, m_activationSerial, platform.scheduler().now() + focusWaitLimitSeconds);
+}
+
+void TransferTextController::awaitFocusBack(const Workspace::Application& userWindow, int serial, double deadline)
+{
+    if (serial != m_activationSerial) {
+        // A later paste took over the record.
+        return;
+    }
+    Platform& platform = Platform::current();
+    if (platform.workspace().hasKeyboardFocus(userWindow) || platform.scheduler().now() >= deadline) {
+        forgetActivation();
+        return;
+    }
+    const int generation = m_generation;
+    platform.scheduler().after(focusWaitPollSeconds, [this, generation, userWindow, serial, deadline] {
+        if (generation == m_generation) {
+            awaitFocusBack(userWindow, serial, deadline);
+        }
+    });
+}
+
+void TransferTextController::forgetActivation()
+{
+    m_broughtUp.reset();
+    m_userWindow.reset();
 }
 
 bool TransferTextController::writePasteboard(const QString& text)
@@ -440,5 +523,6 @@ void TransferTextController::resetForTesting()
     m_delivering = false;
     m_lastFocusedApplication.reset();
     m_lastSNSContext.clear();
+    forgetActivation();
     RDPPasteScripts::resetForTesting();
 }

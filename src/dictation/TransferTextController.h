@@ -18,7 +18,11 @@
 // Deliveries are queued: one delivery writes the clipboard only after the previous one's keystroke has gone out,
 // so texts delivered in quick succession each arrive once, in order. The keystroke goes out only once the target
 // really has the keyboard focus (the activation is a request that a window manager serves late or never) and no
-// record key is held; without the focus the text stays on the clipboard and the user is told. Main thread only.
+// record key is held; without the focus the text stays on the clipboard and the user is told.
+//
+// Bringing a target up for a paste is not the user's move: while the window we brought up is in front, the window
+// the user was in stays the one remembered, and once the deliveries are out the focus goes back there. Main thread
+// only.
 class TransferTextController
 {
 public:
@@ -42,6 +46,7 @@ public:
     static constexpr double keyboardWaitPollSeconds = 0.05;
     static const QString transferErrorTitle;
     static const QString transferErrorMessage;
+    static const QString keystrokeErrorMessage;
 
     // Makes the frontmost application the delivery target, unless it is one of ours or on the ignore list.
     void setLastFocusedWindow();
@@ -104,6 +109,8 @@ private:
     };
 
     TransferTextController();
+    // One of our own windows, or an application on the ignore list.
+    bool isIgnored(const Workspace::Application& app) const;
     void enqueue(Delivery delivery);
     // A final text (with the history entry and one blank) or a Direct Text piece; `fixed`: the target was named.
     void enqueueFinal(const QString& text, const std::optional<Workspace::Application>& target, bool fixed);
@@ -116,6 +123,13 @@ private:
     void awaitFocus(const Workspace::Application& target, double activatedAt, double deadline, bool fromPreviousWindow);
     void sendKeystroke(const Workspace::Application& target, double deadline, bool fromPreviousWindow);
     void failFocus(const Workspace::Application& target);
+    // Notes, before asking for the target, which window the user is in (unless a paste of ours put the window in
+    // front that is there now).
+    void noteActivation(const Workspace::Application& target);
+    // The deliveries are out: the focus goes back to the window the user was in, if the target still has it.
+    void giveFocusBack();
+    void awaitFocusBack(const Workspace::Application& userWindow, int serial, double deadline);
+    void forgetActivation();
     void finishAfterRemotePaste();
     void finishWhenServed(int servedBefore, double deadline);
     void finish();
@@ -133,4 +147,10 @@ private:
     double m_keyboardWaitEnd = 0.0;
     // The text of the delivery under way, until its keystroke (or remote paste) has gone out.
     QString m_currentText;
+    // The window our last activation asked for and the window the user was in then (none when that was one of ours
+    // or nothing), until the focus is back with the user.
+    std::optional<Workspace::Application> m_broughtUp;
+    std::optional<Workspace::Application> m_userWindow;
+    // Bumped by each activation, so that the wait for an earlier focus-back does not end a later one's record.
+    int m_activationSerial = 0;
 };

@@ -29,19 +29,20 @@ public:
     // Asks for the application's window to be brought to the front with the keyboard focus. The request may be
     // served later, or not at all (a slow or unwilling window manager): hasKeyboardFocus() tells when it was.
     virtual bool activate(const Application& app) = 0;
-    // Whether the application's window (or, when that has gone, another of its process) has the keyboard focus now.
+    // Whether the application's own window has the keyboard focus now: another window of the same process (a
+    // second terminal or browser window) is not it.
     virtual bool hasKeyboardFocus(const Application& app) const
     {
         const std::optional<Application> front = frontmostApplication();
-        return front && isSameApplication(*front, app);
+        return front && isSameWindow(*front, app);
     }
-    // The window of `front` belongs to `app`: the same process where both know theirs, else the same window.
-    static bool isSameApplication(const Application& front, const Application& app)
+    // The same window: by its handle where both know one, else (a record known only by its process) by process.
+    static bool isSameWindow(const Application& front, const Application& app)
     {
-        if (front.pid > 0 && app.pid > 0) {
-            return front.pid == app.pid;
+        if (front.windowId != 0 && app.windowId != 0) {
+            return front.windowId == app.windowId;
         }
-        return app.windowId != 0 && front.windowId == app.windowId;
+        return front.pid > 0 && front.pid == app.pid;
     }
     // Hands the URL to the desktop's opener; `completion` runs once, on the main thread, with false when nothing
     // could open it (no opener, or the opener gave up: no web browser). It may run before this returns.

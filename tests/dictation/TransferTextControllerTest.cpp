@@ -51,13 +51,16 @@ TEST_F(TransferTextControllerTest, FinalTextIsPastedIntoTheTargetAfterTheSettleT
     EXPECT_TRUE(workspace().activations.isEmpty());
 
     scheduler().advance(10.0);
-    ASSERT_EQ(workspace().activations.size(), 1);
+    ASSERT_EQ(workspace().activations.size(), 2);
     EXPECT_EQ(workspace().activations[0].app, m_editor);
     EXPECT_NEAR(workspace().activations[0].time - m_t0, 0.1, 1e-6);
     ASSERT_EQ(pastes().size(), 1);
     EXPECT_NEAR(pastes()[0].time - m_t0, 0.35, 1e-6);
     EXPECT_EQ(pastes()[0].pasteboardText, QStringLiteral("abc "));
     EXPECT_EQ(pastes()[0].frontmost, m_editor);
+    // Then the focus goes back to the window the user had gone on to.
+    EXPECT_EQ(workspace().activations[1].app, m_other);
+    EXPECT_EQ(workspace().frontmost, m_other);
     EXPECT_TRUE(alerts().isEmpty());
     // The clipboard keeps the text afterwards.
     EXPECT_EQ(pasteboard().content, QStringLiteral("abc "));
@@ -168,7 +171,13 @@ TEST_P(TransferFocusTest, TheKeystrokeGoesOutOnlyOnceTheTargetHasTheFocus)
     ASSERT_EQ(pastes().size(), 1);
     EXPECT_EQ(pastes()[0].frontmost, m_editor);
     EXPECT_EQ(pastes()[0].pasteboardText, QStringLiteral("abc "));
-    EXPECT_NEAR(pastes()[0].time - workspace().activations.last().time, row.keystrokeAfter, 0.03);
+    double activatedAt = 0;
+    for (const FakeWorkspace::Activation& activation : workspace().activations) {
+        if (activation.app == m_editor && activation.time <= pastes()[0].time) {
+            activatedAt = activation.time;
+        }
+    }
+    EXPECT_NEAR(pastes()[0].time - activatedAt, row.keystrokeAfter, 0.03);
     // Never while the record key was down: the keyboard was ours then.
     EXPECT_GE(pastes()[0].time, releasedAt);
     EXPECT_TRUE(alerts().isEmpty());
@@ -457,6 +466,60 @@ TEST_F(TransferTextControllerTest, TheContextIsLoggedAndNeverPrinted)
     EXPECT_EQ(printed.find("alczyk"), std::string::npos) << printed;
     EXPECT_TRUE(capture.messagesAt(QStringLiteral("Debug")).contains(QStringLiteral("Last SNS Context is: alczyk")));
     controller().clearLastSNSContext();
+}
+
+TEST_F(TransferTextControllerTest, APasteKeystrokeThatCannotGoOutIsTold)
+{
+    keys().fail = true;
+    controller().pasteToFocus(QStringLiteral("kept"));
+    scheduler().advance(10.0);
+    EXPECT_TRUE(pastes().isEmpty());
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].title, TransferTextController::transferErrorTitle);
+    EXPECT_EQ(alerts()[0].message, TransferTextController::keystrokeErrorMessage);
+    EXPECT_EQ(pasteboard().content, QStringLiteral("kept "));
+}
+
+// The target was remembered in the editor; the user went on to the browser. Bringing the editor up for the paste is
+// ours, not the user's move: until the focus is back in the browser, the browser stays the window remembered.
+TEST_F(TransferTextControllerTest, OurActivationIsNotTheUsersMoveAndTheFocusGoesBack)
+{
+    workspace().activationDelay = 0.5;
+    controller().pastePieceInto(m_editor, QStringLiteral("piece"));
+    // The editor came up 0.6 s in and took the paste; the focus is asked back at once, and the window manager
+    // serves that half a second later: until then the editor in front is still ours.
+    scheduler().advance(0.7);
+    ASSERT_EQ(workspace().frontmost, m_editor);
+    ASSERT_EQ(pastes().size(), 1);
+    EXPECT_EQ(pastes()[0].frontmost, m_editor);
+    ASSERT_EQ(workspace().activations.size(), 2);
+    EXPECT_EQ(workspace().activations[1].app, m_other);
+    controller().setLastFocusedWindow();
+    EXPECT_EQ(controller().lastFocusedApplication(), m_other);
+    scheduler().advance(1.0);
+    EXPECT_EQ(workspace().frontmost, m_other);
+
+    // From then on, the editor in front is the user's own doing.
+    workspace().frontmost = m_editor;
+    controller().setLastFocusedWindow();
+    EXPECT_EQ(controller().lastFocusedApplication(), m_editor);
+    EXPECT_TRUE(alerts().isEmpty());
+}
+
+// The user was in one of our windows (the clipboard history, the main window) or in the target itself: the focus
+// stays in the target after the paste.
+TEST_F(TransferTextControllerTest, NoFocusGoesBackToOurOwnWindowOrToTheTarget)
+{
+    for (const Workspace::Application& userIn :
+         {FakeWorkspace::app(QStringLiteral("Quillmarsh"), workspace().pid), m_editor}) {
+        workspace().activations.clear();
+        workspace().frontmost = userIn;
+        controller().pasteFinalInto(m_editor, QStringLiteral("words"));
+        scheduler().advance(5.0);
+        EXPECT_EQ(workspace().frontmost, m_editor) << userIn.name.toStdString();
+        ASSERT_EQ(workspace().activations.size(), 1) << userIn.name.toStdString();
+    }
+    EXPECT_EQ(keys().pastedTexts(), (QStringList{QStringLiteral("words "), QStringLiteral("words ")}));
 }
 
 } // namespace

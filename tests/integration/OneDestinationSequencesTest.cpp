@@ -270,9 +270,10 @@ void directTextNewerPiecesStayWithTheirWindow(SequencesTest& t)
     t.startIn(t.m_b,
               SequencesTest::script(QStringLiteral("yankee piece"), kYFinal, DictationScript::Event::Kind::Stable));
     t.waitFor([&] { return t.sessionAt(0).disconnected; });
-    // X's final text settles and is pasted: A is frontmost now.
+    // X's final text settles and is pasted into A; the focus then goes back to B, where the user is.
     SequencesTest::clock().advance(2.0);
-    ASSERT_EQ(SequencesTest::platform().fakeWorkspace().frontmost, t.m_a);
+    ASSERT_EQ(t.pastedInto(t.m_a), QStringLiteral("xray piece|") + kXFinal);
+    ASSERT_EQ(SequencesTest::platform().fakeWorkspace().frontmost, t.m_b);
     t.speak([&] { return t.pastes().size() >= 3; });
     t.stop();
     t.endAudio();

@@ -486,8 +486,9 @@ INSTANTIATE_TEST_SUITE_P(
                      t.waitForPastes(3);
                      t.endObserved(t.kFirst);
                      t.waitForPastes(4);
-                     // Its paste brought X to the front.
-                     ASSERT_EQ(t.frontmost().value_or(t.Y).pid, t.X.pid);
+                     // Its paste brought X to the front, and the focus then went back to Y, where the user is.
+                     ASSERT_EQ(t.pastedInto(t.X).size(), 3);
+                     ASSERT_EQ(t.frontmost().value_or(t.X).pid, t.Y.pid);
                      t.releaseKey();
                      t.endObserved(t.kSecond);
                  },

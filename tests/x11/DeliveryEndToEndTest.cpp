@@ -60,9 +60,15 @@ protected:
             [] { return !controller().isDelivering() && controller().queuedDeliveries() == 0; });
     }
 
-    // A keystroke typed after the deliveries reaches the target after every paste they sent (one input queue, and
-    // the target fetches the clipboard while it handles the paste): once it shows, no paste is still on its way.
-    void markEndOfInput() { ASSERT_TRUE(Platform::current().keySynth().typeText(QStringLiteral("|"))); }
+    // After the pastes the focus goes back to the window the user went to; a keystroke typed there then comes after
+    // every paste the deliveries sent (one input queue, and the target fetches the clipboard while it handles the
+    // paste): once it shows, no paste is still on its way.
+    void markEndOfInputWhereTheUserIs()
+    {
+        ASSERT_TRUE(waitFrontmost(m_other->pid()));
+        ASSERT_TRUE(Platform::current().keySynth().typeText(QStringLiteral("|")));
+        ASSERT_TRUE(m_other->waitForText(QStringLiteral("|"))) << m_other->text().toStdString();
+    }
 
     FakeDialogs* m_dialogs = nullptr;
     std::unique_ptr<X11TargetWindow> m_target;
@@ -76,10 +82,10 @@ TEST_F(DeliveryEndToEndTest, AFinalTextLandsInTheRememberedWindow)
 
     controller().pasteToFocus(text);
     ASSERT_TRUE(waitUntilDelivered());
-    markEndOfInput();
-    EXPECT_TRUE(m_target->waitForText(text + QStringLiteral(" |"))) << m_target->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(markEndOfInputWhereTheUserIs());
+    EXPECT_TRUE(m_target->waitForText(text + QLatin1Char(' '))) << m_target->text().toStdString();
 
-    EXPECT_TRUE(m_other->text().isEmpty()) << m_other->text().toStdString();
+    EXPECT_EQ(m_other->text(), QStringLiteral("|"));
     EXPECT_TRUE(m_dialogs->alerts.isEmpty());
     // The text stays on the clipboard for the user to paste again.
     EXPECT_EQ(Platform::current().pasteboard().text(), text + QLatin1Char(' '));
@@ -96,9 +102,9 @@ TEST_F(DeliveryEndToEndTest, TextsInQuickSuccessionArriveOnceEachInOrder)
     EXPECT_EQ(Platform::current().pasteboard().text(), QStringLiteral("first "));
 
     ASSERT_TRUE(waitUntilDelivered());
-    markEndOfInput();
-    EXPECT_TRUE(m_target->waitForText(QStringLiteral("first second |"))) << m_target->text().toStdString();
-    EXPECT_TRUE(m_other->text().isEmpty()) << m_other->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(markEndOfInputWhereTheUserIs());
+    EXPECT_TRUE(m_target->waitForText(QStringLiteral("first second "))) << m_target->text().toStdString();
+    EXPECT_EQ(m_other->text(), QStringLiteral("|"));
     EXPECT_TRUE(m_dialogs->alerts.isEmpty());
 }
 

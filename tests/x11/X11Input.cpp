@@ -50,6 +50,36 @@ void x11KeyClick(const char* keysym, std::initializer_list<const char*> held)
     XSync(d, False);
 }
 
+void x11Key(const char* keysym, bool press)
+{
+    Display* d = display();
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XStringToKeysym(keysym)), press ? True : False, CurrentTime);
+    XSync(d, False);
+}
+
+bool x11KeyIsDown(const char* keysym)
+{
+    Display* d = display();
+    const KeyCode keycode = XKeysymToKeycode(d, XStringToKeysym(keysym));
+    char keys[32] = {};
+    XQueryKeymap(d, keys);
+    return keycode != 0 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+}
+
+void x11ActivateWindow(quint64 window)
+{
+    Display* d = display();
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window);
+    event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2; // from a pager: the user's own request
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(d, False);
+}
+
 void x11SendDeleteWindow(quint64 window)
 {
     Display* d = display();

@@ -16,6 +16,12 @@ void x11Button(unsigned int button, bool press);
 // A real press and release of the key named by its X keysym name ("Escape", "Down"), with the modifier keys named
 // in `held` ("Alt_L", "Control_L") held down around it.
 void x11KeyClick(const char* keysym, std::initializer_list<const char*> held = {});
+// A key named by its X keysym name pressed (or released) and left so, as a user holds Shift.
+void x11Key(const char* keysym, bool press);
+// Whether the server has that key down now.
+bool x11KeyIsDown(const char* keysym);
+// The user brings a window to the front (through the window manager, as a click on it in a task bar does).
+void x11ActivateWindow(quint64 window);
 // What the window manager sends when the user closes a window (its close button, Alt+F4).
 void x11SendDeleteWindow(quint64 window);
 // The window is mapped and visible on the screen.

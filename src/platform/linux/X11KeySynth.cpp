@@ -2,6 +2,7 @@
 
 #include "platform/linux/X11Session.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -135,6 +136,33 @@ private:
     KeySym* m_syms = nullptr;
 };
 
+// The modifier keys that are down now, as the server sees them. Lock keys are left out: pressing one again would
+// toggle its lock.
+QList<KeyCode> heldModifiers(Display* display)
+{
+    QList<KeyCode> held;
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map) {
+        return held;
+    }
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        if (modifier == LockMapIndex) {
+            continue;
+        }
+        for (int i = 0; i < map->max_keypermod; ++i) {
+            const KeyCode keycode = map->modifiermap[modifier * map->max_keypermod + i];
+            const bool down = keycode != 0 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+            if (down && !held.contains(keycode) && XkbKeycodeToKeysym(display, keycode, 0, 0) != XK_Num_Lock) {
+                held.append(keycode);
+            }
+        }
+    }
+    XFreeModifiermap(map);
+    return held;
+}
+
 bool hasXTest(Display* display)
 {
     int event = 0;
@@ -174,7 +202,26 @@ bool X11KeySynth::sendPaste()
     // A hot key held down right now (the record key of the next dictation) keeps the keyboard grabbed by this
     // application, which would take the paste chord too: the grab goes first; the key's next repeat takes it again.
     XUngrabKeyboard(display, CurrentTime);
-    return press(display, {XK_Control_L}, strokeFor(display, XK_v));
+    const Stroke v = strokeFor(display, XK_v);
+    // A modifier the user holds (Shift pressed for the next capital, or the rest of a Shift+F2 record key) would make
+    // the chord another one, which the target ignores or takes for something else: it goes up for the keystroke and
+    // down again after, as the user still holds it.
+    const QList<KeyCode> held = heldModifiers(display);
+    for (const KeyCode keycode : held) {
+        XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+    }
+    bool clear = true;
+    if (!held.isEmpty()) {
+        XSync(display, False);
+        // Held on a device whose state our release does not change: no clean Ctrl+V can go out now.
+        clear = heldModifiers(display).isEmpty();
+    }
+    const bool sent = clear && press(display, {XK_Control_L}, v);
+    for (const KeyCode keycode : held) {
+        XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+    }
+    XFlush(display);
+    return sent;
 }
 
 bool X11KeySynth::sendKey(std::uint32_t keyValue)

@@ -15,7 +15,8 @@ public:
     bool isAvailable() const override;
     QString unavailableReason() const override;
 
-    // Ctrl+V.
+    // Ctrl+V, and nothing else: modifier keys held at that moment go up around it. False when it cannot go out
+    // clean.
     bool sendPaste() override;
     // A key value in the app's form (modifier flags | virtual key code); the Command flag becomes Ctrl here.
     bool sendKey(std::uint32_t keyValue) override;

@@ -132,6 +132,15 @@ bool windowExists(Display* display, Window window)
     return status != 0 && !trap.failed();
 }
 
+// The application's remembered window is still there and still its own: a window id may have been handed to another
+// program since, so its process (where set), class and client leader must still be the remembered ones.
+bool isOwnWindow(Display* display, const Workspace::Application& app)
+{
+    const auto window = static_cast<Window>(app.windowId);
+    return window != None && windowExists(display, window) && windowPid(display, window) == app.pid &&
+           windowIdentity(display, window) == app.windowIdentity;
+}
+
 bool supportsEwmh(Display* display, const char* hint)
 {
     const Property supported =
@@ -244,15 +253,7 @@ bool X11Workspace::activate(const Application& app)
     if (!display) {
         return false;
     }
-    Window target = None;
-    const auto remembered = static_cast<Window>(app.windowId);
-    if (remembered != None && windowExists(display, remembered)) {
-        // A window id may have been handed to another program since: the window is the target only while its
-        // process (where set), class and client leader are still the remembered ones.
-        if (windowPid(display, remembered) == app.pid && windowIdentity(display, remembered) == app.windowIdentity) {
-            target = remembered;
-        }
-    }
+    Window target = isOwnWindow(display, app) ? static_cast<Window>(app.windowId) : None;
     if (target == None && app.pid > 0) {
         const Window root = DefaultRootWindow(display);
         QList<unsigned long> clients =
@@ -266,6 +267,9 @@ bool X11Workspace::activate(const Application& app)
                 target = *it;
                 break;
             }
+        }
+        if (target != None) {
+            m_substitute = {app.windowId, app.pid, static_cast<quint64>(target)};
         }
     }
     if (target == None) {
@@ -298,21 +302,26 @@ bool X11Workspace::activate(const Application& app)
 
 bool X11Workspace::hasKeyboardFocus(const Application& app) const
 {
-    const std::optional<Application> front = frontmostApplication();
-    if (!front || !isSameApplication(*front, app)) {
+    Display* display = X11Session::display();
+    if (!display) {
         return false;
     }
-    Display* display = X11Session::display();
-    const Window focus = display ? focusedClient(display) : None;
-    if (focus == None) {
-        // The focus is on no client window the server can name (the root, or pointer-root): the window manager's
-        // word stands.
-        return true;
+    Window target = None;
+    if (isOwnWindow(display, app)) {
+        target = static_cast<Window>(app.windowId);
+    } else if (app.pid > 0 && m_substitute.pid == app.pid && m_substitute.windowId == app.windowId) {
+        // Its window has gone (or was never known): only the window the activation asked for may take the words,
+        // not whichever window of the process happens to be in front before that request is served.
+        target = static_cast<Window>(m_substitute.window);
     }
-    Application focused;
-    focused.windowId = static_cast<quint64>(focus);
-    focused.pid = windowPid(display, focus);
-    return focus == static_cast<Window>(front->windowId) || isSameApplication(focused, app);
+    const std::optional<Application> front = frontmostApplication();
+    if (target == None || !front || static_cast<Window>(front->windowId) != target) {
+        return false;
+    }
+    // The window manager names the active window a moment before the X input focus lands on it. Where the focus is
+    // on no client window the server can name (the root, or pointer-root), the window manager's word stands.
+    const Window focus = focusedClient(display);
+    return focus == None || focus == target;
 }
 
 void X11Workspace::openUrl(const QUrl& url, std::function<void(bool opened)> completion)

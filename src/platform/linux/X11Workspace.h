@@ -17,8 +17,9 @@ public:
     // client leader), or when it is gone, the topmost other window of the same process. False when the
     // application has no window left (it quit), its window id now belongs to another program, or this is not X11.
     bool activate(const Application& app) override;
-    // The window manager's active window belongs to the application, and so does the window holding the X input
-    // focus (where one can be named).
+    // The application's own window is the window manager's active window, and holds the X input focus where a
+    // client holding it can be named. When that window has gone, the window of its process that the last
+    // activation asked for instead counts, once the window manager has served that request.
     bool hasKeyboardFocus(const Application& app) const override;
     // Through the desktop's opener (xdg-open), whose answer says whether a browser took the link: it ends at once
     // when none can, and with a browser that it runs in the foreground it is still there after a grace time. Without
@@ -31,4 +32,14 @@ public:
 
     // How long a running opener may take before the link counts as opened.
     static constexpr double openerGraceSeconds = 5.0;
+
+private:
+    // The window the last activation asked for in place of an application's window that had gone.
+    struct Substitute
+    {
+        quint64 windowId = 0;
+        qint64 pid = 0;
+        quint64 window = 0;
+    };
+    Substitute m_substitute;
 };

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "FakeDialogs.h"
+#include "FakePlatform.h"
+#include "X11Input.h"
+#include "X11TestSupport.h"
+#include "core/UserDefaults.h"
+#include "dictation/TransferTextController.h"
+#include "platform/QtScheduler.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/X11KeySynth.h"
+#include "platform/linux/X11Workspace.h"
+
+namespace {
+
+// The real window manager, but one that serves an activation only after a while (as a busy desktop takes half a
+// second, longer than the settle time before the keystroke): what the focus check is for.
+class SlowWindowManager : public Workspace
+{
+public:
+    static constexpr double servedAfter = 0.5;
+
+    bool isAvailable() const override { return m_x11.isAvailable(); }
+    QString unavailableReason() const override { return m_x11.unavailableReason(); }
+    std::optional<Application> frontmostApplication() const override { return m_x11.frontmostApplication(); }
+    bool activate(const Application& app) override
+    {
+        Platform::current().scheduler().after(servedAfter, [this, app] { m_x11.activate(app); });
+        return true;
+    }
+    bool hasKeyboardFocus(const Application& app) const override { return m_x11.hasKeyboardFocus(app); }
+    void openUrl(const QUrl& url, std::function<void(bool opened)> completion) override
+    {
+        m_x11.openUrl(url, std::move(completion));
+    }
+    bool hasCompositor() const override { return m_x11.hasCompositor(); }
+    qint64 ownPid() const override { return m_x11.ownPid(); }
+
+private:
+    X11Workspace m_x11;
+};
+
+// Which window a dictation's words land in, on a real X server with real windows of other processes: the real
+// clipboard, activation, focus check and paste keystroke, timed by the real scheduler.
+class WhichWindowX11Test : public X11TargetTest
+{
+protected:
+    void SetUp() override
+    {
+        X11TargetTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        UserDefaults::resetForTests();
+        controller().resetForTesting();
+        FakePlatform& platform = FakePlatform::installFresh();
+        m_dialogs = &platform.fakeDialogs();
+        platform.setWorkspace(std::make_unique<X11Workspace>());
+        platform.setKeySynth(std::make_unique<X11KeySynth>());
+        platform.setPasteboard(std::make_unique<QtPasteboard>());
+        platform.setScheduler(std::make_unique<QtScheduler>());
+    }
+    void TearDown() override
+    {
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            // Keys a failed row left held would reach every later test.
+            for (const char* key : {"Shift_L", "Alt_L"}) {
+                if (x11KeyIsDown(key)) {
+                    x11Key(key, false);
+                }
+            }
+        }
+        controller().resetForTesting();
+        FakePlatform::installFresh();
+    }
+
+    static TransferTextController& controller() { return TransferTextController::shared(); }
+
+    // The user brings `window` to the front and the window manager gives it the keyboard focus. A window just shown
+    // is made active by the window manager as it maps it: asking for another before that would be overtaken.
+    bool userGoesTo(quint64 window)
+    {
+        x11ActivateWindow(window);
+        return X11TargetWindow::waitFor([&] {
+            const auto front = workspace.frontmostApplication();
+            return front && front->windowId == window && x11InputFocus() == window;
+        });
+    }
+    // The window the user is in now becomes the dictation's destination, as at a dictation's start.
+    std::optional<Workspace::Application> dictationStartsHere()
+    {
+        controller().setLastFocusedWindow();
+        return controller().lastFocusedApplication();
+    }
+    static bool waitUntilDelivered()
+    {
+        return X11TargetWindow::waitFor(
+            [] { return !controller().isDelivering() && controller().queuedDeliveries() == 0; });
+    }
+    // A keystroke typed by the user after the deliveries lands after every paste they sent (one input queue), in
+    // the window the user is in.
+    static void userTypesMarker() { ASSERT_TRUE(Platform::current().keySynth().typeText(QStringLiteral("|"))); }
+
+    FakeDialogs* m_dialogs = nullptr;
+};
+
+TEST_F(WhichWindowX11Test, AnotherWindowOfTheSameProgramIsNotTheTarget)
+{
+    X11TargetWindow program(QStringLiteral("Terminal One"), QStringLiteral("Terminal Two"));
+    ASSERT_TRUE(program.waitReady());
+    ASSERT_TRUE(userGoesTo(program.secondWindowId()));
+    ASSERT_TRUE(userGoesTo(program.windowId()));
+    const auto destination = dictationStartsHere();
+    ASSERT_TRUE(destination.has_value());
+    ASSERT_EQ(destination->windowId, program.windowId());
+    ASSERT_TRUE(userGoesTo(program.secondWindowId()));
+    EXPECT_FALSE(workspace.hasKeyboardFocus(*destination));
+
+    // The words of the dictation into the first window arrive while the window manager takes its time.
+    Platform::current().setWorkspace(std::make_unique<SlowWindowManager>());
+    controller().pasteFinalInto(destination, QStringLiteral("ls -la"));
+    ASSERT_TRUE(waitUntilDelivered());
+    EXPECT_TRUE(program.waitForText(QStringLiteral("ls -la "))) << program.text().toStdString();
+    // The focus went back to the second window, where the user was: what the user types lands there, after
+    // whatever the delivery sent.
+    ASSERT_TRUE(waitFrontmost(program.pid()));
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return x11InputFocus() == program.secondWindowId(); }));
+    userTypesMarker();
+    EXPECT_TRUE(X11TargetWindow::waitFor([&] { return program.secondText() == QStringLiteral("|"); }))
+        << program.secondText().toStdString();
+    EXPECT_EQ(program.text(), QStringLiteral("ls -la "));
+    EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+}
+
+TEST_F(WhichWindowX11Test, WhenTheWindowHasGoneTheWindowOfItsProgramThatWasActivatedTakesTheWords)
+{
+    X11TargetWindow program(QStringLiteral("Browser One"), QStringLiteral("Browser Two"));
+    ASSERT_TRUE(program.waitReady());
+    // The second window is shown last: the window manager makes it the active one.
+    ASSERT_TRUE(userGoesTo(program.secondWindowId()));
+    const auto destination = dictationStartsHere();
+    ASSERT_TRUE(destination.has_value());
+    auto elsewhere = startTarget(QStringLiteral("Elsewhere"));
+    x11SendDeleteWindow(program.secondWindowId());
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return !x11IsViewable(program.secondWindowId()); }));
+    // Until the window that stands in for it has been activated, the focus is elsewhere.
+    EXPECT_FALSE(workspace.hasKeyboardFocus(*destination));
+
+    controller().pasteFinalInto(destination, QStringLiteral("search terms"));
+    ASSERT_TRUE(waitUntilDelivered());
+    EXPECT_TRUE(program.waitForText(QStringLiteral("search terms "))) << program.text().toStdString();
+    ASSERT_TRUE(waitFrontmost(elsewhere->pid()));
+    userTypesMarker();
+    EXPECT_TRUE(elsewhere->waitForText(QStringLiteral("|"))) << elsewhere->text().toStdString();
+    EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+}
+
+TEST_F(WhichWindowX11Test, TypingIntoAWindowTheUserLeftIsNotTheUsersMove)
+{
+    auto started = startTarget(QStringLiteral("Started Here"));
+    const auto destination = dictationStartsHere();
+    ASSERT_TRUE(destination.has_value());
+    auto wentTo = startTarget(QStringLiteral("Went Here"));
+
+    // A Direct Text piece of the dictation started in the first window, typed after the user went on.
+    controller().pastePieceInto(destination, QStringLiteral("First words"));
+    // While our activation has the first window up, the next dictation starts: its destination is where the user is.
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] {
+        const auto front = workspace.frontmostApplication();
+        return (front && front->pid == started->pid()) || !controller().isDelivering();
+    }));
+    const auto next = dictationStartsHere();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->pid, wentTo->pid());
+
+    ASSERT_TRUE(waitUntilDelivered());
+    EXPECT_TRUE(started->waitForText(QStringLiteral("First words"))) << started->text().toStdString();
+    // The focus is back where the user was, and stays the user's.
+    ASSERT_TRUE(waitFrontmost(wentTo->pid()));
+    userTypesMarker();
+    EXPECT_TRUE(wentTo->waitForText(QStringLiteral("|"))) << wentTo->text().toStdString();
+    EXPECT_EQ(dictationStartsHere()->pid, wentTo->pid());
+    EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+}
+
+// The user holds a modifier as the paste goes out (Shift pressed for the next capital, or still held from a Shift+F2
+// record key): the target still gets Ctrl+V, and the modifier is down again afterwards, as the user holds it.
+TEST_F(WhichWindowX11Test, AHeldModifierDoesNotChangeThePasteChord)
+{
+    struct Case
+    {
+        std::initializer_list<const char*> held;
+    };
+    const Case cases[] = {{{"Shift_L"}}, {{"Alt_L"}}, {{"Shift_L", "Alt_L"}}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(round);
+        auto target = startTarget(QStringLiteral("Held %1").arg(++round));
+        const auto destination = dictationStartsHere();
+        ASSERT_TRUE(destination.has_value());
+        for (const char* key : c.held) {
+            x11Key(key, true);
+        }
+        controller().pasteFinalInto(destination, QStringLiteral("Capital"));
+        ASSERT_TRUE(waitUntilDelivered());
+        const bool pasted = target->waitForText(QStringLiteral("Capital "));
+        for (const char* key : c.held) {
+            EXPECT_TRUE(x11KeyIsDown(key)) << key;
+            x11Key(key, false);
+        }
+        EXPECT_TRUE(pasted) << target->text().toStdString();
+        EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+    }
+}
+
+} // namespace
