@@ -286,14 +286,9 @@ void ChangePasswordViewController::placeOver(const QWidget* opener)
         form->activate();
     }
     own->adjustSize();
-    const QWidget* over = opener && opener->isVisible() ? opener->window() : nullptr;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = over ? WindowPlacement::frameOf(over) : (screen ? screen->availableGeometry() : QRect());
-    if (area.isEmpty()) {
-        return;
-    }
-    // Over its opener, but never off the screen, and never over the microphone window, which floats above it.
-    WindowPlacement::centreNear(own, area);
+    // Over its opener, but never off the screen, and never under the microphone window or the other floating
+    // windows, which stand above it.
+    WindowPlacement::placeFocusWindow(own, opener);
 }
 
 void ChangePasswordViewController::closeOwnWindow()

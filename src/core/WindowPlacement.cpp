@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -26,44 +27,55 @@ long long overlap(const QRect& a, const QRect& b)
 
 } // namespace
 
-QPoint WindowPlacement::place(const QRect& wanted, const QList<QRect>& keepClear, const QRect& area, int gap)
+WindowPlacement::Place WindowPlacement::placeClear(const QRect& wanted, const QList<QRect>& keepClear,
+                                                   const QRect& area, int gap)
 {
     if (area.isEmpty()) {
-        return wanted.topLeft();
+        return {wanted.topLeft(), true};
     }
+    QList<QRect> frames;
     QList<QRect> spaced;
     for (const QRect& rect : keepClear) {
         if (!rect.isEmpty()) {
+            frames.append(rect);
             spaced.append(rect.adjusted(-gap, -gap, gap, gap));
         }
     }
-    // The places worth trying: where it wants to be, and against each side of each window to keep clear, on
-    // either axis; every one brought inside the area.
+    // The places worth trying: where it wants to be, and against each side of each window to keep clear (with the
+    // gap, and without it where the gap leaves no room), on either axis; every one brought inside the area.
     QList<int> xs{wanted.x()};
     QList<int> ys{wanted.y()};
-    for (const QRect& rect : spaced) {
-        xs << rect.right() + 1 << rect.left() - wanted.width();
-        ys << rect.bottom() + 1 << rect.top() - wanted.height();
+    for (const QList<QRect>* edges : {&spaced, &frames}) {
+        for (const QRect& rect : *edges) {
+            xs << rect.right() + 1 << rect.left() - wanted.width();
+            ys << rect.bottom() + 1 << rect.top() - wanted.height();
+        }
     }
     struct Score
     {
         long long hidden;
+        long long crowded;
         int distance;
         bool operator<(const Score& other) const
         {
-            return hidden != other.hidden ? hidden < other.hidden : distance < other.distance;
+            if (hidden != other.hidden) {
+                return hidden < other.hidden;
+            }
+            return crowded != other.crowded ? crowded < other.crowded : distance < other.distance;
         }
     };
     std::optional<QPoint> best;
-    Score bestScore{std::numeric_limits<long long>::max(), std::numeric_limits<int>::max()};
+    Score bestScore{std::numeric_limits<long long>::max(), std::numeric_limits<long long>::max(),
+                    std::numeric_limits<int>::max()};
     for (const int x : xs) {
         for (const int y : ys) {
             const QRect moved(QPoint(keepInside(x, wanted.width(), area.x(), area.width()),
                                      keepInside(y, wanted.height(), area.y(), area.height())),
                               wanted.size());
-            Score score{0, (moved.topLeft() - wanted.topLeft()).manhattanLength()};
-            for (const QRect& rect : spaced) {
-                score.hidden += overlap(moved, rect);
+            Score score{0, 0, (moved.topLeft() - wanted.topLeft()).manhattanLength()};
+            for (int i = 0; i < frames.size(); ++i) {
+                score.hidden += overlap(moved, frames.at(i));
+                score.crowded += overlap(moved, spaced.at(i));
             }
             if (!best || score < bestScore) {
                 best = moved.topLeft();
@@ -71,7 +83,12 @@ QPoint WindowPlacement::place(const QRect& wanted, const QList<QRect>& keepClear
             }
         }
     }
-    return *best;
+    return {*best, bestScore.hidden == 0};
+}
+
+QPoint WindowPlacement::place(const QRect& wanted, const QList<QRect>& keepClear, const QRect& area, int gap)
+{
+    return placeClear(wanted, keepClear, area, gap).origin;
 }
 
 QPoint WindowPlacement::keepSavedPlace(const QRect& saved, const QRect& microphone, const QRect& area, int gap)
@@ -124,13 +141,15 @@ QSize WindowPlacement::frameSizeOf(const QWidget* window)
     return top->size().grownBy(assumedDecoration);
 }
 
-void WindowPlacement::centreNear(QWidget* window, const QRect& over, QList<const QWidget*> keepClear, int gap)
+bool WindowPlacement::centreNear(QWidget* window, const QRect& over, QList<const QWidget*> keepClear, int gap)
 {
     if (!window) {
-        return;
+        return true;
     }
     QWidget* top = window->window();
-    keepClear.prepend(microphoneWindow());
+    if (const QWidget* microphone = microphoneWindow(); !keepClear.contains(microphone)) {
+        keepClear.prepend(microphone);
+    }
     QList<QRect> rects;
     for (const QWidget* other : keepClear) {
         if (other && other->isVisible() && other->window() != top) {
@@ -142,8 +161,9 @@ void WindowPlacement::centreNear(QWidget* window, const QRect& over, QList<const
     if (!screen) {
         screen = QGuiApplication::primaryScreen();
     }
-    const QPoint origin = screen ? place(wanted, rects, screen->availableGeometry(), gap) : wanted.topLeft();
-    WindowPositions::moveFrameTo(top, origin);
+    const Place placed = screen ? placeClear(wanted, rects, screen->availableGeometry(), gap) : Place{wanted.topLeft()};
+    WindowPositions::moveFrameTo(top, placed.origin);
+    return placed.clear;
 }
 
 void WindowPlacement::centreNearMicrophone(QWidget* window)
@@ -152,5 +172,53 @@ void WindowPlacement::centreNearMicrophone(QWidget* window)
         centreNear(window, frameOf(microphone));
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         centreNear(window, screen->availableGeometry());
+    }
+}
+
+QList<const QWidget*> WindowPlacement::floatingWindows(const QWidget* window)
+{
+    const QWidget* top = window ? window->window() : nullptr;
+    // A sheet stands over the window it belongs to on purpose.
+    const QWidget* owner = top && top->parentWidget() ? top->parentWidget()->window() : nullptr;
+    QList<const QWidget*> out;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = other->windowType();
+        if (other == top || other == owner || !other->isVisible() ||
+            (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) ||
+            !other->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            continue;
+        }
+        out.append(other);
+    }
+    return out;
+}
+
+void WindowPlacement::placeFocusWindow(QWidget* window, const QWidget* opener)
+{
+    if (!window) {
+        return;
+    }
+    QWidget* top = window->window();
+    // Placed at the size it will show with: a layout wider than the size it was given grows the window as it is
+    // shown, to the right and down, under whatever stands there.
+    top->ensurePolished();
+    if (QLayout* layout = top->layout()) {
+        layout->activate();
+    }
+    top->resize(top->size().expandedTo(top->minimumSizeHint()));
+    QRect over;
+    if (opener && opener->isVisible()) {
+        over = frameOf(opener);
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        over = screen->availableGeometry();
+    }
+    const bool clear = over.isEmpty() || centreNear(top, over, floatingWindows(top));
+    if (!clear && !top->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        // Changing the flags of a shown window hides it; it comes back where it was.
+        const bool shown = top->isVisible();
+        top->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        if (shown) {
+            top->show();
+        }
     }
 }

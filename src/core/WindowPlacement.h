@@ -24,9 +24,19 @@ public:
     // whose edge ends up off the screen.
     static constexpr QMargins assumedDecoration{4, 32, 4, 4};
 
+    struct Place
+    {
+        QPoint origin;
+        // Whether the frame there covers none of the rectangles to keep clear.
+        bool clear = true;
+    };
+
     // The top left corner for a window whose frame would be `wanted`. Of the places inside `area` (its top left
     // corner inside when it is larger) that leave `gap` pixels around every rectangle of `keepClear`, the one
-    // nearest `wanted`; when no place leaves all of them in sight, the one that hides the least of them.
+    // nearest `wanted`; when none does, the nearest that covers none of them; when no place leaves all of them in
+    // sight, the one that hides the least of them.
+    static Place placeClear(const QRect& wanted, const QList<QRect>& keepClear, const QRect& area,
+                            int gap = defaultGap);
     static QPoint place(const QRect& wanted, const QList<QRect>& keepClear, const QRect& area, int gap = defaultGap);
 
     // Where a window restored to `saved` (its frame, already inside `area`) goes: its saved place, unless it would
@@ -50,8 +60,18 @@ public:
 
     // Puts the top-level `window` centred on `over` (the opener's frame, or a screen's area), moved the least needed
     // to stay inside the screen that `over` is on and to leave the microphone window and `keepClear` in sight.
-    static void centreNear(QWidget* window, const QRect& over, QList<const QWidget*> keepClear = {},
+    // False when the screen has no such place and the window covers some of them.
+    static bool centreNear(QWidget* window, const QRect& over, QList<const QWidget*> keepClear = {},
                            int gap = defaultGap);
     // The same, centred on the microphone window (on the main screen while it is not shown).
     static void centreNearMicrophone(QWidget* window);
+
+    // Our visible windows that float above every other (the microphone window, the picker, the clipboard history,
+    // the scratch pad...), but for `window` and the window it belongs to.
+    static QList<const QWidget*> floatingWindows(const QWidget* window);
+    // Places a window of ours that takes the focus (the preferences, the list windows and their sheets, Change
+    // Password) as it is about to open: centred on `opener` (its window, while shown) or else on the main screen,
+    // clear of our floating windows where the screen has room. Where it has not, the window floats too, so that it
+    // opens in front of them: a focused window whose controls lie under another cannot be used from the keyboard.
+    static void placeFocusWindow(QWidget* window, const QWidget* opener = nullptr);
 };

@@ -274,7 +274,10 @@ void DictationDestinations::keepOnClipboard(const QString& text)
         return;
     }
     copyWithHistory(text);
-    DialogHelpers::showNotification(m_window.messageView ? m_window.messageView() : nullptr, padGoneMessage, 4);
+    // A window of its own beside the microphone window, above the others: a toast is drawn inside its view, and the
+    // microphone window is too narrow to hold one (it would be cut off unseen).
+    DialogHelpers::showPopupMessage(m_window.messageView ? m_window.messageView() : nullptr, padGoneMessage,
+                                    padGoneSeconds, padGoneWidth, padGoneHeight, padGoneFontSize);
 }
 
 void DictationDestinations::copyWithHistory(const QString& text)

@@ -40,11 +40,16 @@ public:
     {
         // The scratch pad open now; null when none is.
         std::function<ScratchPadController*()> openPad;
-        // Where the short message about a closed pad shows (may be null).
+        // The window the short message about a closed pad stands beside (may be null): the microphone window.
         std::function<QWidget*()> messageView;
     };
 
     static const QString padGoneMessage;
+    // The message's time on screen, and a size that holds its text on three short lines.
+    static constexpr int padGoneSeconds = 4;
+    static constexpr int padGoneWidth = 250;
+    static constexpr int padGoneHeight = 80;
+    static constexpr double padGoneFontSize = 13.0;
     // Dictations kept at most; the oldest are forgotten beyond (their words long gone).
     static constexpr std::size_t maxKept = 32;
 

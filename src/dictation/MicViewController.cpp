@@ -58,7 +58,7 @@ MicViewController::MicViewController(const MainWindowHooks& hooks, QWidget* pare
         [this]() -> ScratchPadController* {
             return DictationState::scratchPadOpen && m_looks ? m_looks->scratchpadController() : nullptr;
         },
-        [this]() -> QWidget* { return m_ui->activeIndicator; }});
+        [this]() -> QWidget* { return window(); }});
     m_streamer = std::make_unique<AudioStreamer>(this);
     m_streamer->setDestinations(m_destinations.get());
     m_keyHandler = std::make_unique<KeyHandler>(*this);

@@ -432,7 +432,8 @@ void ScratchPadController::insertTemplate(const QString& templateText)
     const QString current = content();
     int at = static_cast<int>(current.size());
     if (m_newScratchPadSession) {
-        at = ScratchpadFields::clampPosition(current, m_ui->scratchPadTextview->textCursor().selectionEnd());
+        // Never inside a field: its brackets would take the template in and the field would no longer be one.
+        at = ScratchpadFields::outsideFields(current, m_ui->scratchPadTextview->textCursor().selectionEnd());
     } else {
         // The results still to come are built on the text as it stood when the dictation began: the template goes
         // into that text too, at its end, after the dictation's place.

@@ -72,8 +72,8 @@ public:
     void previousField();
     void moveField(FieldMove direction);
     // A template chosen while the scratch pad is open goes into it: at the caret (after the selection, which stays),
-    // its first field selected, as on opening. While a dictation's results are being inserted it goes at the end,
-    // so that the dictation keeps its place.
+    // or after the closing brackets of the field that holds the caret, its first field selected, as on opening. While a
+    // dictation's results are being inserted it goes at the end, so that the dictation keeps its place.
     void insertTemplate(const QString& text);
     // Hands the text, without square brackets, to the main window and closes. An empty text is not handed on.
     void sendScratchpadContentsToMicController(bool clicked);

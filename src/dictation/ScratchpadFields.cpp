@@ -126,6 +126,27 @@ std::optional<Bracket> ScratchpadFields::selectFirstFieldIn(int from, int to)
     return field;
 }
 
+int ScratchpadFields::outsideFields(const QString& text, int position)
+{
+    int at = clampPosition(text, position);
+    const QList<Bracket> fields = findBracket(text);
+    // Fields may nest ("[[a] [b]]"): leaving the inner one can land inside the outer one.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const Bracket& field : fields) {
+            // A double field closes with the next "]" after its first closing bracket, which the parser matched.
+            const int lastClose =
+                field.isDouble ? static_cast<int>(text.indexOf(kClose, field.endIndex + 1)) : field.endIndex;
+            const int end = std::max(field.endIndex, lastClose) + 1;
+            if (at > field.startIndex && at < end) {
+                at = end;
+                moved = true;
+            }
+        }
+    }
+    return at;
+}
+
 std::optional<FieldMove> ScratchpadFields::moveForKey(quint64 keyValue)
 {
     if (keyValue == tabKey) {

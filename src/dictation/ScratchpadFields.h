@@ -75,6 +75,9 @@ public:
 
     // position moved into [0, text size], and past the second half of a surrogate pair it would split.
     static int clampPosition(const QString& text, int position);
+    // Where text put in at `position` leaves every field of `text` whole: past the closing brackets of each field
+    // the position lies within (after its first bracket, up to its last), or the position itself.
+    static int outsideFields(const QString& text, int position);
     // currentValue with textToInsert put in front of the character at caretPosition (at the end when the position
     // is the length or beyond), followed by one blank unless the insertion goes into a double field.
     static QString buildScratchpadText(const QString& currentValue, const QString& textToInsert, int caretPosition,

@@ -1,5 +1,6 @@
 #include "lists/ShortcutsController.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include "core/DataManager.h"
 #include "core/DialogHelpers.h"
 #include "core/Log.h"
+#include "core/WindowPlacement.h"
 #include "lists/AddEditShortcutsController.h"
 #include "lists/ListSelection.h"
 #include "lists/ListWindowKeys.h"
@@ -63,6 +65,7 @@ ShortcutsController* ShortcutsController::openWindow()
     if (!g_window) {
         g_window = new ShortcutsController();
         g_window->setAttribute(Qt::WA_DeleteOnClose);
+        WindowPlacement::placeFocusWindow(g_window, QApplication::activeWindow());
     }
     g_window->show();
     g_window->raise();
@@ -186,6 +189,7 @@ AddEditShortcutsController* ShortcutsController::openSheet(const std::optional<S
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setData(data);
     sheet->setDelegate(this);
+    WindowPlacement::placeFocusWindow(sheet, this);
     sheet->show();
     return sheet;
 }

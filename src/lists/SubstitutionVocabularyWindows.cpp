@@ -1,10 +1,12 @@
 #include "lists/SubstitutionVocabularyWindows.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 
 #include "core/AppMenu.h"
+#include "core/WindowPlacement.h"
 #include "lists/SubstitutionsController.h"
 #include "lists/VocabularyController.h"
 
@@ -19,6 +21,7 @@ template <typename Window> Window* openOne(QPointer<Window>& open)
         open = new Window();
         // A closed window goes: the next one fetches its list afresh.
         open->setAttribute(Qt::WA_DeleteOnClose);
+        WindowPlacement::placeFocusWindow(open, QApplication::activeWindow());
     }
     open->show();
     open->raise();

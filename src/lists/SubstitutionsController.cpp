@@ -1,6 +1,7 @@
 #include "lists/SubstitutionsController.h"
 
 #include "core/DataManager.h"
+#include "core/WindowPlacement.h"
 #include "lists/AddEditSubstitutionsController.h"
 #include "lists/SubstitutionsNetworkService.h"
 
@@ -98,6 +99,7 @@ AddEditSubstitutionsController* SubstitutionsController::performSegue(const QStr
     }
     auto* sheet = new AddEditSubstitutionsController(m_service, this);
     prepare(identifier, *sheet);
+    WindowPlacement::placeFocusWindow(sheet, this);
     sheet->show();
     return sheet;
 }

@@ -1,6 +1,7 @@
 #include "lists/VocabularyController.h"
 
 #include "core/DataManager.h"
+#include "core/WindowPlacement.h"
 #include "lists/AddEditVocabularyController.h"
 #include "lists/VocabularyNetworkService.h"
 
@@ -100,6 +101,7 @@ AddEditVocabularyController* VocabularyController::performSegue(const QString& i
     }
     auto* sheet = new AddEditVocabularyController(m_service, this);
     prepare(identifier, *sheet);
+    WindowPlacement::placeFocusWindow(sheet, this);
     sheet->show();
     return sheet;
 }

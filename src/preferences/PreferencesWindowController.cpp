@@ -30,20 +30,6 @@ QPointer<PreferencesWindowController>& openOne()
     return window;
 }
 
-// Our windows that float above every other one (the picker, the clipboard history, the scratch pad): the menu in
-// each of them opens the preferences, which would open underneath.
-QList<const QWidget*> floatingWindows(const QWidget* except)
-{
-    QList<const QWidget*> out;
-    for (const QWidget* top : QApplication::topLevelWidgets()) {
-        if (top != except && top->isVisible() && top->windowType() == Qt::Window &&
-            top->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-            out.append(top);
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 PreferencesWindowController::PreferencesWindowController(InputDeviceAccess devices, QWidget* parent)
@@ -85,11 +71,9 @@ PreferencesWindowController::~PreferencesWindowController()
 void PreferencesWindowController::windowDidLoad()
 {
     resize(windowWidth, windowHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        // Centred, but the microphone window stays above every other window: under it, the tabs or the rows in
-        // its middle could not be reached with the mouse. So do the other floating windows, where there is room.
-        WindowPlacement::centreNear(this, screen->availableGeometry(), floatingWindows(this));
-    }
+    // Centred on the screen, but the microphone window and the other floating windows (the menus of the picker and
+    // the clipboard history open these) stay above every other window and would hide its tabs and rows.
+    WindowPlacement::placeFocusWindow(this);
     MainMenuHelper::disableMenuItems();
 }
 

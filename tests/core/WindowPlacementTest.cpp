@@ -1,6 +1,13 @@
+#include <QGuiApplication>
 #include <QList>
 #include <QRect>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "core/WindowPlacement.h"
 
@@ -155,6 +162,182 @@ TEST(WindowPlacement, ASavedPlaceIsKeptUnlessItWouldCoverTheMicrophoneWindow)
         const QRect frame(placed, c.saved.size());
         EXPECT_TRUE(screen.contains(frame));
         EXPECT_FALSE(frame.intersects(c.microphone));
+    }
+}
+
+// The windows as they usually open: the microphone window where the user put it, the picker (F4) and the clipboard
+// history (F6) centred on it and moved clear of it, and then a window that takes the focus: the preferences centred
+// on the screen, or a list window over the preferences it was opened from. Sizes are frames on screen.
+TEST(WindowPlacement, AFocusWindowFindsRoomBesideTheFloatingWindowsOrSaysThereIsNone)
+{
+    const QSize microphone(260, 150);
+    const QSize picker(568, 336);
+    const QSize history(428, 336);
+    const QSize preferences(722, 470);
+    const QSize substitutions(528, 416);
+    const QRect small(0, 0, 1280, 800);
+    const QRect large(0, 0, 1920, 1080);
+    const struct
+    {
+        const char* name;
+        QRect area;
+        QPoint micAt;
+        bool withPicker;
+        bool withHistory;
+        QSize opening;
+        // Centred on the screen, or else on a window of this size centred on it (the preferences).
+        std::optional<QSize> over;
+        bool clear;
+    } cases[] = {
+        {"1280x800, microphone top right, history: the preferences beside them",
+         small,
+         {1000, 20},
+         false,
+         true,
+         preferences,
+         {},
+         true},
+        {"1280x800, microphone top left, history: the preferences beside them",
+         small,
+         {20, 20},
+         false,
+         true,
+         preferences,
+         {},
+         true},
+        {"1280x800, microphone in the middle, picker: no room for the preferences",
+         small,
+         {510, 325},
+         true,
+         false,
+         preferences,
+         {},
+         false},
+        {"1280x800, microphone in the middle, picker and history: no room for the preferences",
+         small,
+         {510, 325},
+         true,
+         true,
+         preferences,
+         {},
+         false},
+        {"1280x800, microphone top right, picker: Substitutions opened from the preferences",
+         small,
+         {1000, 20},
+         true,
+         false,
+         substitutions,
+         preferences,
+         true},
+        {"1920x1080, microphone in the middle, picker and history: the preferences beside them",
+         large,
+         {830, 465},
+         true,
+         true,
+         preferences,
+         {},
+         true},
+        {"1920x1080, microphone top right, picker and history: Substitutions beside them",
+         large,
+         {1640, 20},
+         true,
+         true,
+         substitutions,
+         preferences,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QRect> floating{QRect(c.micAt, microphone)};
+        const QRect mic = floating.first();
+        // Each opens centred on the microphone window and moved clear of it.
+        for (const auto& [open, size] : {std::pair{c.withPicker, picker}, std::pair{c.withHistory, history}}) {
+            if (open) {
+                floating.append(
+                    QRect(WindowPlacement::place(WindowPlacement::centredOn(size, mic), {mic}, c.area), size));
+            }
+        }
+        const QRect over = c.over ? WindowPlacement::centredOn(*c.over, c.area) : c.area;
+        const QRect wanted = WindowPlacement::centredOn(c.opening, over);
+        const WindowPlacement::Place placed = WindowPlacement::placeClear(wanted, floating, c.area);
+        EXPECT_EQ(placed.clear, c.clear);
+        const QRect frame(placed.origin, c.opening);
+        EXPECT_TRUE(c.area.contains(frame));
+        bool coversOne = false;
+        for (const QRect& other : floating) {
+            coversOne = coversOne || frame.intersects(other);
+        }
+        EXPECT_EQ(coversOne, !c.clear) << frame.x() << "," << frame.y();
+    }
+}
+
+// A window of ours that takes the focus, opened while floating windows of ours stand on the screen: clear of them
+// where there is room, else floating itself so that it opens in front of them.
+TEST(WindowPlacement, AFocusWindowOpensClearOfTheFloatingWindowsOrInFrontOfThem)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    const struct
+    {
+        const char* name;
+        // The floating window of ours, in the screen's area's coordinates.
+        QRect floating;
+        // The window opens as a sheet of the floating window.
+        bool sheetOfIt;
+        // Its layout needs more than the size it was given.
+        QSize layoutMinimum;
+        bool floatsItself;
+    } cases[] = {
+        {"a small floating window: beside it",
+         QRect(area.center() - QPoint(100, 75), QSize(200, 150)),
+         false,
+         {},
+         false},
+        {"a floating window over most of the screen: in front of it",
+         QRect(area.topLeft(), area.size() - QSize(60, 60)),
+         false,
+         {},
+         true},
+        {"its layout wider than its size: placed at the size it shows with",
+         QRect(area.center() + QPoint(160, -75), QSize(200, 150)), false, QSize(400, 200), false},
+        {"a sheet over the floating window it belongs to: over it",
+         QRect(area.topLeft() + QPoint(40, 40), QSize(500, 400)),
+         true,
+         {},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget floating(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+        floating.setGeometry(c.floating);
+        floating.show();
+        std::unique_ptr<QWidget> window(c.sheetOfIt ? new QWidget(&floating, Qt::Dialog) : new QWidget);
+        window->resize(240, 120);
+        if (!c.layoutMinimum.isEmpty()) {
+            auto* layout = new QVBoxLayout(window.get());
+            auto* content = new QWidget;
+            content->setMinimumSize(c.layoutMinimum);
+            layout->addWidget(content);
+        }
+
+        WindowPlacement::placeFocusWindow(window.get(), c.sheetOfIt ? &floating : nullptr);
+        window->show();
+        const QRect frame = window->frameGeometry();
+        EXPECT_EQ(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.floatsItself);
+        EXPECT_TRUE(area.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        if (!c.floatsItself && !c.sheetOfIt) {
+            EXPECT_FALSE(frame.intersects(floating.frameGeometry()));
+        }
+        if (!c.layoutMinimum.isEmpty()) {
+            EXPECT_TRUE(window->size().expandedTo(c.layoutMinimum) == window->size());
+        }
+        if (c.sheetOfIt) {
+            // Centred on it, give or take the window manager's frame it was estimated with.
+            EXPECT_LE((frame.center() - floating.frameGeometry().center()).manhattanLength(), 40);
+        }
+        window.reset();
     }
 }
 

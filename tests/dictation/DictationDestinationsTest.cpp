@@ -181,8 +181,8 @@ TEST_F(DictationDestinationsTest, WordsForAPadClosedSinceGoToTheClipboardAndHist
     EXPECT_EQ(m_pad->content(), QString());
     EXPECT_EQ(platform().fakePasteboard().content, QStringLiteral("kept words"));
     EXPECT_EQ(Defaults::get(SettingsKeys::clipboardHistory).value(0), QStringLiteral("kept words"));
-    ASSERT_EQ(platform().fakeDialogs().toasts.size(), 1);
-    EXPECT_EQ(platform().fakeDialogs().toasts[0].transient.text, DictationDestinations::padGoneMessage);
+    ASSERT_EQ(platform().fakeDialogs().popups.size(), 1);
+    EXPECT_EQ(platform().fakeDialogs().popups[0].transient.text, DictationDestinations::padGoneMessage);
 }
 
 TEST_F(DictationDestinationsTest, ADictationStartedWithThePadClosedPastesIntoItsWindowWhenAPadOpensLater)

@@ -131,13 +131,15 @@ TEST_F(ScratchPadWithTheProgramTest, CancelOnTheScratchPadsQuestionStopsQuitAndS
     }
 }
 
-// A template chosen while the scratch pad is open goes into that scratch pad at its caret, its first field selected;
-// no second scratch pad covers the first, and the next results still go to it.
+// A template chosen while the scratch pad is open goes into that scratch pad at its caret, or after the field that
+// holds the caret, never splitting a field; its first field is selected; no second scratch pad covers the first, and
+// the next results still go to it.
 TEST_F(ScratchPadWithTheProgramTest, ATemplateChosenWhileTheScratchPadIsOpenGoesIntoItAtItsCaret)
 {
     struct Case
     {
         const char* name;
+        QString text;
         // The caret, or a selection from `from` to `to`.
         int from;
         int to;
@@ -146,12 +148,22 @@ TEST_F(ScratchPadWithTheProgramTest, ATemplateChosenWhileTheScratchPadIsOpenGoes
         int selectedFrom;
         QString selected;
     };
-    const QString text = QStringLiteral("Dear [Name], notes");
+    const QString dear = QStringLiteral("Dear [Name], notes");
+    const QString followUp = QStringLiteral("Follow-up visit for [[Name]] in [[Weeks]] weeks.");
     const std::vector<Case> cases = {
-        {"caret at the end", 18, 18, QStringLiteral("Dear [Name], notesBP [sys]/[dia]"), 22, QStringLiteral("sys")},
-        {"caret in the middle", 5, 5, QStringLiteral("Dear BP [sys]/[dia][Name], notes"), 9, QStringLiteral("sys")},
-        {"a selection, which stays", 6, 10, QStringLiteral("Dear [NameBP [sys]/[dia]], notes"), 14,
+        {"caret at the end", dear, 18, 18, QStringLiteral("Dear [Name], notesBP [sys]/[dia]"), 22,
          QStringLiteral("sys")},
+        {"caret before a field", dear, 5, 5, QStringLiteral("Dear BP [sys]/[dia][Name], notes"), 9,
+         QStringLiteral("sys")},
+        {"a selection outside the fields, which stays", dear, 0, 4, QStringLiteral("DearBP [sys]/[dia] [Name], notes"),
+         8, QStringLiteral("sys")},
+        {"caret in a field", dear, 8, 8, QStringLiteral("Dear [Name]BP [sys]/[dia], notes"), 15, QStringLiteral("sys")},
+        {"a selection in a field", dear, 6, 10, QStringLiteral("Dear [Name]BP [sys]/[dia], notes"), 15,
+         QStringLiteral("sys")},
+        {"a double field selected as the pad opened", followUp, 22, 26,
+         QStringLiteral("Follow-up visit for [[Name]]BP [sys]/[dia] in [[Weeks]] weeks."), 32, QStringLiteral("sys")},
+        {"caret between a double field's closing brackets", followUp, 27, 27,
+         QStringLiteral("Follow-up visit for [[Name]]BP [sys]/[dia] in [[Weeks]] weeks."), 32, QStringLiteral("sys")},
     };
     Shortcuts bp;
     bp.spokenForm = QStringLiteral("blood pressure");
@@ -162,7 +174,7 @@ TEST_F(ScratchPadWithTheProgramTest, ATemplateChosenWhileTheScratchPadIsOpenGoes
         resetPlatform();
         DataManager::shared().localShortcutList = QList<Shortcuts>{bp};
         startProgram();
-        window().openScratchPadWithText(text);
+        window().openScratchPadWithText(c.text);
         settle();
         const QPointer<ScratchPadController> pad = window().scratchpadController();
         ASSERT_TRUE(pad);

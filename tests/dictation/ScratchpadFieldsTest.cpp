@@ -52,6 +52,34 @@ TEST(ScratchpadFieldsTest, FindsFieldsByTheOrderOfTheBracketsAlone)
     }
 }
 
+// Text put in at the answer never lands between a field's brackets, also where fields nest or brackets match
+// nothing.
+TEST(ScratchpadFieldsTest, AnInsertionPointInsideAFieldMovesPastItsClosingBrackets)
+{
+    struct Case
+    {
+        const char* text;
+        int position;
+        int outside;
+    };
+    const std::vector<Case> cases = {
+        {"Dear [Name], notes", 5, 5},   // before the field
+        {"Dear [Name], notes", 6, 11},  // just inside
+        {"Dear [Name], notes", 10, 11}, // before its closing bracket
+        {"Dear [Name], notes", 11, 11}, // after it
+        {"for [[Name]] in", 5, 12},     // between the opening brackets
+        {"for [[Name]] in", 10, 12},    // the end of a selected inside
+        {"for [[Name]] in", 11, 12},    // between the closing brackets
+        {"[a [b] c]", 7, 9},            // a double field closes with the "]" after its first one
+        {"[[a] [b]]", 2, 9},            // out of the inner field, then out of the one around it
+        {"]] [a", 1, 1},                // brackets that make no field
+        {"[a]", 40, 3},                 // beyond the text
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScratchpadFields::outsideFields(u(c.text), c.position), c.outside) << c.text << " @" << c.position;
+    }
+}
+
 TEST(ScratchpadFieldsTest, PositionsAreStringIndicesAlsoAfterWideCharacters)
 {
     const QString text = kEmoji + u(" [x]");

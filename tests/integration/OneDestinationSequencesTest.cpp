@@ -435,8 +435,8 @@ INSTANTIATE_TEST_SUITE_P(
                           [](SequencesTest& t) {
                               EXPECT_EQ(SequencesTest::clipboard(), kXFinal);
                               EXPECT_EQ(SequencesTest::history().value(0), kXFinal);
-                              ASSERT_EQ(SequencesTest::platform().fakeDialogs().toasts.size(), 1);
-                              EXPECT_EQ(SequencesTest::platform().fakeDialogs().toasts[0].transient.text,
+                              ASSERT_EQ(SequencesTest::platform().fakeDialogs().popups.size(), 1);
+                              EXPECT_EQ(SequencesTest::platform().fakeDialogs().popups[0].transient.text,
                                         DictationDestinations::padGoneMessage);
                           }},
                       Row{"FailedPadDictationLeavesItsTextInThePadOnly",

@@ -560,7 +560,7 @@ TEST_P(PhoneScratchPadSequences, ThePadsDictationLeavesItsWordsInThatPadOnlyOrWi
     endObserved(kFirst);
     ASSERT_TRUE(paced([&] {
         return isIdle() && platform().fakeDialogs().alerts.size() >= row.alerts.size() &&
-               (!row.closeThePad || !platform().fakeDialogs().toasts.isEmpty());
+               (!row.closeThePad || !platform().fakeDialogs().popups.isEmpty());
     }));
     letTimePass(5.0);
 
@@ -573,7 +573,7 @@ TEST_P(PhoneScratchPadSequences, ThePadsDictationLeavesItsWordsInThatPadOnlyOrWi
     if (row.closeThePad) {
         EXPECT_EQ(platform().fakePasteboard().text(), row.words);
         EXPECT_EQ(Defaults::get(SettingsKeys::clipboardHistory).value(0), row.words);
-        EXPECT_EQ(platform().fakeDialogs().toasts.size(), 1);
+        EXPECT_EQ(platform().fakeDialogs().popups.size(), 1);
     } else {
         ASSERT_TRUE(pad);
         EXPECT_EQ(pad->content().count(row.words), 1) << pad->content().toStdString();

@@ -1,9 +1,14 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -19,13 +24,16 @@
 #include "core/NetworkMonitor.h"
 #include "core/SettingsKeys.h"
 #include "core/UserDefaults.h"
+#include "dictation/DictationDestinations.h"
 #include "dictation/DictationState.h"
+#include "dictation/MainWindowFrame.h"
 #include "dictation/MainWindowHooks.h"
 #include "dictation/MicViewController.h"
 #include "dictation/SavedShortcutRunner.h"
 #include "dictation/ScratchPadController.h"
 #include "dictation/TransferTextController.h"
 #include "platform/QtScheduler.h"
+#include "platform/linux/QtDialogs.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11KeyMonitors.h"
 #include "platform/linux/X11KeySynth.h"
@@ -35,6 +43,30 @@ namespace {
 
 constexpr int kBuffer = 3200; // 0.1 s of audio
 const QString kFinalText = QStringLiteral("Ann");
+
+// Pop-up messages shown for real on the X server; every other dialog stays recorded and answered as a fake.
+class ShownPopups : public FakeDialogs
+{
+public:
+    void showPopup(QWidget* view, const Transient& popup) override
+    {
+        FakeDialogs::showPopup(view, popup);
+        m_real.showPopup(view, popup);
+    }
+
+private:
+    QtDialogs m_real;
+};
+
+QWidget* visibleWindowNamed(const QString& name)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->objectName() == name) {
+            return top;
+        }
+    }
+    return nullptr;
+}
 
 // A dictation into the scratch pad on a real X server: the main window records from the fake input and talks to
 // the stand-in over TLS; the scratch pad's transfer goes out through the real clipboard, window activation and
@@ -240,6 +272,52 @@ TEST_F(ScratchpadTransferTest, TheHotKeysActWhileTheScratchPadTheyOpenedHasTheFo
     EXPECT_TRUE(m_target->waitForText(kFinalText + QStringLiteral("  "))) << m_target->text().toStdString();
     EXPECT_TRUE(m_dialogs->alerts.isEmpty());
     EXPECT_FALSE(m_window->dictating());
+}
+
+// The scratch pad closed while its dictation's words are on their way: the words go to the clipboard, and the
+// message that says so stands on the screen beside the microphone window, above it, where the user sees it.
+TEST_F(ScratchpadTransferTest, APadClosedBeforeItsWordsArriveSaysSoBesideTheMicrophoneWindow)
+{
+    auto shown = std::make_unique<ShownPopups>();
+    m_dialogs = shown.get();
+    FakePlatform::current().setDialogs(std::move(shown));
+    new MainWindowFrame(m_window.get(), false);
+    // In the bottom right corner: the message has no room on the window's right there.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    const QPoint micAt = screen.bottomRight() - QPoint(m_window->width() + 20, m_window->height() + 20);
+    m_window->move(micAt);
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return m_window->frameGeometry().topLeft() == micAt; }));
+
+    m_window->micClick();
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return m_window->socketReady() && scratchpad(); }));
+    m_input->pushBuffers(3);
+    m_dialogs->confirmAnswers = {true};
+    scratchpad()->close();
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return !DictationState::scratchPadOpen; }));
+    m_window->micClick();
+    m_input->pushBuffers(1);
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return Platform::current().pasteboard().text() == kFinalText; }))
+        << Platform::current().pasteboard().text().toStdString();
+
+    // Exposed: the X server has mapped it and reports it in sight.
+    QWidget* message = nullptr;
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] {
+        message = visibleWindowNamed(QStringLiteral("PopupMessage"));
+        return message && message->windowHandle() && message->windowHandle()->isExposed();
+    })) << m_dialogs->popups.size()
+        << " pop-ups asked for";
+    const auto* text = message->findChild<QLabel*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), DictationDestinations::padGoneMessage);
+    const QRect place = message->frameGeometry();
+    const QRect microphone = m_window->frameGeometry();
+    EXPECT_TRUE(screen.contains(place)) << place.x() << "," << place.y();
+    EXPECT_FALSE(place.intersects(microphone));
+    EXPECT_TRUE(place.intersects(microphone.adjusted(-20, -20, 20, 20)))
+        << place.x() << "," << place.y() << " mic " << microphone.x() << "," << microphone.y();
+    EXPECT_TRUE(m_target->text().isEmpty());
 }
 
 // From the keyboard alone: Tab and Shift-Tab walk a template's fields, one field per key, and the transfer key

@@ -160,7 +160,7 @@ protected:
     std::unique_ptr<MicViewController> m_microphone;
 };
 
-TEST_F(WindowPlacementX11Test, AnOpeningWindowStaysOnTheScreenAndOffTheMicrophoneWindow)
+TEST_F(WindowPlacementX11Test, AnOpeningWindowStaysOnTheScreenAndIsNotHiddenByTheMicrophoneWindow)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QSize micSize = m_microphone->size();
@@ -193,9 +193,12 @@ TEST_F(WindowPlacementX11Test, AnOpeningWindowStaysOnTheScreenAndOffTheMicrophon
             const QRect frame = window->frameGeometry();
             EXPECT_TRUE(screen.contains(frame))
                 << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
-            EXPECT_FALSE(frame.intersects(microphone))
-                << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " over "
-                << microphone.x() << "," << microphone.y();
+            // Where the screen has no room beside it, the window opens in front of it instead.
+            if (frame.intersects(microphone)) {
+                EXPECT_GT(x11StackingPlace(window->winId()), x11StackingPlace(m_microphone->winId()))
+                    << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " under "
+                    << microphone.x() << "," << microphone.y();
+            }
             window->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_TRUE(X11TargetWindow::waitFor([&] { return window.isNull() || !window->isVisible(); }));
@@ -284,40 +287,46 @@ TEST_F(WindowPlacementX11Test, ThePickerOpensBesideTheMicrophoneWindowEachTime)
     }
 }
 
-// Settings chosen in the menu of a floating window (the picker, the clipboard history) opens the preferences beside
-// it: the floating window stays above them and would hide them, focused as they are.
-TEST_F(WindowPlacementX11Test, ThePreferencesOpenClearOfTheFloatingWindowTheyWereOpenedFrom)
+// Settings chosen from a floating window (the picker, the clipboard history) opens the preferences, focused, where
+// every control can be seen: clear of our floating windows where the screen has room, else in front of them.
+TEST_F(WindowPlacementX11Test, NoFloatingWindowOfOursCoversThePreferencesOpenedFromOne)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    Defaults::set(SettingsKeys::loginServer, QStringLiteral("https://127.0.0.1:1"));
-    // In a corner: the floating window opens beside it, where the preferences would open, centred on the screen.
-    showMicrophoneAt(screen.topLeft() + QPoint(40, 40));
     const struct
     {
         const char* name;
         std::function<QWidget*()> open;
     } openers[] = {
-        {"shortcut picker", [] { return ShortcutsPopupController::openWindow({}); }},
         {"clipboard history", [] { return ClipboardHistory::openWindow(); }},
+        {"shortcut picker", [] { return ShortcutsPopupController::openWindow({}); }},
     };
-    for (const auto& opener : openers) {
-        SCOPED_TRACE(opener.name);
-        UserDefaults::resetForTests();
-        Defaults::set(SettingsKeys::loginServer, QStringLiteral("https://127.0.0.1:1"));
-        QPointer<QWidget> floating = opener.open();
-        ASSERT_NO_FATAL_FAILURE(waitPlaced(floating));
-        WindowFactory::shared().openPreferencesWindow();
-        QPointer<QWidget> preferences = PreferencesWindowController::current();
-        ASSERT_NE(preferences, nullptr);
-        ASSERT_NO_FATAL_FAILURE(waitPlaced(preferences));
-        const QRect frame = preferences->frameGeometry();
-        EXPECT_FALSE(frame.intersects(floating->frameGeometry()))
-            << frame.x() << "," << frame.y() << " floating " << floating->frameGeometry().x() << ","
-            << floating->frameGeometry().y();
-        EXPECT_FALSE(frame.intersects(m_microphone->frameGeometry()));
-        EXPECT_TRUE(screen.contains(frame));
-        closeAndWait(preferences);
-        closeAndWait(floating);
+    // In a corner, and in the middle of the screen, where the floating window beside it leaves the least room.
+    for (const QPoint micAt : {screen.topLeft() + QPoint(40, 40), screen.center() - QPoint(130, 75)}) {
+        showMicrophoneAt(micAt);
+        for (const auto& opener : openers) {
+            SCOPED_TRACE(std::string(opener.name) + " mic at " + std::to_string(micAt.x()));
+            UserDefaults::resetForTests();
+            Defaults::set(SettingsKeys::loginServer, QStringLiteral("https://127.0.0.1:1"));
+            QPointer<QWidget> floating = opener.open();
+            ASSERT_NO_FATAL_FAILURE(waitPlaced(floating));
+            WindowFactory::shared().openPreferencesWindow();
+            QPointer<QWidget> preferences = PreferencesWindowController::current();
+            ASSERT_NE(preferences, nullptr);
+            ASSERT_NO_FATAL_FAILURE(waitPlaced(preferences));
+            const QRect frame = preferences->frameGeometry();
+            EXPECT_TRUE(screen.contains(frame))
+                << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+            const int place = x11StackingPlace(preferences->winId());
+            for (const QWidget* other : WindowPlacement::floatingWindows(preferences)) {
+                if (other->frameGeometry().intersects(frame)) {
+                    EXPECT_LT(x11StackingPlace(other->winId()), place)
+                        << other->objectName().toStdString() << " covers the preferences at " << frame.x() << ","
+                        << frame.y();
+                }
+            }
+            closeAndWait(preferences);
+            closeAndWait(floating);
+        }
     }
 }
 

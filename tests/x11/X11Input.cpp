@@ -103,6 +103,48 @@ bool x11IsViewable(quint64 window)
     return attributes.map_state == IsViewable;
 }
 
+int x11StackingPlace(quint64 window)
+{
+    Display* d = display();
+    if (!d || !window) {
+        return -1;
+    }
+    // Up from the window to the child of the root that holds it.
+    Window current = static_cast<Window>(window);
+    Window root = 0;
+    for (;;) {
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, current, &root, &parent, &children, &count)) {
+            return -1;
+        }
+        if (children) {
+            XFree(children);
+        }
+        if (parent == root || parent == 0) {
+            break;
+        }
+        current = parent;
+    }
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &count)) {
+        return -1;
+    }
+    int place = -1;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (children[i] == current) {
+            place = static_cast<int>(i);
+        }
+    }
+    if (children) {
+        XFree(children);
+    }
+    return place;
+}
+
 void x11Sync()
 {
     XSync(display(), False);

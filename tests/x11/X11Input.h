@@ -26,5 +26,8 @@ void x11ActivateWindow(quint64 window);
 void x11SendDeleteWindow(quint64 window);
 // The window is mapped and visible on the screen.
 bool x11IsViewable(quint64 window);
+// Where the window stands in the server's stacking order, counted from the bottom: the place of the screen's
+// top-level window that holds it (its window manager frame, or itself). -1 when it is not on the screen.
+int x11StackingPlace(quint64 window);
 // A round trip to the server.
 void x11Sync();
