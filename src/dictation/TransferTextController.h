@@ -18,7 +18,10 @@
 // Deliveries are queued: one delivery writes the clipboard only after the previous one's keystroke has gone out,
 // so texts delivered in quick succession each arrive once, in order. The keystroke goes out only once the target
 // really has the keyboard focus (the activation is a request that a window manager serves late or never) and no
-// record key is held; without the focus the text stays on the clipboard and the user is told. Main thread only.
+// record key is held; without the focus the text stays on the clipboard and the user is told. That alert holds
+// back no other delivery, and while it shows the clipboard keeps the text it speaks of: each later paste puts it
+// back once the target has taken its own text, and a text meant for the clipboard alone waits until the alert has
+// gone. Main thread only.
 class TransferTextController
 {
 public:
@@ -57,10 +60,8 @@ public:
     // Final text: a clipboard-history entry (when enabled), then the text and one blank pasted into the target.
     // pasteDelay plays no part in the timing.
     void pasteToFocus(const QString& text, double pasteDelay = 0);
-    // The same into the given target instead of the remembered one (the final text of an earlier dictation goes
-    // where that dictation was started, whatever has been remembered since).
-    void pasteToFocus(const QString& text, double pasteDelay, const std::optional<Workspace::Application>& target);
-    // One piece of Direct Text, pasted as it is into the application that is frontmost when its turn comes.
+    // One piece of Direct Text, pasted as it is into the application that is frontmost when its turn comes. A
+    // dictation's own pieces go through pastePieceInto, which keeps its record.
     void pasteToFocusDirect(const QString& text, double pasteDelay = 0);
     // A dictation's words into its own window, named here: never the frontmost or the remembered one at paste
     // time. No window (none was ever remembered): the text stays on the clipboard and the user is told.
@@ -112,6 +113,9 @@ private:
     void awaitFocus(const Workspace::Application& target, double activatedAt, double deadline, bool fromPreviousWindow);
     void sendKeystroke(const Workspace::Application& target, double deadline, bool fromPreviousWindow);
     void failFocus(const Workspace::Application& target);
+    // Ends the delivery under way with the transfer-error alert. `clipboardText`: the text the alert leaves on the
+    // clipboard for the user, kept there while the alert shows.
+    void finishWithAlert(const QString& message, const std::optional<QString>& clipboardText);
     void finishAfterRemotePaste();
     void finishWhenServed(int servedBefore, double deadline);
     void finish();
@@ -127,4 +131,11 @@ private:
     int m_generation = 0;
     // Until when the delivery under way waits for a held record key.
     double m_keyboardWaitEnd = 0.0;
+    // The text of the delivery under way, and whether it has been written to the clipboard.
+    QString m_deliveryText;
+    bool m_wroteClipboard = false;
+    // The texts that transfer-error alerts showing now leave on the clipboard, the latest last.
+    std::vector<QString> m_alertTexts;
+    // A text meant for the clipboard alone that came while an alert showed.
+    std::optional<QString> m_clipboardAfterAlerts;
 };
