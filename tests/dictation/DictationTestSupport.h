@@ -163,11 +163,11 @@ public:
     // A session's own reports (when it reports here directly).
     void onTextReceived(const Dictation& dictationObject) override { partials.append(dictationObject); }
     void onFinalTextReceived(const Dictation& dictationObject) override { finals.append(dictationObject); }
-    // The streamer's reports, naming their dictation.
-    void onDictationText(DictationId, const Dictation& dictationObject) override { partials.append(dictationObject); }
+    // The streamer's reports, naming their dictation: taken as the session's own.
+    void onDictationText(DictationId, const Dictation& dictationObject) override { onTextReceived(dictationObject); }
     void onDictationFinalText(DictationId, const Dictation& dictationObject) override
     {
-        finals.append(dictationObject);
+        onFinalTextReceived(dictationObject);
     }
     void onEarlierDictationText(DictationId, const Dictation&) override {}
     void onEarlierDictationFinalText(DictationId dictation, const Dictation& dictationObject) override

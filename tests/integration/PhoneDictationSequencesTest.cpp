@@ -698,7 +698,8 @@ TEST_F(PhoneDictationSequencesTest, DirectTextSwitchedOnDuringAPhoneDictationWai
     EXPECT_EQ(requests(PhoneRoutes::Register), registrations + 1);
     const auto form = m_standIn.service().lastRequest(PhoneRoutes::Register)->formItems();
     EXPECT_TRUE(StandInRequest::formValue(form, QStringLiteral("features")).contains(QStringLiteral("STABLETEXT")));
-    EXPECT_EQ(pastedInto(X), QStringList{QStringLiteral("First.")});
+    // Without Direct Text at its start, the dictation's final text is pasted as such, with its blank.
+    EXPECT_EQ(pastedInto(X), QStringList{QStringLiteral("First. ")});
 }
 
 // Direct Text: the first dictation's observer is lost after the next one has started in another window. Each
