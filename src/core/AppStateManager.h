@@ -17,8 +17,6 @@ public:
     static inline SupportedMobileMicrophones currentMobileMic = SupportedMobileMicrophones::none;
     // The version that app reported.
     static inline QString mobileMicVersion;
-    // The text delivered piece by piece through Direct Text during the current dictation.
-    static inline QString directTextSent;
 
     // The first app version that delivers Direct Text.
     static QString minimumDirectTextVersion();

@@ -14,6 +14,7 @@
 #include "dictation/DictationDelegateHelper.h"
 #include "dictation/DictationDestinations.h"
 #include "dictation/LevelMeterView.h"
+#include "dictation/LocalDictationReports.h"
 #include "platform/AudioInput.h"
 #include "platform/Platform.h"
 
@@ -34,11 +35,6 @@ public:
 
     void onTextReceived(const Dictation& dictationObject) override { m_owner->textArrived(m_session, dictationObject); }
     void onFinalTextReceived(const Dictation& dictationObject) override
-    {
-        m_owner->finalTextArrived(m_session, dictationObject);
-    }
-    void onEarlierFinalTextReceived(const Dictation& dictationObject,
-                                    const std::optional<Workspace::Application>&) override
     {
         m_owner->finalTextArrived(m_session, dictationObject);
     }
@@ -94,7 +90,7 @@ qint64 nowMs()
 }
 } // namespace
 
-AudioStreamer::AudioStreamer(DictationDelegateHelper* window, QObject* parent) : QObject(parent), m_window(window)
+AudioStreamer::AudioStreamer(LocalDictationReports* window, QObject* parent) : QObject(parent), m_window(window)
 {
     m_sessionFactory = [] { return std::make_unique<DictationDelegate>(); };
 }
@@ -369,6 +365,10 @@ bool AudioStreamer::startAudioListening(DictationId dictation)
     m_current->reporter = std::make_unique<SessionReporter>(this, m_current->delegate.get());
     m_current->delegate->setDelegate(m_current->reporter.get());
     m_current->delegate->setClosedHandler([this] { releaseFinals(); });
+    if (m_destinations) {
+        // Pieces or the hypothesis, as its destination was decided at its start.
+        m_current->delegate->setStableText(m_destinations->asksForPieces(dictation));
+    }
     m_current->dictation = dictation;
 
     m_currentPacket = 0;

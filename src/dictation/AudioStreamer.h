@@ -16,7 +16,7 @@
 #include "platform/Workspace.h"
 
 class DictationDelegate;
-class DictationDelegateHelper;
+class LocalDictationReports;
 class DictationDestinations;
 struct Dictation;
 class LevelMeterView;
@@ -55,7 +55,7 @@ public:
     static const QString inputErrorTitle;
 
     // window receives the sessions' reports; it must outlive this object.
-    explicit AudioStreamer(DictationDelegateHelper* window, QObject* parent = nullptr);
+    explicit AudioStreamer(LocalDictationReports* window, QObject* parent = nullptr);
     ~AudioStreamer() override;
 
     // Sessions are plain DictationDelegates unless a factory says otherwise (tests).
@@ -138,7 +138,7 @@ private:
     void retireCurrentSession();
     bool isCurrent(const DictationDelegate* session) const;
 
-    DictationDelegateHelper* m_window = nullptr;
+    LocalDictationReports* m_window = nullptr;
     DictationDestinations* m_destinations = nullptr;
     SessionFactory m_sessionFactory;
     std::unique_ptr<Session> m_current;

@@ -42,7 +42,9 @@ qint64 nowMs()
 }
 } // namespace
 
-DictationDelegate::DictationDelegate(SocketFactory socketFactory) : m_socketFactory(std::move(socketFactory))
+DictationDelegate::DictationDelegate(SocketFactory socketFactory)
+    : m_socketFactory(std::move(socketFactory)),
+      m_stableText(Defaults::get(SettingsKeys::useDirectText) && !DictationState::scratchPadOpen)
 {
     if (!m_socketFactory) {
         m_socketFactory = [] { return std::make_unique<QtDictationSocket>(); };
@@ -156,7 +158,7 @@ void DictationDelegate::sendStartDictation()
     message.userName = credentials->userName;
     message.password = *credentials->password;
     message.contextText = TransferTextController::shared().lastSNSContext();
-    message.stableText = Defaults::get(SettingsKeys::useDirectText) && !DictationState::scratchPadOpen;
+    message.stableText = m_stableText;
     message.clientInfo = UserFunctionHelper::productInfo();
     message.microphone = Defaults::get(SettingsKeys::dictationMode) == DictationModes::localWebsockets
                              ? Defaults::get(SettingsKeys::activeMicName)
@@ -266,8 +268,7 @@ void DictationDelegate::onMessage(const QString& text)
             disconnect();
             return;
         }
-        const bool directText = Defaults::get(SettingsKeys::useDirectText) && !DictationState::scratchPadOpen;
-        const QString& wanted = directText ? kStable : kHypothesis;
+        const QString& wanted = m_stableText ? kStable : kHypothesis;
         if (message->data->kind == wanted && m_delegate) {
             m_delegate->onTextReceived(*message);
         }

@@ -54,6 +54,12 @@ public:
     void onAudioRecordingStop() override;
     void onAudioQueueDisposed() override;
 
+    // Whether it asks for stable pieces (Direct Text) rather than the hypothesis, and passes those on. Taken from
+    // the settings when the session is made (its dictation's start); the owner that knows the dictation's
+    // destination sets it before the start message goes out. It stays so for the whole session.
+    void setStableText(bool stableText) { m_stableText = stableText; }
+    bool stableText() const { return m_stableText; }
+
     // Opens the socket to the dictation address of the signed-in account (frames sent meanwhile are queued).
     void connect();
     void sendStartDictation();
@@ -105,6 +111,7 @@ private:
     bool m_errorReported = false;
     bool m_closed = false;
     bool m_audioDoneSent = false;
+    bool m_stableText = false;
     std::uint64_t m_finalTextGuard = 0;
     std::function<void()> m_closedHandler;
 };

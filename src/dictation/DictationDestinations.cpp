@@ -38,6 +38,11 @@ Dictation finalRecord(const QString& text)
 
 DictationDestinations::DictationDestinations(Window window) : m_window(std::move(window)) {}
 
+DictationDestinations::~DictationDestinations()
+{
+    Platform::current().scheduler().cancel(m_pieceOrderTimer);
+}
+
 std::optional<DictationDestination> DictationDestinations::openPadDestination()
 {
     ScratchPadController* pad = m_window.openPad ? m_window.openPad() : nullptr;
@@ -63,7 +68,12 @@ DictationId DictationDestinations::begin()
 DictationId DictationDestinations::begin(const DictationDestination& destination)
 {
     const DictationId dictation = ++m_next;
-    m_entries[dictation] = Entry{destination, {}, false, false};
+    Entry entry;
+    entry.destination = destination;
+    // Decided now, once: a pad opening later does not make its partial texts a preview, nor the hypothesis pieces.
+    entry.typesPieces = !destination.isScratchPad() && m_window.directTextInEffect && m_window.directTextInEffect();
+    entry.asksForPieces = !destination.isScratchPad() && Defaults::get(SettingsKeys::useDirectText);
+    m_entries[dictation] = std::move(entry);
     m_onScreen = dictation;
     if (destination.isScratchPad()) {
         LOG_INFO(QStringLiteral("Dictation %1 goes to the scratch pad").arg(dictation));
@@ -93,6 +103,18 @@ bool DictationDestinations::sameDestination(DictationId first, DictationId secon
     const Entry* b = entryOf(second);
     // A dictation not known here (it ended long ago) cannot be told apart: keep the order.
     return !a || !b || a->destination.sameAs(b->destination);
+}
+
+bool DictationDestinations::typesPieces(DictationId dictation) const
+{
+    const Entry* entry = entryOf(dictation);
+    return entry && entry->typesPieces;
+}
+
+bool DictationDestinations::asksForPieces(DictationId dictation) const
+{
+    const Entry* entry = entryOf(dictation);
+    return entry && entry->asksForPieces;
 }
 
 void DictationDestinations::followFrontmost()
@@ -142,7 +164,7 @@ void DictationDestinations::released(DictationId dictation)
 bool DictationDestinations::wordsPending() const
 {
     for (const auto& [id, entry] : m_entries) {
-        if (entry.released && !entry.finished) {
+        if ((entry.released && !entry.finished) || !entry.heldPieces.isEmpty()) {
             return true;
         }
     }
@@ -162,6 +184,16 @@ void DictationDestinations::keepPendingWords()
     }
     const bool history = Defaults::get(SettingsKeys::enableClipboardHistory);
     for (auto& [id, entry] : m_entries) {
+        if (!entry.heldPieces.isEmpty()) {
+            // Pieces still waiting for their turn: too late to type them, so they are kept with the rest.
+            const QString pieces = std::exchange(entry.heldPieces, {}).join(QString()).trimmed();
+            if (!pieces.isEmpty()) {
+                if (history) {
+                    UserFunctionHelper::addToClipboardHistory(pieces);
+                }
+                kept.append(pieces);
+            }
+        }
         if (!entry.released || entry.finished) {
             continue;
         }
@@ -192,7 +224,9 @@ void DictationDestinations::finish(DictationId dictation)
 {
     if (Entry* entry = entryOf(dictation)) {
         entry->finished = true;
+        entry->typed.clear();
     }
+    releasePieces();
 }
 
 bool DictationDestinations::isFinished(DictationId dictation) const
@@ -203,8 +237,16 @@ bool DictationDestinations::isFinished(DictationId dictation) const
 
 void DictationDestinations::deliverPiece(DictationId dictation, const QString& piece)
 {
-    const Entry* entry = entryOf(dictation);
-    if (!entry || entry->finished || entry->destination.isScratchPad()) {
+    Entry* entry = entryOf(dictation);
+    if (!entry || entry->finished || entry->destination.isScratchPad() || piece.isEmpty()) {
+        return;
+    }
+    entry->typed += piece;
+    if (!entry->heldPieces.isEmpty() || heldBack(dictation)) {
+        // An earlier dictation's last words to this window are still to come: typed now, these would go in
+        // before them.
+        entry->heldPieces.append(piece);
+        armPieceOrderLimit();
         return;
     }
     TransferTextController::shared().pastePieceInto(entry->destination.window(), piece);
@@ -216,8 +258,14 @@ void DictationDestinations::deliverFinal(DictationId dictation, const Dictation&
     if (!entry || entry->finished) {
         return;
     }
+    const QString text = message.data ? message.data->substitutedText.value_or(QString()) : QString();
+    if (entry->typesPieces) {
+        finishTyping(*entry, dictation, text);
+        return;
+    }
     entry->finished = true;
-    land(*entry, message.data ? message.data->substitutedText.value_or(QString()) : QString(), message);
+    land(*entry, text, message);
+    releasePieces();
 }
 
 void DictationDestinations::deliverTextSoFar(DictationId dictation, const QString& text)
@@ -226,13 +274,93 @@ void DictationDestinations::deliverTextSoFar(DictationId dictation, const QStrin
     if (!entry || entry->finished) {
         return;
     }
+    if (entry->typesPieces) {
+        finishTyping(*entry, dictation, text);
+        return;
+    }
     entry->finished = true;
+    releasePieces();
     if (text.isEmpty()) {
         return;
     }
     // In its pad it showed as it was recognised; taken as its final result, it stays once and the pad is ready for
     // the next dictation.
     land(*entry, text, finalRecord(text));
+}
+
+void DictationDestinations::finishTyping(Entry& entry, DictationId dictation, const QString& lastPiece)
+{
+    deliverPiece(dictation, lastPiece);
+    // One clipboard-history entry per dictation: everything it typed, and nothing another one typed.
+    if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
+        UserFunctionHelper::addToClipboardHistory(entry.typed);
+    }
+    entry.typed.clear();
+    entry.finished = true;
+    releasePieces();
+}
+
+bool DictationDestinations::heldBack(DictationId dictation) const
+{
+    const Entry* entry = entryOf(dictation);
+    if (!entry) {
+        return false;
+    }
+    for (const auto& [id, earlier] : m_entries) {
+        if (id >= dictation) {
+            break;
+        }
+        const bool wordsToCome = (!earlier.finished && !earlier.waitedOut) || !earlier.heldPieces.isEmpty();
+        if (wordsToCome && earlier.destination.sameAs(entry->destination)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void DictationDestinations::releasePieces()
+{
+    bool waiting = false;
+    for (auto& [id, entry] : m_entries) {
+        if (entry.heldPieces.isEmpty()) {
+            continue;
+        }
+        if (heldBack(id)) {
+            waiting = true;
+            continue;
+        }
+        const QStringList pieces = std::exchange(entry.heldPieces, {});
+        for (const QString& piece : pieces) {
+            TransferTextController::shared().pastePieceInto(entry.destination.window(), piece);
+        }
+    }
+    if (!waiting) {
+        Platform::current().scheduler().cancel(m_pieceOrderTimer);
+        m_pieceOrderTimer = 0;
+    }
+}
+
+void DictationDestinations::armPieceOrderLimit()
+{
+    if (m_pieceOrderTimer) {
+        return;
+    }
+    m_pieceOrderTimer = Platform::current().scheduler().after(pieceOrderLimit, [this] {
+        m_pieceOrderTimer = 0;
+        // The dictations that still hold pieces back have said nothing for too long: the words waiting go out.
+        for (const auto& [holder, waiting] : m_entries) {
+            if (waiting.heldPieces.isEmpty()) {
+                continue;
+            }
+            for (auto& [id, entry] : m_entries) {
+                if (id < holder && !entry.finished && entry.destination.sameAs(waiting.destination)) {
+                    LOG_WARNING(QStringLiteral("Dictation %1 kept later words waiting too long").arg(id));
+                    entry.waitedOut = true;
+                }
+            }
+        }
+        releasePieces();
+    });
 }
 
 void DictationDestinations::land(const Entry& entry, const QString& text, const Dictation& padRecord)
@@ -295,8 +423,7 @@ void DictationDestinations::forgetOldest()
     }
 }
 
-void DictationDestinations::deliverPartial(DictationId dictation, const Dictation& message, const QString& text,
-                                           bool directText)
+void DictationDestinations::deliverPartial(DictationId dictation, const Dictation& message, const QString& text)
 {
     const std::optional<DictationDestination> destination = destinationOf(dictation);
     if (destination && destination->isScratchPad()) {
@@ -306,7 +433,7 @@ void DictationDestinations::deliverPartial(DictationId dictation, const Dictatio
         }
         return;
     }
-    if (directText) {
+    if (typesPieces(dictation)) {
         LOG_DEBUG(QStringLiteral("DirectText is supported in this combination"));
         deliverPiece(dictation, text);
         return;

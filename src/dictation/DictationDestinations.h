@@ -2,11 +2,13 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <optional>
 
 #include "dictation/DictationDestination.h"
+#include "platform/Scheduler.h"
 
 class QWidget;
 class ScratchPadController;
@@ -28,6 +30,13 @@ struct Dictation;
 //   together, and in the history (keepPendingWords()).
 // Each dictation's words are delivered once: after its final delivery, later ones do nothing.
 //
+// Whether a dictation types its partial texts as Direct Text pieces, and whether it asks the service for them, is
+// decided at its start from its destination (a window, with Direct Text in effect then) and stays so whatever opens
+// around it. Each typing dictation keeps its own record of what it typed, which becomes its own clipboard-history
+// entry when it ends, whatever way it ends. Within one window the words keep the order spoken: a later dictation's
+// pieces wait while an earlier dictation to that window still has words to come (pieceOrderLimit at most); between
+// different windows nothing waits.
+//
 // One exception is the user's own: with the setting `pollForLastTarget` on, the tracking timers of the dictation on
 // screen (the latest one started), while it is still being recorded, move its application destination to the window
 // now remembered as frontmost (a window the user went to: one that our own paste brought up is not remembered); an
@@ -42,6 +51,8 @@ public:
         std::function<ScratchPadController*()> openPad;
         // The window the short message about a closed pad stands beside (may be null): the microphone window.
         std::function<QWidget*()> messageView;
+        // Direct Text is in effect now (the setting and a phone app that supports it).
+        std::function<bool()> directTextInEffect;
     };
 
     static const QString padGoneMessage;
@@ -52,8 +63,12 @@ public:
     static constexpr double padGoneFontSize = 13.0;
     // Dictations kept at most; the oldest are forgotten beyond (their words long gone).
     static constexpr std::size_t maxKept = 32;
+    // How long a later dictation's pieces wait behind an earlier one to the same window that neither delivers nor
+    // ends; they then go out, and the earlier one's words follow whenever they come.
+    static constexpr double pieceOrderLimit = 15.0;
 
     explicit DictationDestinations(Window window);
+    ~DictationDestinations();
     DictationDestinations(const DictationDestinations&) = delete;
     DictationDestinations& operator=(const DictationDestinations&) = delete;
 
@@ -69,6 +84,11 @@ public:
     ScratchPadController* padOf(DictationId dictation) const;
     // Two dictations whose words go to the same record (their order there must be kept).
     bool sameDestination(DictationId first, DictationId second) const;
+    // Its partial texts are Direct Text pieces typed into its window (else a preview, or its pad's text).
+    bool typesPieces(DictationId dictation) const;
+    // It asks the service for stable pieces ("STABLETEXT") rather than the hypothesis: the Direct Text setting at
+    // its start, for a window destination.
+    bool asksForPieces(DictationId dictation) const;
 
     // --- the dictation on screen ---
     DictationId onScreen() const { return m_onScreen; }
@@ -85,24 +105,27 @@ public:
     // --- the quit wait ---
     // The recording has ended: from now until their delivery, its words are waited for.
     void released(DictationId dictation);
-    // Words of a released dictation have not been delivered yet, or a paste is still going out.
+    // Words of a released dictation have not been delivered yet, pieces wait for their turn, or a paste is still
+    // going out.
     bool wordsPending() const;
     // The program's real end: the words of every released dictation not delivered go to its pad (still open), or,
     // with the pastes that never went out, onto the clipboard together and into the history.
     void keepPendingWords();
-    // Ends a dictation that has nothing (more) to deliver.
+    // Ends a dictation that has nothing (more) to deliver; what it typed gets no history entry.
     void finish(DictationId dictation);
     bool isFinished(DictationId dictation) const;
 
     // --- deliveries ---
-    // One Direct Text piece, into the dictation's window (a pad destination takes no pieces).
+    // One Direct Text piece, into the dictation's window (a pad destination takes no pieces), in its turn.
     void deliverPiece(DictationId dictation, const QString& piece);
     // A partial result while the dictation runs: into its own pad (shown there as it grows), typed as a Direct Text
-    // piece into its window when `directText`, or else shown in the preview.
-    void deliverPartial(DictationId dictation, const Dictation& message, const QString& text, bool directText);
-    // The final text: the whole message into the pad, or the substituted text pasted into the window. Ends it.
+    // piece into its window when it types pieces, or else shown in the preview.
+    void deliverPartial(DictationId dictation, const Dictation& message, const QString& text);
+    // The final text: the whole message into the pad, the substituted text pasted into the window, or, for a
+    // dictation that types pieces, typed as its last piece with its record going to the history. Ends it.
     void deliverFinal(DictationId dictation, const Dictation& message);
-    // The text so far of a dictation that ended without its final text. Ends it.
+    // The text so far of a dictation that ended without its final text. For one that types pieces, `text` is what
+    // it has not typed yet: typed as a last piece, and its record goes to the history. Ends it.
     void deliverTextSoFar(DictationId dictation, const QString& text);
 
 private:
@@ -112,6 +135,14 @@ private:
         QString words;
         bool released = false;
         bool finished = false;
+        bool typesPieces = false;
+        bool asksForPieces = false;
+        // What it has typed, pieces still waiting included: its history entry.
+        QString typed;
+        // Its pieces that wait behind an earlier dictation's words to the same window.
+        QStringList heldPieces;
+        // It held later pieces back for pieceOrderLimit: it holds back nothing any more.
+        bool waitedOut = false;
     };
 
     Entry* entryOf(DictationId dictation);
@@ -125,6 +156,13 @@ private:
     // A dictation's words into its window (pasted), its pad (as padRecord) or, the pad gone, onto the clipboard.
     void land(const Entry& entry, const QString& text, const Dictation& padRecord);
     void forgetOldest();
+    // An earlier dictation to the same window still has words to come (or pieces waiting).
+    bool heldBack(DictationId dictation) const;
+    // Sends the waiting pieces whose turn has come, oldest dictation first.
+    void releasePieces();
+    // Its last piece, then its record to the history; ends it.
+    void finishTyping(Entry& entry, DictationId dictation, const QString& lastPiece);
+    void armPieceOrderLimit();
 
     Window m_window;
     std::map<DictationId, Entry> m_entries;
@@ -133,4 +171,5 @@ private:
     // The pad seen last and the number of its opening.
     QPointer<ScratchPadController> m_lastPad;
     quint64 m_padOpenings = 0;
+    Scheduler::TimerId m_pieceOrderTimer = 0;
 };

@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <cmath>
 
-#include "core/AppStateManager.h"
 #include "core/Defaults.h"
 #include "core/DialogHelpers.h"
 #include "core/Log.h"
@@ -11,16 +10,13 @@
 #include "core/NotificationCenter.h"
 #include "core/NotificationNames.h"
 #include "core/SettingsKeys.h"
-#include "core/UserFunctionHelper.h"
 #include "dictation/AudioStreamer.h"
 #include "dictation/Dictation.h"
 #include "dictation/DictationDestinations.h"
-#include "dictation/DictationState.h"
 #include "dictation/MainWindowLooks.h"
 #include "dictation/MicButtonLooks.h"
 #include "dictation/MicViewController.h"
 #include "dictation/PreviewWindowController.h"
-#include "dictation/ScratchPadController.h"
 #include "dictation/TransferTextController.h"
 #include "platform/Platform.h"
 #include "preferences/PreferencesHelper.h"
@@ -310,9 +306,8 @@ std::optional<QString> LocalDictation::takePartialText(const Dictation& dictatio
 void LocalDictation::onDictationText(DictationId dictation, const Dictation& dictationObject)
 {
     DictationDestinations& destinations = m_window.destinations();
-    const std::optional<DictationDestination> destination = destinations.destinationOf(dictation);
-    if (!destination) {
-        onTextReceived(dictationObject);
+    if (!destinations.destinationOf(dictation)) {
+        LOG_WARNING(QStringLiteral("A partial text of an unknown dictation is dropped"));
         return;
     }
     const std::optional<QString> partial = takePartialText(dictationObject);
@@ -321,15 +316,11 @@ void LocalDictation::onDictationText(DictationId dictation, const Dictation& dic
     }
     const QString& text = *partial;
     destinations.noteText(dictation, text);
-    destinations.deliverPartial(dictation, dictationObject, text, MicViewController::directTextInEffect());
+    destinations.deliverPartial(dictation, dictationObject, text);
 }
 
 void LocalDictation::onDictationFinalText(DictationId dictation, const Dictation& dictationObject)
 {
-    if (!m_window.destinations().destinationOf(dictation)) {
-        onFinalTextReceived(dictationObject);
-        return;
-    }
     LOG_DEBUG(QStringLiteral("In the MicViewController onFinalTextReceived"));
     m_currentDictationText.clear();
     // A final message without data still ends the dictation: as an empty result, with nothing delivered.
@@ -353,7 +344,7 @@ void LocalDictation::finishDictationFinal(DictationId dictation, const std::opti
         // The final text of an earlier dictation, settling while the user records (or waits for) the next one: the
         // words are delivered, but the looks and the preview belong to the dictation now running.
         if (message) {
-            deliverWords(dictation, *message);
+            destinations.deliverFinal(dictation, *message);
         } else {
             destinations.finish(dictation);
         }
@@ -370,38 +361,11 @@ void LocalDictation::finishDictationFinal(DictationId dictation, const std::opti
     m_window.setMicButtonState(mode, MicButtonState::idle);
     m_window.textOutputWindowControl(PreviewWindowActions::close, ScratchpadWindowActions::nothing);
     if (message) {
-        deliverWords(dictation, *message);
+        destinations.deliverFinal(dictation, *message);
     } else {
         destinations.finish(dictation);
     }
     LOG_INFO(QStringLiteral("Dictation Complete"));
-}
-
-void LocalDictation::deliverWords(DictationId dictation, const Dictation& message)
-{
-    DictationDestinations& destinations = m_window.destinations();
-    const std::optional<DictationDestination> destination = destinations.destinationOf(dictation);
-    if (destination && !destination->isScratchPad() && MicViewController::directTextInEffect()) {
-        finishDirectText(dictation, message.data ? message.data->substitutedText.value_or(QString()) : QString());
-        return;
-    }
-    destinations.deliverFinal(dictation, message);
-}
-
-void LocalDictation::finishDirectText(DictationId dictation, const QString& finalPiece)
-{
-    DictationDestinations& destinations = m_window.destinations();
-    if (destinations.isFinished(dictation)) {
-        return;
-    }
-    destinations.deliverPiece(dictation, finalPiece);
-    // One clipboard-history entry per dictation: everything typed during it, the final piece included. The
-    // accumulator starts empty for the next dictation whether or not the history is kept.
-    if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
-        UserFunctionHelper::addToClipboardHistory(AppStateManager::directTextSent);
-    }
-    AppStateManager::directTextSent.clear();
-    destinations.finish(dictation);
 }
 
 void LocalDictation::onEarlierDictationText(DictationId dictation, const Dictation& dictationObject)
@@ -409,7 +373,7 @@ void LocalDictation::onEarlierDictationText(DictationId dictation, const Dictati
     // A Direct Text piece of a replaced dictation is still typed, into its own window; without Direct Text its
     // partial text has nowhere to show (the preview is the running dictation's).
     const QString text = dictationObject.data ? dictationObject.data->text.value_or(QString()) : QString();
-    if (!text.isEmpty() && MicViewController::directTextInEffect()) {
+    if (m_window.destinations().typesPieces(dictation)) {
         m_window.destinations().deliverPiece(dictation, text);
     }
 }
@@ -427,7 +391,7 @@ void LocalDictation::onEarlierDictationFinalText(DictationId dictation, const Di
         MicViewController::finalTextDelay,
         [this, dictation, dictationObject] {
             --m_pendingDeliveries;
-            deliverWords(dictation, dictationObject);
+            m_window.destinations().deliverFinal(dictation, dictationObject);
             LOG_INFO(QStringLiteral("Dictation Complete"));
         },
         &m_window);
@@ -438,99 +402,8 @@ void LocalDictation::onEarlierDictationFailed(DictationId dictation, const QStri
 {
     LOG_INFO(QStringLiteral("An earlier dictation ended before its final text"));
     DictationDestinations& destinations = m_window.destinations();
-    const std::optional<DictationDestination> destination = destinations.destinationOf(dictation);
-    if (destination && !destination->isScratchPad() && MicViewController::directTextInEffect()) {
-        // Its words were typed while it ran.
-        destinations.finish(dictation);
-    } else {
-        destinations.deliverTextSoFar(dictation, textSoFar);
-    }
-    if (!displayMessage.isEmpty()) {
-        alertWhenDelivered(true, displayMessage, false);
-    }
-}
-
-void LocalDictation::onTextReceived(const Dictation& dictationObject)
-{
-    const std::optional<QString> partial = takePartialText(dictationObject);
-    if (!partial) {
-        return;
-    }
-    const QString& text = *partial;
-
-    if (DictationState::scratchPadOpen) {
-        if (m_window.scratchpadController()) {
-            m_window.scratchpadController()->processText(dictationObject);
-        }
-        return;
-    }
-    if (MicViewController::directTextInEffect()) {
-        LOG_DEBUG(QStringLiteral("DirectText is supported in this combination"));
-        TransferTextController::shared().pasteToFocusDirect(text);
-        return;
-    }
-    LOG_DEBUG(QStringLiteral("DirectText not supported in this combination"));
-    NotificationCenter::shared().post(PreviewNotifications::updatePreviewDictation,
-                                      {{PreviewNotifications::textKey, text + QStringLiteral(" ...")}});
-}
-
-void LocalDictation::onFinalTextReceived(const Dictation& dictationObject,
-                                         const std::optional<Workspace::Application>& target)
-{
-    LOG_DEBUG(QStringLiteral("In the MicViewController onFinalTextReceived"));
-    m_currentDictationText.clear();
-    // A final message without data still ends the dictation: as an empty result, with nothing delivered.
-    const std::optional<Dictation> message =
-        dictationObject.data ? std::optional<Dictation>(dictationObject) : std::nullopt;
-    const QString text = dictationObject.data ? dictationObject.data->substitutedText.value_or(QString()) : QString();
-    // The target travels with the text: by the time it is delivered, the next dictation may have started and
-    // remembered its own.
-    ++m_pendingDeliveries;
-    const int starts = m_starts;
-    Platform::current().scheduler().after(
-        MicViewController::finalTextDelay,
-        [this, message, text, target, starts] {
-            --m_pendingDeliveries;
-            finishFinalText(message, text, target, starts != m_starts);
-        },
-        &m_window);
-}
-
-void LocalDictation::onEarlierFinalTextReceived(const Dictation& dictationObject,
-                                                const std::optional<Workspace::Application>& target)
-{
-    LOG_DEBUG(QStringLiteral("Final text of an earlier dictation received"));
-    if (!dictationObject.data) {
-        return;
-    }
-    // The partial text, the looks and the preview belong to the dictation that runs now: only the words go.
-    const QString text = dictationObject.data->substitutedText.value_or(QString());
-    ++m_pendingDeliveries;
-    Platform::current().scheduler().after(
-        MicViewController::finalTextDelay,
-        [this, dictationObject, text, target] {
-            --m_pendingDeliveries;
-            if (DictationState::scratchPadOpen) {
-                if (m_window.scratchpadController()) {
-                    m_window.scratchpadController()->processText(dictationObject);
-                }
-            } else {
-                TransferTextController::shared().pasteToFocus(text, 0, target);
-            }
-            LOG_INFO(QStringLiteral("Dictation Complete"));
-        },
-        &m_window);
-}
-
-void LocalDictation::onEarlierDictationFailed(const QString& textSoFar,
-                                              const std::optional<Workspace::Application>& target,
-                                              const QString& displayMessage)
-{
-    LOG_INFO(QStringLiteral("An earlier dictation ended before its final text"));
-    // With Direct Text its words were typed while it ran; otherwise what it recognised goes where it was started.
-    if (!textSoFar.isEmpty() && !MicViewController::directTextInEffect()) {
-        TransferTextController::shared().pasteToFocus(textSoFar, 0, target);
-    }
+    // Its pieces were typed as they came: only its record is left, for the history.
+    destinations.deliverTextSoFar(dictation, destinations.typesPieces(dictation) ? QString() : textSoFar);
     if (!displayMessage.isEmpty()) {
         alertWhenDelivered(true, displayMessage, false);
     }
@@ -541,82 +414,18 @@ bool LocalDictation::deliveryPending() const
     return m_pendingDeliveries > 0;
 }
 
-void LocalDictation::finishFinalText(const std::optional<Dictation>& message, const QString& text,
-                                     const std::optional<Workspace::Application>& target, bool replaced)
-{
-    const DictationModes mode = MicViewController::currentMode();
-    if (m_window.dictating() || replaced) {
-        // The final text of an earlier dictation, settling while the user records (or waits for) the next one: the
-        // words are delivered, but the looks and the preview belong to the dictation now running.
-        if (message && !DictationState::scratchPadOpen) {
-            TransferTextController::shared().pasteToFocus(text, 0, target);
-        } else if (message && m_window.scratchpadController()) {
-            m_window.scratchpadController()->processText(*message);
-        }
-        LOG_INFO(QStringLiteral("Dictation Complete"));
-        return;
-    }
-    if (DictationState::scratchPadOpen) {
-        m_window.setMicButtonState(mode, MicButtonState::idle);
-        m_window.textOutputWindowControl(PreviewWindowActions::close, ScratchpadWindowActions::nothing);
-        if (message && m_window.scratchpadController()) {
-            m_window.scratchpadController()->processText(*message);
-        }
-        LOG_INFO(QStringLiteral("Dictation Complete"));
-        return;
-    }
-    if (message) {
-        NotificationCenter::shared().post(PreviewNotifications::updatePreviewDictation,
-                                          {{PreviewNotifications::textKey, text}});
-    }
-    m_window.setMicButtonState(mode, MicButtonState::idle);
-    m_window.textOutputWindowControl(PreviewWindowActions::close, ScratchpadWindowActions::nothing);
-    if (message) {
-        TransferTextController& transfer = TransferTextController::shared();
-        if (MicViewController::directTextInEffect()) {
-            transfer.pasteToFocusDirect(text);
-            // One clipboard-history entry per dictation: everything typed during it, the final piece included.
-            // The accumulator starts empty for the next dictation whether or not the history is kept.
-            if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
-                UserFunctionHelper::addToClipboardHistory(AppStateManager::directTextSent);
-            }
-            AppStateManager::directTextSent.clear();
-        } else {
-            transfer.pasteToFocus(text, 0, target);
-        }
-    }
-    LOG_INFO(QStringLiteral("Dictation Complete"));
-}
-
-void LocalDictation::onWSError(bool alertUser, const QString& displayMessage, bool forceLogout,
-                               const std::optional<QString>& textSoFar,
-                               const std::optional<Workspace::Application>& target)
+void LocalDictation::onWSError(DictationId dictation, bool alertUser, const QString& displayMessage, bool forceLogout)
 {
     LOG_INFO(QStringLiteral("Websocket Error Has Occurred"));
     const QString windowText = std::exchange(m_currentDictationText, QString());
     DictationDestinations& destinations = m_window.destinations();
-    const std::optional<DictationDestination> destination =
-        textSoFar ? std::nullopt : destinations.destinationOf(m_dictation);
-    const bool directText = MicViewController::directTextInEffect() && !(destination && destination->isScratchPad());
-    if (directText) {
-        // Everything recognised so far has been typed already; it is kept in the history, not typed again.
-        if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
-            UserFunctionHelper::addToClipboardHistory(AppStateManager::directTextSent);
-        }
-        AppStateManager::directTextSent.clear();
-        if (destination) {
-            destinations.finish(m_dictation);
-        }
-    } else if (destination) {
-        // The local dictation running now: what it recognised goes where it started, once.
-        const QString words = destinations.wordsOf(m_dictation);
-        destinations.deliverTextSoFar(m_dictation, words.isEmpty() ? windowText : words);
+    if (destinations.typesPieces(dictation)) {
+        // Everything recognised so far has been typed already; its own record goes to the history.
+        destinations.deliverTextSoFar(dictation, QString());
     } else {
-        // A dictation that names its own text and target (the phone road's).
-        const QString text = textSoFar.value_or(windowText);
-        if (!text.isEmpty()) {
-            TransferTextController::shared().pasteToFocus(text, 0, target);
-        }
+        // What it recognised goes where it started, once.
+        const QString words = destinations.wordsOf(dictation);
+        destinations.deliverTextSoFar(dictation, words.isEmpty() ? windowText : words);
     }
     m_window.m_looks->stopIndicator();
     m_window.setMicButtonState(MicViewController::currentMode(), MicButtonState::idle);

@@ -58,7 +58,7 @@ MicViewController::MicViewController(const MainWindowHooks& hooks, QWidget* pare
         [this]() -> ScratchPadController* {
             return DictationState::scratchPadOpen && m_looks ? m_looks->scratchpadController() : nullptr;
         },
-        [this]() -> QWidget* { return window(); }});
+        [this]() -> QWidget* { return window(); }, [] { return directTextInEffect(); }});
     m_streamer = std::make_unique<AudioStreamer>(this);
     m_streamer->setDestinations(m_destinations.get());
     m_keyHandler = std::make_unique<KeyHandler>(*this);
@@ -401,40 +401,6 @@ bool MicViewController::directTextInEffect()
 // ---------------------------------------------------------------------------------------------------------------
 // Results
 
-void MicViewController::onTextReceived(const Dictation& dictationObject)
-{
-    // A report that names no dictation belongs to the local one running now, if there is one.
-    const DictationId local = m_localDictation->currentDictation();
-    if (!m_destinations->isFinished(local)) {
-        m_localDictation->onDictationText(local, dictationObject);
-        return;
-    }
-    m_localDictation->onTextReceived(dictationObject);
-}
-
-void MicViewController::onFinalTextReceived(const Dictation& dictationObject)
-{
-    const DictationId local = m_localDictation->currentDictation();
-    if (!m_destinations->isFinished(local)) {
-        m_localDictation->onDictationFinalText(local, dictationObject);
-        return;
-    }
-    m_localDictation->onFinalTextReceived(dictationObject);
-}
-
-void MicViewController::onFinalTextReceived(const Dictation& dictationObject,
-                                            const std::optional<Workspace::Application>& target)
-{
-    m_localDictation->onFinalTextReceived(dictationObject, target);
-}
-
-void MicViewController::onEarlierDictationFailed(const QString& textSoFar,
-                                                 const std::optional<Workspace::Application>& target,
-                                                 const QString& displayMessage)
-{
-    m_localDictation->onEarlierDictationFailed(textSoFar, target, displayMessage);
-}
-
 bool MicViewController::wordsPending() const
 {
     const TransferTextController& transfer = TransferTextController::shared();
@@ -482,15 +448,9 @@ void MicViewController::onEarlierDictationFailed(DictationId dictation, const QS
     m_localDictation->onEarlierDictationFailed(dictation, textSoFar, displayMessage);
 }
 
-void MicViewController::onEarlierFinalTextReceived(const Dictation& dictationObject,
-                                                   const std::optional<Workspace::Application>& target)
-{
-    m_localDictation->onEarlierFinalTextReceived(dictationObject, target);
-}
-
 void MicViewController::onWSError(bool alertUser, const QString& displayMessage, bool forceLogout)
 {
-    m_localDictation->onWSError(alertUser, displayMessage, forceLogout);
+    m_localDictation->onWSError(m_localDictation->currentDictation(), alertUser, displayMessage, forceLogout);
 }
 
 void MicViewController::onQuickStartStop()
@@ -498,10 +458,10 @@ void MicViewController::onQuickStartStop()
     m_localDictation->onQuickStartStop();
 }
 
-void MicViewController::onWSError(bool alertUser, const QString& displayMessage, bool forceLogout,
-                                  const QString& textSoFar, const std::optional<Workspace::Application>& target)
+void MicViewController::onWSError(DictationId dictation, bool alertUser, const QString& displayMessage,
+                                  bool forceLogout)
 {
-    m_localDictation->onWSError(alertUser, displayMessage, forceLogout, textSoFar, target);
+    m_localDictation->onWSError(dictation, alertUser, displayMessage, forceLogout);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

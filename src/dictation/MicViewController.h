@@ -8,10 +8,10 @@
 
 #include "core/BaseVC.h"
 #include "core/DictationEnums.h"
-#include "dictation/DictationDelegateHelper.h"
 #include "dictation/GearMenu.h"
 #include "dictation/KeyHandler.h"
 #include "dictation/LocalDictation.h"
+#include "dictation/LocalDictationReports.h"
 #include "dictation/MainWindowHooks.h"
 #include "dictation/MainWindowLooks.h"
 #include "dictation/MainWindowMenuActions.h"
@@ -50,7 +50,7 @@ class MicViewController;
 // mode and system-event handlers (MainWindowNotificationHandlers) and the menu actions (MainWindowMenuActions).
 // Main thread only.
 class MicViewController : public BaseVC,
-                          public DictationDelegateHelper,
+                          public LocalDictationReports,
                           public MicViewControllerDelegateHelper,
                           public GearMenuDelegate,
                           public KeyHandlerDelegate
@@ -116,15 +116,7 @@ public:
     static QString microphoneUnavailableMessage();
     void disableScreenSleep(const QString& reason);
 
-    // --- results (DictationDelegateHelper) ---
-    void onTextReceived(const Dictation& dictationObject) override;
-    void onFinalTextReceived(const Dictation& dictationObject) override;
-    void onFinalTextReceived(const Dictation& dictationObject,
-                             const std::optional<Workspace::Application>& target) override;
-    void onEarlierDictationFailed(const QString& textSoFar, const std::optional<Workspace::Application>& target,
-                                  const QString& displayMessage) override;
-    void onEarlierFinalTextReceived(const Dictation& dictationObject,
-                                    const std::optional<Workspace::Application>& target) override;
+    // --- results (LocalDictationReports) ---
     void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) override;
     void onQuickStartStop() override;
     void onDictationText(DictationId dictation, const Dictation& dictationObject) override;
@@ -133,10 +125,9 @@ public:
     void onEarlierDictationFinalText(DictationId dictation, const Dictation& dictationObject) override;
     void onEarlierDictationFailed(DictationId dictation, const QString& textSoFar,
                                   const QString& displayMessage) override;
-    // The same for a dictation that carries its own target and text so far (a phone dictation): its words go where
-    // it was started, and nothing of another dictation goes with them.
-    void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout, const QString& textSoFar,
-                   const std::optional<Workspace::Application>& target);
+    // The same for a phone dictation that failed: its words have gone to its destination already; the window turns
+    // idle and the user is told once they are out.
+    void onWSError(DictationId dictation, bool alertUser, const QString& displayMessage, bool forceLogout);
 
     // --- output windows and looks ---
     void textOutputWindowControl(PreviewWindowActions previewAction, ScratchpadWindowActions scratchpadAction);
@@ -206,7 +197,6 @@ public:
     // --- what the phone road uses of the window ---
     void setBusyIndicator(bool busy) { busy ? m_looks->startIndicator() : m_looks->stopIndicator(); }
     void releaseDisplaySleep() { m_localDictation->releaseScreenSleep(); }
-    bool isDirectTextInEffect() const { return directTextInEffect(); }
 
     // The look last applied, for the window's own checks and for tests.
     using AppliedLook = MainWindowLooks::AppliedLook;

@@ -299,7 +299,7 @@ void PhoneDictationFollower::deliverFinal(const QString& text)
 
 bool PhoneDictationFollower::typesDirectText() const
 {
-    return m_window.directTextInEffect() && !m_window.goesToScratchPad(m_dictation);
+    return m_window.typesPieces(m_dictation);
 }
 
 QString PhoneDictationFollower::textSoFar() const

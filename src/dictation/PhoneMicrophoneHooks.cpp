@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QPointer>
 
-#include "core/AppStateManager.h"
 #include "core/DataManager.h"
 #include "core/Defaults.h"
 #include "core/DialogHelpers.h"
@@ -163,13 +162,16 @@ public:
         }
     }
     void rememberTarget() override { TransferTextController::shared().setLastFocusedWindow(); }
-    bool directTextInEffect() const override { return m_window && m_window->isDirectTextInEffect(); }
     DictationId beginDictation() override { return m_window ? m_window->destinations().begin() : 0; }
     bool goesToScratchPad(DictationId dictation) const override
     {
         const std::optional<DictationDestination> destination =
             m_window ? m_window->destinations().destinationOf(dictation) : std::nullopt;
         return destination && destination->isScratchPad();
+    }
+    bool typesPieces(DictationId dictation) const override
+    {
+        return m_window && m_window->destinations().typesPieces(dictation);
     }
     void noteText(DictationId dictation, const QString& textSoFar) override
     {
@@ -195,7 +197,7 @@ public:
         if (!m_window || text.isEmpty()) {
             return;
         }
-        m_window->destinations().deliverPartial(dictation, dictationObject, text, m_window->isDirectTextInEffect());
+        m_window->destinations().deliverPartial(dictation, dictationObject, text);
     }
     void deliverPiece(DictationId dictation, const QString& piece) override
     {
@@ -228,7 +230,7 @@ public:
         }
         m_window->destinations().deliverTextSoFar(dictation, textSoFar);
         // Nothing more to deliver: the window turns idle, then tells the user once the words are out.
-        m_window->onWSError(alertUser, displayMessage, forceLogout, QString(), std::nullopt);
+        m_window->onWSError(dictation, alertUser, displayMessage, forceLogout);
     }
     void keepEarlierText(DictationId dictation, const QString& text, const QString& message, bool forceLogout) override
     {
@@ -254,7 +256,6 @@ public:
         if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
             UserFunctionHelper::addToClipboardHistory(text);
         }
-        AppStateManager::directTextSent.clear();
         Platform::current().pasteboard().setText(text);
         alertLater(message, QStringLiteral("Direct Text"));
     }
@@ -348,15 +349,9 @@ private:
         }
         if (!message.data) {
             destinations.finish(dictation);
-        } else if (!intoPad && window.isDirectTextInEffect()) {
-            // Its words were typed as they came: the last piece too, and the history keeps the dictation once.
-            destinations.deliverPiece(dictation, text);
-            if (Defaults::get(SettingsKeys::enableClipboardHistory)) {
-                UserFunctionHelper::addToClipboardHistory(AppStateManager::directTextSent);
-            }
-            AppStateManager::directTextSent.clear();
-            destinations.finish(dictation);
         } else {
+            // With Direct Text its words were typed as they came: the last piece too, and the history keeps the
+            // dictation once.
             destinations.deliverFinal(dictation, message);
         }
         LOG_INFO(QStringLiteral("Dictation Complete"));

@@ -63,7 +63,6 @@ public:
     virtual void releaseDisplaySleep() = 0;
     // Makes the frontmost application the receiver of the dictated text.
     virtual void rememberTarget() = 0;
-    virtual bool directTextInEffect() const = 0;
 
     // One phone dictation's words. It is named to the window when it starts, which decides then, once, where its
     // words go (the scratch pad open now, or the window remembered as the target); every delivery below names it,
@@ -72,6 +71,8 @@ public:
     virtual DictationId beginDictation() = 0;
     // Its words go into a scratch pad: shown there as they come, never typed.
     virtual bool goesToScratchPad(DictationId dictation) const = 0;
+    // Its partial texts are Direct Text pieces typed into its window, as decided at its start.
+    virtual bool typesPieces(DictationId dictation) const = 0;
     // What it has recognised so far (kept for a quit that cannot wait for the rest).
     virtual void noteText(DictationId dictation, const QString& textSoFar) = 0;
     // Its key went up, or it ended: a quit waits for its words from now on.

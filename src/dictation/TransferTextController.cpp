@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/AppStateManager.h"
 #include "core/Defaults.h"
 #include "core/DialogHelpers.h"
 #include "core/Log.h"
@@ -120,12 +119,6 @@ void TransferTextController::pasteToFocus(const QString& text, double)
     enqueueFinal(text, std::nullopt, false);
 }
 
-void TransferTextController::pasteToFocus(const QString& text, double,
-                                          const std::optional<Workspace::Application>& target)
-{
-    enqueueFinal(text, target, false);
-}
-
 void TransferTextController::pasteToFocusDirect(const QString& text, double)
 {
     enqueuePiece(text, std::nullopt, false);
@@ -155,7 +148,6 @@ void TransferTextController::enqueuePiece(const QString& text, const std::option
                                           bool fixed)
 {
     LOG_INFO(QStringLiteral("In pasteToFocusDirect function"));
-    AppStateManager::directTextSent += text;
     enqueue({Kind::Direct, text, target, fixed});
 }
 
@@ -197,14 +189,23 @@ void TransferTextController::runNext()
         // A piece whose dictation named no window goes to the application that is frontmost when its turn comes.
         setLastFocusedWindow();
     }
-    if (!writePasteboard(delivery.text)) {
-        // Pasting now would paste whatever the clipboard held before.
-        DialogHelpers::showAlert(transferErrorTitle, QStringLiteral("Unable to place the text on the clipboard."));
+    if (delivery.kind == Kind::ClipboardOnly && !m_alertTexts.empty()) {
+        // The clipboard holds the text an alert asks the user to paste: this one takes its place when the alert
+        // has gone.
+        m_clipboardAfterAlerts = delivery.text;
         finish();
         return;
     }
+    if (!writePasteboard(delivery.text)) {
+        // Pasting now would paste whatever the clipboard held before.
+        finishWithAlert(QStringLiteral("Unable to place the text on the clipboard."), std::nullopt);
+        return;
+    }
+    m_deliveryText = delivery.text;
+    m_wroteClipboard = true;
 
     if (delivery.kind == Kind::ClipboardOnly) {
+        m_wroteClipboard = false;
         finish();
         return;
     }
@@ -281,8 +282,7 @@ void TransferTextController::pasteStep(bool fromPreviousWindow,
         if (target) {
             LOG_ERROR(QStringLiteral("Unable to activate the target application ") + target->name);
         }
-        DialogHelpers::showAlert(transferErrorTitle, transferErrorMessage);
-        finish();
+        finishWithAlert(transferErrorMessage, m_deliveryText);
         return;
     }
     if (fromPreviousWindow) {
@@ -349,8 +349,7 @@ void TransferTextController::sendKeystroke(const Workspace::Application& target,
     if (!platform.keySynth().sendPaste()) {
         LOG_ERROR(QStringLiteral("Unable to send the paste keystroke"));
         // Nothing was pasted: the text is on the clipboard, and the user has to know it is not in the window.
-        DialogHelpers::showAlert(transferErrorTitle, keystrokeErrorMessage);
-        finish();
+        finishWithAlert(keystrokeErrorMessage, m_deliveryText);
         return;
     }
     if (servedBefore < 0) {
@@ -366,8 +365,27 @@ void TransferTextController::failFocus(const Workspace::Application& target)
 {
     LOG_ERROR(QStringLiteral("The target application did not get the keyboard focus: ") + target.name);
     // No keystroke: the text stays on the clipboard for the user to paste.
-    DialogHelpers::showAlert(transferErrorTitle, transferErrorMessage);
+    finishWithAlert(transferErrorMessage, m_deliveryText);
+}
+
+void TransferTextController::finishWithAlert(const QString& message, const std::optional<QString>& clipboardText)
+{
+    // The alert waits for the user, and its event loop runs the other deliveries meanwhile: they go out, each
+    // putting the alert's text back on the clipboard once its own has been taken.
+    m_wroteClipboard = false;
+    const int generation = m_generation;
+    if (clipboardText) {
+        m_alertTexts.push_back(*clipboardText);
+    }
     finish();
+    DialogHelpers::showAlert(transferErrorTitle, message);
+    if (generation != m_generation || !clipboardText) {
+        return;
+    }
+    m_alertTexts.pop_back();
+    if (m_alertTexts.empty() && m_clipboardAfterAlerts) {
+        copyToClipboard(*std::exchange(m_clipboardAfterAlerts, std::nullopt));
+    }
 }
 
 void TransferTextController::finishWhenServed(int servedBefore, double deadline)
@@ -402,6 +420,10 @@ void TransferTextController::finishAfterRemotePaste()
 
 void TransferTextController::finish()
 {
+    if (std::exchange(m_wroteClipboard, false) && !m_alertTexts.empty()) {
+        // An alert still asks the user to paste its text.
+        writePasteboard(m_alertTexts.back());
+    }
     m_delivering = false;
     m_currentText.clear();
     runNext();
@@ -521,6 +543,9 @@ void TransferTextController::resetForTesting()
     m_idleCalls.clear();
     m_queue.clear();
     m_delivering = false;
+    m_wroteClipboard = false;
+    m_alertTexts.clear();
+    m_clipboardAfterAlerts.reset();
     m_lastFocusedApplication.reset();
     m_lastSNSContext.clear();
     forgetActivation();

@@ -18,7 +18,10 @@
 // Deliveries are queued: one delivery writes the clipboard only after the previous one's keystroke has gone out,
 // so texts delivered in quick succession each arrive once, in order. The keystroke goes out only once the target
 // really has the keyboard focus (the activation is a request that a window manager serves late or never) and no
-// record key is held; without the focus the text stays on the clipboard and the user is told.
+// record key is held; without the focus the text stays on the clipboard and the user is told. That alert holds
+// back no other delivery, and while it shows the clipboard keeps the text it speaks of: each later paste puts it
+// back once the target has taken its own text, and a text meant for the clipboard alone waits until the alert has
+// gone.
 //
 // Bringing a target up for a paste is not the user's move: while the window we brought up is in front, the window
 // the user was in stays the one remembered, and once the deliveries are out the focus goes back there. Main thread
@@ -62,10 +65,8 @@ public:
     // Final text: a clipboard-history entry (when enabled), then the text and one blank pasted into the target.
     // pasteDelay plays no part in the timing.
     void pasteToFocus(const QString& text, double pasteDelay = 0);
-    // The same into the given target instead of the remembered one (the final text of an earlier dictation goes
-    // where that dictation was started, whatever has been remembered since).
-    void pasteToFocus(const QString& text, double pasteDelay, const std::optional<Workspace::Application>& target);
-    // One piece of Direct Text, pasted as it is into the application that is frontmost when its turn comes.
+    // One piece of Direct Text, pasted as it is into the application that is frontmost when its turn comes. A
+    // dictation's own pieces go through pastePieceInto, which keeps its record.
     void pasteToFocusDirect(const QString& text, double pasteDelay = 0);
     // A dictation's words into its own window, named here: never the frontmost or the remembered one at paste
     // time. No window (none was ever remembered): the text stays on the clipboard and the user is told.
@@ -130,6 +131,9 @@ private:
     void giveFocusBack();
     void awaitFocusBack(const Workspace::Application& userWindow, int serial, double deadline);
     void forgetActivation();
+    // Ends the delivery under way with the transfer-error alert. `clipboardText`: the text the alert leaves on the
+    // clipboard for the user, kept there while the alert shows.
+    void finishWithAlert(const QString& message, const std::optional<QString>& clipboardText);
     void finishAfterRemotePaste();
     void finishWhenServed(int servedBefore, double deadline);
     void finish();
@@ -153,4 +157,11 @@ private:
     std::optional<Workspace::Application> m_userWindow;
     // Bumped by each activation, so that the wait for an earlier focus-back does not end a later one's record.
     int m_activationSerial = 0;
+    // The text of the delivery under way (kept for its alert), and whether it has been written to the clipboard.
+    QString m_deliveryText;
+    bool m_wroteClipboard = false;
+    // The texts that transfer-error alerts showing now leave on the clipboard, the latest last.
+    std::vector<QString> m_alertTexts;
+    // A text meant for the clipboard alone that came while an alert showed.
+    std::optional<QString> m_clipboardAfterAlerts;
 };

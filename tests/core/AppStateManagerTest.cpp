@@ -14,7 +14,6 @@ protected:
     {
         AppStateManager::currentMobileMic = SMM::none;
         AppStateManager::mobileMicVersion.clear();
-        AppStateManager::directTextSent.clear();
     }
 };
 

@@ -178,7 +178,9 @@ TEST_F(DictationDelegateTest, TheHappyRoadEndsWithTheFinalTextAndACloseOf1000)
     EXPECT_TRUE(m_window.errors.isEmpty());
 }
 
-TEST_F(DictationDelegateTest, PartialTextOfTheKindTheSettingsChooseIsPassedOn)
+// The kind is chosen when the session starts, and stays: Direct Text switched, or a pad opened, during the
+// dictation changes nothing of it.
+TEST_F(DictationDelegateTest, PartialTextOfTheKindChosenAtTheStartIsPassedOn)
 {
     const struct
     {
@@ -192,11 +194,13 @@ TEST_F(DictationDelegateTest, PartialTextOfTheKindTheSettingsChooseIsPassedOn)
         {true, true, QStringLiteral("HYPOTHESISTEXT"), true},   {true, true, QStringLiteral("STABLETEXT"), false},
         {false, false, QStringLiteral("OTHER"), false},
     };
-    startSession();
-    socket().answer();
     for (const auto& c : cases) {
         Defaults::set(SettingsKeys::useDirectText, c.directText);
         DictationState::scratchPadOpen = c.scratchPadOpen;
+        startSession();
+        socket().answer();
+        Defaults::set(SettingsKeys::useDirectText, !c.directText);
+        DictationState::scratchPadOpen = !c.scratchPadOpen;
         const qsizetype before = m_window.partials.size();
         socket().text(c.kind, QStringLiteral("words"));
         EXPECT_EQ(m_window.partials.size() - before, c.passed ? 1 : 0) << c.kind.toStdString();

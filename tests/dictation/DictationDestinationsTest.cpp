@@ -35,7 +35,7 @@ protected:
         DictationTest::SetUp();
         m_destinations = std::make_unique<DictationDestinations>(DictationDestinations::Window{
             [this]() -> ScratchPadController* { return DictationState::scratchPadOpen ? m_pad.data() : nullptr; },
-            [] { return nullptr; }});
+            [] { return nullptr; }, [this] { return m_directText; }});
     }
     void TearDown() override
     {
@@ -84,6 +84,8 @@ protected:
     const Workspace::Application m_c = FakeWorkspace::app(QStringLiteral("Mail C"), 303);
     std::unique_ptr<DictationDestinations> m_destinations;
     QPointer<ScratchPadController> m_pad;
+    // Direct Text in effect for the dictations started from now on.
+    bool m_directText = false;
 };
 
 // Each kind of delivery of a dictation goes to the window it started in, while a later dictation started in
@@ -251,6 +253,34 @@ TEST_F(DictationDestinationsTest, AtTheEndOfTheQuitWaitPendingWordsAreKeptNotDro
     m_destinations->deliverFinal(toWindow, finalMessage(QStringLiteral("window words")));
     clock().advance(10.0);
     EXPECT_EQ(pasteCount(), 0);
+}
+
+// Direct Text: a later dictation's pieces wait behind an earlier one to the same window, never behind one to another
+// window, and no longer than the bound behind one that says nothing more; its words still follow when they come.
+TEST_F(DictationDestinationsTest, PiecesWaitOnlyBehindAnEarlierDictationToTheSameWindowAndOnlySoLong)
+{
+    m_directText = true;
+    userIn(m_a);
+    const DictationId first = m_destinations->begin();
+    userIn(m_b);
+    const DictationId elsewhere = m_destinations->begin();
+    userIn(m_a);
+    const DictationId second = m_destinations->begin();
+    m_destinations->deliverPiece(elsewhere, QStringLiteral("b "));
+    m_destinations->deliverPiece(second, QStringLiteral("later "));
+    clock().advance(5.0);
+    EXPECT_EQ(pastedInto(m_b), QStringLiteral("b "));
+    EXPECT_EQ(pastedInto(m_a), QString());
+    EXPECT_TRUE(m_destinations->wordsPending());
+
+    clock().advance(DictationDestinations::pieceOrderLimit);
+    EXPECT_EQ(pastedInto(m_a), QStringLiteral("later "));
+    m_destinations->deliverFinal(first, finalMessage(QStringLiteral("first.")));
+    m_destinations->deliverFinal(second, finalMessage(QStringLiteral("second.")));
+    clock().advance(5.0);
+    EXPECT_EQ(pastedInto(m_a), QStringLiteral("later |first.|second."));
+    EXPECT_EQ(Defaults::get(SettingsKeys::clipboardHistory).mid(0, 2),
+              (QStringList{QStringLiteral("later second."), QStringLiteral("first.")}));
 }
 
 } // namespace

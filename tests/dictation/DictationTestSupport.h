@@ -21,6 +21,7 @@
 #include "dictation/DictationDelegateHelper.h"
 #include "dictation/DictationSocket.h"
 #include "dictation/DictationState.h"
+#include "dictation/LocalDictationReports.h"
 #include "dictation/TransferTextController.h"
 
 // A dictation socket the test drives: it records what the session sends and delivers what the test says the
@@ -149,7 +150,7 @@ struct FakeSockets
 // Stands in for the main window: records what the sessions report. With a streamer attached it also does what
 // the window does to the recording on an error or a quick stop (clears the flag, stops the meter, drops the held
 // audio).
-class FakeDictationWindow : public DictationDelegateHelper
+class FakeDictationWindow : public DictationDelegateHelper, public LocalDictationReports
 {
 public:
     struct Error
@@ -159,19 +160,22 @@ public:
         bool forceLogout = false;
     };
 
+    // A session's own reports (when it reports here directly).
     void onTextReceived(const Dictation& dictationObject) override { partials.append(dictationObject); }
     void onFinalTextReceived(const Dictation& dictationObject) override { finals.append(dictationObject); }
-    void onEarlierFinalTextReceived(const Dictation& dictationObject,
-                                    const std::optional<Workspace::Application>& target) override
+    // The streamer's reports, naming their dictation: taken as the session's own.
+    void onDictationText(DictationId, const Dictation& dictationObject) override { onTextReceived(dictationObject); }
+    void onDictationFinalText(DictationId, const Dictation& dictationObject) override
     {
-        earlierFinals.append(dictationObject);
-        earlierTargets.append(target);
+        onFinalTextReceived(dictationObject);
     }
+    void onEarlierDictationText(DictationId, const Dictation&) override {}
     void onEarlierDictationFinalText(DictationId dictation, const Dictation& dictationObject) override
     {
         earlierDictations.append(dictation);
-        onEarlierFinalTextReceived(dictationObject, std::nullopt);
+        earlierFinals.append(dictationObject);
     }
+    void onEarlierDictationFailed(DictationId, const QString&, const QString&) override {}
     void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) override
     {
         errors.append({alertUser, displayMessage, forceLogout});
@@ -192,9 +196,8 @@ public:
 
     QList<Dictation> partials;
     QList<Dictation> finals;
-    // Final texts of dictations that a newer one had replaced, with the target each was started for.
+    // Final texts of dictations that a newer one had replaced.
     QList<Dictation> earlierFinals;
-    QList<std::optional<Workspace::Application>> earlierTargets;
     // The dictations those final texts belong to.
     QList<DictationId> earlierDictations;
     QList<Error> errors;
@@ -213,7 +216,6 @@ protected:
         DataManager::shared().resetForTesting();
         TransferTextController::shared().resetForTesting();
         DictationState::scratchPadOpen = false;
-        AppStateManager::directTextSent.clear();
         // Loopback, so that the requests a dictation start makes on the side never leave the machine.
         Defaults::set(SettingsKeys::loginServer, QStringLiteral("https://127.0.0.1:9"));
         signIn(QStringLiteral("alice"), QStringLiteral("s3cret"));

@@ -4,6 +4,7 @@
 
 #include "MicViewControllerTestFixture.h"
 #include "core/UserFunctionHelper.h"
+#include "dictation/DictationDestinations.h"
 #include "dictation/PreviewPopover.h"
 #include "dictation/ScratchPadController.h"
 
@@ -65,9 +66,8 @@ TEST_F(MicViewControllerResultsTest, PartialTextIsPreviewedWithAnEllipsis)
 
     // An empty partial text and a partial message without data are passed over.
     socket().text(QStringLiteral("HYPOTHESISTEXT"), QString());
-    Dictation noData;
-    noData.method = QStringLiteral("TEXT");
-    window().onTextReceived(noData);
+    socket().receive(QJsonObject{{QStringLiteral("apiVersion"), QStringLiteral("1.1")},
+                                 {QStringLiteral("method"), QStringLiteral("TEXT")}});
     EXPECT_EQ(previews.posts.size(), 1);
     EXPECT_EQ(window().currentDictationText(), QStringLiteral("hello"));
     EXPECT_TRUE(pasteboardWrites().isEmpty());
@@ -149,10 +149,11 @@ TEST_F(MicViewControllerResultsTest, AFinalMessageWithoutDataEndsTheDictationEmp
     startAnsweredRecording();
     socket().text(QStringLiteral("HYPOTHESISTEXT"), QStringLiteral("hello"));
     stopRecording();
-    // The phone's observer connection reports such a message as the end of the dictation.
+    // The phone's observer connection reports such a message as the end of the dictation; the streamer passes it on
+    // as the dictation's final text.
     Dictation noData;
     noData.method = QStringLiteral("TEXT");
-    window().onFinalTextReceived(noData);
+    window().onDictationFinalText(window().destinations().onScreen(), noData);
     clock().advance(MicViewController::finalTextDelay);
     EXPECT_TRUE(idle());
     EXPECT_TRUE(window().currentDictationText().isEmpty());
@@ -234,14 +235,12 @@ TEST_F(MicViewControllerResultsTest, AnErrorDeliversOnlyTextNotYetDelivered)
         EXPECT_EQ(pastesBeforeAlert, pastes().size());
         EXPECT_EQ(pasteboardWrites(), c.expectedWrites);
         EXPECT_EQ(history().value(0), c.expectedHistory);
-        EXPECT_TRUE(AppStateManager::directTextSent.isEmpty());
         EXPECT_EQ(alertTitles(), QStringList{QStringLiteral("Websocket Error")});
         EXPECT_EQ(platform().fakeDialogs().alerts[0].message, DictationDelegate::lostConnectionMessage);
         EXPECT_FALSE(window().dictating());
         EXPECT_FALSE(sleepHold().isHeld());
         EXPECT_TRUE(idle());
         m_window.reset();
-        AppStateManager::directTextSent.clear();
     }
 }
 
@@ -338,12 +337,10 @@ TEST_F(MicViewControllerResultsTest, EachDirectTextDictationHasItsOwnHistoryEntr
     directTextDictation({QStringLiteral("one "), QStringLiteral("two")}, QStringLiteral("."));
     EXPECT_EQ(pastes(), (QStringList{QStringLiteral("one "), QStringLiteral("two"), QStringLiteral(".")}));
     EXPECT_EQ(history().value(0), QStringLiteral("one two."));
-    EXPECT_TRUE(AppStateManager::directTextSent.isEmpty());
 
-    // Without the history the accumulator is emptied all the same, so nothing carries over.
+    // Without the history nothing of a dictation carries over into the next one's entry.
     Defaults::set(SettingsKeys::enableClipboardHistory, false);
     directTextDictation({QStringLiteral("lost ")}, QStringLiteral("words"));
-    EXPECT_TRUE(AppStateManager::directTextSent.isEmpty());
     Defaults::set(SettingsKeys::enableClipboardHistory, true);
     directTextDictation({QStringLiteral("three")}, QStringLiteral("!"));
     EXPECT_EQ(history().mid(0, 2), (QStringList{QStringLiteral("three!"), QStringLiteral("one two.")}));

@@ -174,7 +174,7 @@ public:
     void holdDisplaySleep(const QString&) override { sleepHeld = true; }
     void releaseDisplaySleep() override { sleepHeld = false; }
     void rememberTarget() override { calls.append(QStringLiteral("remember target")); }
-    bool directTextInEffect() const override { return directText; }
+    bool typesPieces(DictationId) const override { return directText; }
     DictationId beginDictation() override { return ++begun; }
     bool goesToScratchPad(DictationId) const override { return false; }
     void noteText(DictationId, const QString&) override {}

@@ -227,10 +227,8 @@ TEST_F(TransferTextControllerTest, TheKeystrokeWaitsTheConfiguredDelay)
 TEST_F(TransferTextControllerTest, DirectTextPiecesArePastedAsTheyAreIntoTheFrontmostApplication)
 {
     workspace().frontmost = m_other;
-    AppStateManager::directTextSent = QStringLiteral("one ");
     controller().pasteToFocusDirect(QStringLiteral("abc"));
     EXPECT_EQ(pasteboard().content, QStringLiteral("abc"));
-    EXPECT_EQ(AppStateManager::directTextSent, QStringLiteral("one abc"));
     EXPECT_EQ(Defaults::get(SettingsKeys::clipboardHistory), QStringList{QString()});
     scheduler().advance(10.0);
     ASSERT_EQ(pastes().size(), 1);
@@ -323,6 +321,30 @@ TEST_F(TransferTextControllerTest, TheAlertIsShownWhileTheTextIsStillOnTheClipbo
     controller().pasteToFocus(QStringLiteral("kept"));
     scheduler().advance(0.1);
     EXPECT_EQ(clipboardDuringAlert, QStringLiteral("kept "));
+}
+
+// While a transfer-error alert waits for the user, later pastes go out, each leaving the alert's text on the
+// clipboard again once its own has been taken; a text meant for the clipboard alone takes its place once the alert
+// has gone.
+TEST_F(TransferTextControllerTest, AnAlertHoldsBackNoOtherDeliveryAndItsTextStaysOnTheClipboard)
+{
+    workspace().quitPids = {m_other.pid};
+    QString clipboardWhileShown;
+    platform().fakeDialogs().onAlert = [&](const FakeDialogs::Alert&) {
+        controller().pasteFinalInto(m_editor, QStringLiteral("later"));
+        controller().copyToClipboard(QStringLiteral("kept apart"));
+        scheduler().advance(10.0);
+        clipboardWhileShown = pasteboard().content;
+    };
+    controller().pasteFinalInto(m_other, QStringLiteral("failed"));
+    scheduler().advance(10.0);
+    platform().fakeDialogs().onAlert = nullptr;
+    ASSERT_EQ(alerts().size(), 1);
+    ASSERT_EQ(pastes().size(), 1);
+    EXPECT_EQ(pastes()[0].pasteboardText, QStringLiteral("later "));
+    EXPECT_EQ(pastes()[0].frontmost, m_editor);
+    EXPECT_EQ(clipboardWhileShown, QStringLiteral("failed "));
+    EXPECT_EQ(pasteboard().content, QStringLiteral("kept apart"));
 }
 
 TEST_F(TransferTextControllerTest, WithoutATargetTheUserIsToldAfterTheFirstSettleTime)

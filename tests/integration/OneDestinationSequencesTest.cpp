@@ -297,8 +297,9 @@ void directTextReplacedDictationsPieces(SequencesTest& t)
               SequencesTest::script(QStringLiteral("yankee piece"), kYFinal, DictationScript::Event::Kind::Stable));
     t.input().pushBuffers(3);
     t.waitFor([&] {
-        return AppStateManager::directTextSent.contains(QStringLiteral("xray late piece")) &&
-               AppStateManager::directTextSent.contains(QStringLiteral("yankee piece"));
+        // Both pieces have been handed over; the first waits for the key to go up, the second behind it.
+        const TransferTextController& transfer = TransferTextController::shared();
+        return transfer.isDelivering() && transfer.queuedDeliveries() == 1;
     });
     SequencesTest::clock().advance(5.0);
     EXPECT_TRUE(t.pastes().isEmpty());

@@ -699,7 +699,41 @@ TEST_F(PhoneDictationSequencesTest, DirectTextSwitchedOnDuringAPhoneDictationWai
     EXPECT_EQ(requests(PhoneRoutes::Register), registrations + 1);
     const auto form = m_standIn.service().lastRequest(PhoneRoutes::Register)->formItems();
     EXPECT_TRUE(StandInRequest::formValue(form, QStringLiteral("features")).contains(QStringLiteral("STABLETEXT")));
-    EXPECT_EQ(pastedInto(X), QStringList{QStringLiteral("First.")});
+    // Without Direct Text at its start, the dictation's final text is pasted as such, with its blank.
+    EXPECT_EQ(pastedInto(X), QStringList{QStringLiteral("First. ")});
+}
+
+// Direct Text: the first dictation's observer is lost after the next one has started in another window. Each
+// dictation keeps its own record of what it typed: the first one's history entry holds its own words, and none of
+// them join the next one's.
+TEST_F(PhoneDictationSequencesTest, DirectTextEachDictationWritesItsOwnHistoryEntryWhateverEndsIt)
+{
+    Defaults::set(SettingsKeys::useDirectText, true);
+    ObserverScript first = pieces({QStringLiteral("x1 ")}, QStringLiteral("x2."));
+    first.dropAfterPartials = true;
+    m_observer->setScript(kFirst, first);
+    m_observer->setScript(kSecond, pieces({QStringLiteral("y1 ")}, QStringLiteral("y2.")));
+    open(true);
+    startIn(X, kFirst);
+    waitUntilHeld(kFirst);
+    waitForPastes(1);
+    releaseKey();
+    startIn(Y, kSecond);
+    waitUntilHeld(kSecond);
+    waitForPastes(2);
+    endObserved(kFirst);
+    waitForAlerts(1);
+    releaseKey();
+    endObserved(kSecond);
+    waitForPastes(3);
+    ASSERT_TRUE(paced([&] { return isIdle(); }));
+    letTimePass(3.0);
+
+    EXPECT_EQ(readable(pastedInto(X)), readable({QStringLiteral("x1 ")}));
+    EXPECT_EQ(readable(pastedInto(Y)), readable({QStringLiteral("y1 "), QStringLiteral("y2.")}));
+    EXPECT_EQ(readable(alertMessages()), readable({*kLost}));
+    const QStringList history = Defaults::get(SettingsKeys::clipboardHistory);
+    EXPECT_EQ(readable(history.mid(0, 2)), readable({QStringLiteral("y1 y2."), QStringLiteral("x1 ")}));
 }
 
 } // namespace

@@ -37,7 +37,7 @@ public:
     void holdDisplaySleep(const QString&) override {}
     void releaseDisplaySleep() override {}
     void rememberTarget() override {}
-    bool directTextInEffect() const override { return false; }
+    bool typesPieces(DictationId) const override { return false; }
     DictationId beginDictation() override { return ++begun; }
     bool goesToScratchPad(DictationId) const override { return false; }
     void noteText(DictationId, const QString&) override {}

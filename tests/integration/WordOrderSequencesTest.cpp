@@ -1,0 +1,357 @@
+#include <QApplication>
+#include <QPushButton>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "DictationStandInTest.h"
+#include "FakeDialogs.h"
+#include "FakeKeySynth.h"
+#include "FakePasteboard.h"
+#include "FakeScheduler.h"
+#include "FakeWorkspace.h"
+#include "LogCapture.h"
+#include "SpinUntil.h"
+#include "ZeduStandIn.h"
+#include "core/NetworkMonitor.h"
+#include "core/SupportedMobileMicrophones.h"
+#include "dictation/MainWindowHooks.h"
+#include "dictation/MicViewController.h"
+#include "dictation/ScratchPadController.h"
+
+namespace {
+
+// Local dictations against the stand-in over TLS, through the real main window, streamer, socket, destinations and
+// transfer controller; only the clock, the clipboard, the keystrokes and the frontmost window (two application
+// windows) are fakes. Each row is a sequence of dictations into one or two windows; it says what each window
+// received, in order, and what each dictation left in the clipboard history.
+const QString kLost = QStringLiteral(
+    "Connection with the server was lost. Recognized text has been copied to the clipboard. If error persists, please "
+    "check your internet connection then contact support");
+
+using Kind = DictationScript::Event::Kind;
+
+class WordOrderTest;
+
+struct Row
+{
+    const char* name;
+    std::function<void(WordOrderTest&)> run;
+    // What each window received, pastes joined by "|".
+    QString aGets;
+    QString bGets;
+    // The newest clipboard-history entries, newest first.
+    QStringList history;
+    std::function<void(WordOrderTest&)> check;
+};
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class WordOrderTest : public DictationStandInTest, public ::testing::WithParamInterface<Row>
+{
+public:
+    using DictationStandInTest::input;
+    using DictationStandInTest::kBuffer;
+    using DictationStandInTest::m_player;
+    using DictationTest::platform;
+
+    void SetUp() override
+    {
+        DictationStandInTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        Defaults::set(SettingsKeys::bufferSize, kBuffer);
+        Defaults::set(SettingsKeys::recordingBehaviour, RecordingBehaviour::toggle);
+        signIn(kUser, kPassword);
+        NetworkMonitor::shared().resetForTesting();
+        NetworkMonitor::shared().startMonitoring();
+        m_window = std::make_unique<MicViewController>(MainWindowHooks{}, nullptr);
+        m_window->loadViewIfNeeded();
+        m_button = m_window->findChild<QPushButton*>(QStringLiteral("micButton"));
+    }
+    void TearDown() override
+    {
+        WordOrderTest::platform().fakeDialogs().onAlert = nullptr;
+        m_window.reset();
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            widget->close();
+            widget->deleteLater();
+        }
+        NetworkMonitor::shared().resetForTesting();
+        AppStateManager::currentMobileMic = SupportedMobileMicrophones::none;
+        AppStateManager::mobileMicVersion.clear();
+        DictationStandInTest::TearDown();
+    }
+
+    // Partial texts, each once the service has heard `buffers` buffers of audio, then the final text.
+    static DictationScript script(const QList<std::tuple<int, Kind, QString>>& partials, const QString& finalText)
+    {
+        DictationScript script;
+        for (const auto& [buffers, kind, text] : partials) {
+            script.events.append({buffers * kBuffer, kind, text});
+        }
+        script.finalText = finalText;
+        return script;
+    }
+    static void enableDirectText()
+    {
+        Defaults::set(SettingsKeys::useDirectText, true);
+        AppStateManager::currentMobileMic = SupportedMobileMicrophones::quillmarshMobileMicrophoneiOS;
+        AppStateManager::mobileMicVersion = QStringLiteral("1.21.0");
+    }
+
+    // The user switches to `window` and starts a dictation there with the given script; the service answers.
+    void startIn(const FakeWorkspace::Application& window, const DictationScript& script)
+    {
+        WordOrderTest::platform().fakeWorkspace().frontmost = window;
+        m_player->setScript(kUser, script);
+        const int sessions = m_player->sessionCount();
+        m_button->click();
+        ASSERT_TRUE(m_window->dictating());
+        ASSERT_TRUE(spinUntil([&] { return m_window->socketReady() && m_player->sessionCount() > sessions; }));
+    }
+    // Buffers of audio, until the window has taken `heard` as the running dictation's text. The clock moves a
+    // little meanwhile, so that pieces handed over go out, unless it is to stand.
+    void speak(int buffers, const QString& heard, bool clockRuns = true)
+    {
+        input().pushBuffers(buffers);
+        ASSERT_TRUE(spinUntil([&] {
+            if (clockRuns) {
+                clock().advance(0.01);
+            }
+            return m_window->currentDictationText() == heard;
+        }));
+    }
+    void stop() { m_button->click(); }
+    // The last buffer after a stop: the audio ends ("AUDIODONE").
+    void endAudio() { input().pushBuffers(1); }
+    DictationScriptPlayer::Session sessionAt(int index) const { return m_player->sessions().value(index); }
+    void waitFor(const std::function<bool()>& done) { ASSERT_TRUE(spinUntil(done)); }
+    void failuresSeen(int count)
+    {
+        ASSERT_TRUE(spinUntil([&] { return m_log.text().count(QStringLiteral("while processing audio")) >= count; }));
+    }
+    // Every wait and settle time passes.
+    static void settle()
+    {
+        clock().advance(60.0);
+        clock().advance(5.0);
+    }
+    ScratchPadController* openPad(const QString& text)
+    {
+        m_window->openScratchPadWithText(text);
+        QCoreApplication::processEvents();
+        clock().advance(0.5);
+        return m_window->scratchpadController();
+    }
+    QString padText() const
+    {
+        return m_window->scratchpadController() ? m_window->scratchpadController()->content() : QString();
+    }
+
+    QString pastedInto(const FakeWorkspace::Application& window) const
+    {
+        QStringList texts;
+        for (const FakeKeySynth::Event& paste :
+             WordOrderTest::platform().fakeKeySynth().ofKind(FakeKeySynth::Kind::Paste)) {
+            if (paste.frontmost && paste.frontmost->pid == window.pid) {
+                texts.append(paste.pasteboardText);
+            }
+        }
+        return texts.join(QLatin1Char('|'));
+    }
+    QStringList alerts() const
+    {
+        QStringList result;
+        for (const FakeDialogs::Alert& alert : WordOrderTest::platform().fakeDialogs().alerts) {
+            result.append(alert.title + QStringLiteral(": ") + alert.message);
+        }
+        return result;
+    }
+    static QStringList history() { return Defaults::get(SettingsKeys::clipboardHistory); }
+    static FakeScheduler& clock() { return WordOrderTest::platform().fakeScheduler(); }
+    static QString clipboard() { return WordOrderTest::platform().fakePasteboard().content; }
+
+    const FakeWorkspace::Application m_a = FakeWorkspace::app(QStringLiteral("Editor A"), 71);
+    const FakeWorkspace::Application m_b = FakeWorkspace::app(QStringLiteral("Editor B"), 82);
+    std::unique_ptr<MicViewController> m_window;
+    QPushButton* m_button = nullptr;
+    LogCapture m_log{LogLevel::Info};
+    // What the row saw while an alert was up.
+    QString m_bDuringAlert;
+    QString m_clipboardDuringAlert;
+};
+
+TEST_P(WordOrderTest, EachWindowGetsItsOwnWordsInOrderAndEachDictationItsOwnEntry)
+{
+    const Row& row = GetParam();
+    row.run(*this);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(pastedInto(m_a), row.aGets);
+    EXPECT_EQ(pastedInto(m_b), row.bGets);
+    EXPECT_EQ(history().mid(0, static_cast<int>(row.history.size())), row.history);
+    if (row.check) {
+        row.check(*this);
+    }
+}
+
+// Direct Text, one window: the next dictation starts while the first one's final piece waits its settle time.
+void nextDictationWhileTheFinalPieceSettles(WordOrderTest& t)
+{
+    WordOrderTest::enableDirectText();
+    t.startIn(t.m_a, WordOrderTest::script({{2, Kind::Stable, QStringLiteral("Hello ")}}, QStringLiteral("there. ")));
+    t.speak(3, QStringLiteral("Hello "));
+    t.stop();
+    t.endAudio();
+    t.waitFor([&] { return t.sessionAt(0).disconnected; });
+    t.startIn(t.m_a, WordOrderTest::script({{2, Kind::Stable, QStringLiteral("How ")}}, QStringLiteral("are you?")));
+    // Its piece comes within the first one's settle time.
+    t.speak(3, QStringLiteral("How "), false);
+    WordOrderTest::clock().advance(3.0);
+    t.stop();
+    t.endAudio();
+    t.waitFor([&] { return t.sessionAt(1).disconnected; });
+    WordOrderTest::settle();
+}
+
+// Direct Text: a template opens the scratch pad while a dictation types into a window.
+void padOpensWhileADictationTypes(WordOrderTest& t)
+{
+    WordOrderTest::enableDirectText();
+    t.startIn(t.m_a, WordOrderTest::script({{1, Kind::Stable, QStringLiteral("one ")},
+                                            {3, Kind::Hypothesis, QStringLiteral("one two")},
+                                            {4, Kind::Stable, QStringLiteral("two ")}},
+                                           QStringLiteral("three.")));
+    t.speak(2, QStringLiteral("one "));
+    ASSERT_NE(t.openPad(QStringLiteral("Template [field]")), nullptr);
+    // The service sends the texts in order, and the final text last.
+    t.input().pushBuffers(3);
+    t.stop();
+    t.endAudio();
+    t.waitFor([&] { return t.sessionAt(0).disconnected; });
+    WordOrderTest::settle();
+}
+
+// Direct Text: two dictations into two windows overlap; the first one's final text comes while the second one
+// types.
+void overlappingDictations(WordOrderTest& t)
+{
+    WordOrderTest::enableDirectText();
+    DictationScript a = WordOrderTest::script(
+        {{1, Kind::Stable, QStringLiteral("a1 ")}, {3, Kind::Stable, QStringLiteral("a2 ")}}, QStringLiteral("a3."));
+    a.finalDelayMs = 300;
+    t.startIn(t.m_a, a);
+    t.speak(4, QStringLiteral("a2 "));
+    t.stop();
+    t.startIn(t.m_b, WordOrderTest::script({{1, Kind::Stable, QStringLiteral("b1 ")}}, QStringLiteral("b2.")));
+    t.input().pushBuffers(3);
+    t.waitFor([&] { return t.sessionAt(0).disconnected; });
+    t.waitFor([&] { return t.m_window->currentDictationText() == QStringLiteral("b1 "); });
+    WordOrderTest::clock().advance(3.0);
+    t.stop();
+    t.endAudio();
+    t.waitFor([&] { return t.sessionAt(1).disconnected; });
+    WordOrderTest::settle();
+}
+
+// Direct Text: the first dictation's connection fails after the second one has started in another window.
+void earlierDictationFails(WordOrderTest& t)
+{
+    WordOrderTest::enableDirectText();
+    DictationScript a = WordOrderTest::script({{1, Kind::Stable, QStringLiteral("a1 ")}}, QStringLiteral("a2."));
+    a.dropOnAudioDone = true;
+    t.startIn(t.m_a, a);
+    t.speak(2, QStringLiteral("a1 "));
+    WordOrderTest::clock().advance(3.0);
+    t.stop();
+    // This start ends the first recording: its "AUDIODONE" goes out, and the service drops the connection.
+    t.startIn(t.m_b, WordOrderTest::script({{1, Kind::Stable, QStringLiteral("b1 ")}}, QStringLiteral("b2.")));
+    t.failuresSeen(1);
+    t.speak(2, QStringLiteral("b1 "));
+    t.stop();
+    t.endAudio();
+    t.waitFor([&] { return t.sessionAt(1).disconnected; });
+    WordOrderTest::settle();
+}
+
+// The paste into A fails (A has gone) and its alert waits for the user; meanwhile two dictations into B end.
+void alertWhileOtherDictationsEnd(WordOrderTest& t)
+{
+    WordOrderTest::platform().fakeWorkspace().quitPids = {t.m_a.pid};
+    t.startIn(t.m_a, WordOrderTest::script({}, QStringLiteral("Xray final.")));
+    t.input().pushBuffers(2);
+    t.stop();
+    t.endAudio();
+    t.waitFor([&] { return t.sessionAt(0).disconnected; });
+    bool shown = false;
+    WordOrderTest::platform().fakeDialogs().onAlert = [&](const FakeDialogs::Alert&) {
+        if (std::exchange(shown, true)) {
+            return;
+        }
+        // The alert's own event loop runs while the user has not answered.
+        for (const QString& text : {QStringLiteral("Yankee one."), QStringLiteral("Yankee two.")}) {
+            t.startIn(t.m_b, WordOrderTest::script({}, text));
+            t.input().pushBuffers(2);
+            t.stop();
+            t.endAudio();
+            const int session = t.m_player->sessionCount() - 1;
+            t.waitFor([&] { return t.sessionAt(session).disconnected; });
+            WordOrderTest::clock().advance(5.0);
+        }
+        t.m_bDuringAlert = t.pastedInto(t.m_b);
+        t.m_clipboardDuringAlert = WordOrderTest::clipboard();
+    };
+    WordOrderTest::settle();
+    ASSERT_TRUE(shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoWindows, WordOrderTest,
+    ::testing::Values(Row{"DirectTextNextDictationWaitsForTheFinalPieceInTheSameWindow",
+                          nextDictationWhileTheFinalPieceSettles,
+                          QStringLiteral("Hello |there. |How |are you?"),
+                          {},
+                          {QStringLiteral("How are you?"), QStringLiteral("Hello there. ")},
+                          {}},
+                      Row{"DirectTextPadOpeningMidDictationKeepsItsStablePieces",
+                          padOpensWhileADictationTypes,
+                          QStringLiteral("one |two |three."),
+                          {},
+                          {QStringLiteral("one two three.")},
+                          [](WordOrderTest& t) { EXPECT_EQ(t.padText(), QStringLiteral("Template [field]")); }},
+                      Row{"DirectTextOverlappingDictationsEachWriteTheirOwnEntry",
+                          overlappingDictations,
+                          QStringLiteral("a1 |a2 |a3."),
+                          QStringLiteral("b1 |b2."),
+                          {QStringLiteral("b1 b2."), QStringLiteral("a1 a2 a3.")},
+                          {}},
+                      Row{"DirectTextFailedDictationWritesItsOwnEntryOnly",
+                          earlierDictationFails,
+                          QStringLiteral("a1 "),
+                          QStringLiteral("b1 |b2."),
+                          {QStringLiteral("b1 b2."), QStringLiteral("a1 ")},
+                          [](WordOrderTest& t) {
+                              EXPECT_EQ(t.alerts(), QStringList{QStringLiteral("Websocket Error: ") + kLost});
+                          }},
+                      Row{"ATransferAlertHoldsBackNoOtherDeliveryAndKeepsItsClipboard",
+                          alertWhileOtherDictationsEnd,
+                          {},
+                          QStringLiteral("Yankee one. |Yankee two. "),
+                          {QStringLiteral("Yankee two."), QStringLiteral("Yankee one."), QStringLiteral("Xray final.")},
+                          [](WordOrderTest& t) {
+                              EXPECT_EQ(t.m_bDuringAlert, QStringLiteral("Yankee one. |Yankee two. "));
+                              EXPECT_EQ(t.m_clipboardDuringAlert, QStringLiteral("Xray final. "));
+                              EXPECT_EQ(WordOrderTest::clipboard(), QStringLiteral("Xray final. "));
+                              EXPECT_EQ(t.alerts(),
+                                        QStringList{TransferTextController::transferErrorTitle + QStringLiteral(": ") +
+                                                    TransferTextController::transferErrorMessage});
+                          }}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+} // namespace
