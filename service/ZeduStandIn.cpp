@@ -25,6 +25,9 @@ const QString ZeduStandIn::AnyRoute = QStringLiteral("*");
 
 namespace {
 
+// Long enough that only a peer which never answers meets it, however busy the machine.
+constexpr int handshakeLimitMs = 120 * 1000;
+
 QStringList patternSegments(const QString& pattern)
 {
     return pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -85,6 +88,10 @@ bool ZeduStandIn::start(quint16 port, const QString& caOutPath)
 
     m_server = new QSslServer(this);
     m_server->setSslConfiguration(configuration);
+    // A client's TLS hello may follow its TCP connect only after its event loop is free again, which on a busy
+    // machine takes seconds (the first request of a process reads the whole system trust store first). Qt's five
+    // seconds would drop such a connection; only a peer that never speaks should be dropped.
+    m_server->setHandshakeTimeout(handshakeLimitMs);
     connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &ZeduStandIn::onNewConnection);
     if (!m_server->listen(QHostAddress::LocalHost, port)) {
         m_error = QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(m_server->errorString());
@@ -93,6 +100,7 @@ bool ZeduStandIn::start(quint16 port, const QString& caOutPath)
         return false;
     }
     m_webSockets = new QWebSocketServer(QStringLiteral("zEdu stand-in"), QWebSocketServer::NonSecureMode, this);
+    m_webSockets->setHandshakeTimeout(handshakeLimitMs);
     connect(m_webSockets, &QWebSocketServer::newConnection, this, &ZeduStandIn::onWebSocketConnection);
     return true;
 }

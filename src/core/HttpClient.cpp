@@ -43,6 +43,37 @@ bool isTransportError(QNetworkReply::NetworkError error)
     return error != QNetworkReply::NoError && static_cast<int>(error) < 100;
 }
 
+// Certificates without repeats: Qt reads the system store both as single files and as the bundle made of them, so
+// each certificate would otherwise be held twice.
+struct CertificateSet
+{
+    QList<QSslCertificate> all;
+    QSet<QByteArray> seen;
+
+    void add(const QList<QSslCertificate>& certificates)
+    {
+        for (const QSslCertificate& certificate : certificates) {
+            const QByteArray digest = certificate.digest(QCryptographicHash::Sha256);
+            if (!seen.contains(digest)) {
+                seen.insert(digest);
+                all.append(certificate);
+            }
+        }
+    }
+};
+
+// Reading the system store takes hundreds of files and, on a busy machine, seconds of the main thread; it does not
+// change while the program runs, so it is read once.
+const CertificateSet& systemTrust()
+{
+    static const CertificateSet system = [] {
+        CertificateSet set;
+        set.add(QSslConfiguration::systemCaCertificates());
+        return set;
+    }();
+    return system;
+}
+
 // The TLS set-up every request uses: the system's trusted certificates plus, when QUILLMARSH_EXTRA_CA names a
 // readable PEM file, the certificates in it. Peer verification is never turned off.
 class TrustStore
@@ -77,23 +108,11 @@ private:
         }
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         // Setting the list explicitly stops Qt's on-demand loading of the system store, so it is taken in full
-        // here: the extra certificates widen the trusted set, they never replace it. Qt reads the system store
-        // both as single files and as the bundle made of them, so each certificate would be held twice.
-        QList<QSslCertificate> all;
-        QSet<QByteArray> seen;
-        const auto addOnce = [&all, &seen](const QList<QSslCertificate>& certificates) {
-            for (const QSslCertificate& certificate : certificates) {
-                const QByteArray digest = certificate.digest(QCryptographicHash::Sha256);
-                if (!seen.contains(digest)) {
-                    seen.insert(digest);
-                    all.append(certificate);
-                }
-            }
-        };
-        addOnce(QSslConfiguration::systemCaCertificates());
-        addOnce(configuration.caCertificates());
-        addOnce(extra);
-        configuration.setCaCertificates(all);
+        // here: the extra certificates widen the trusted set, they never replace it.
+        CertificateSet trusted = systemTrust();
+        trusted.add(configuration.caCertificates());
+        trusted.add(extra);
+        configuration.setCaCertificates(trusted.all);
         configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
         m_configuration = configuration;
     }

@@ -101,7 +101,7 @@ public:
         ASSERT_TRUE(runUntil([&] { return m_phone->heldPollCount() > 0; }));
     }
     // The phone starts its next dictation in `app` (after holdPolls()) while the clock stands: whatever settles on
-    // the clock has not settled yet when the window takes the start.
+    // the clock has not settled yet when the window takes the start, however long a busy machine takes to get there.
     void startWithTheClockStanding(const Workspace::Application& app, const QString& observerKey)
     {
         moveTo(app);
@@ -415,9 +415,10 @@ INSTANTIATE_TEST_SUITE_P(
                      t.startIn(t.X, t.kFirst);
                      t.waitUntilHeld(t.kFirst);
                      t.releaseKey();
+                     t.holdPolls();
                      t.endObserved(t.kFirst);
                      ASSERT_TRUE(spinUntil([&] { return t.m_road->state() == PhoneMicrophone::State::ended; }));
-                     t.startIn(t.Y, t.kSecond);
+                     t.startWithTheClockStanding(t.Y, t.kSecond);
                      ASSERT_TRUE(t.pastes().isEmpty()) << "the next start came after the first one's paste";
                      t.waitUntilHeld(t.kSecond);
                      t.releaseKey();

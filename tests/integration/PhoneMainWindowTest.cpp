@@ -223,9 +223,9 @@ TEST_F(PhoneMainWindowTest, AnHttpDictationOutlivesAFailedTextRequestAndIsDelive
 
 TEST_F(PhoneMainWindowTest, BackToBackWebsocketDictationsAreBothDeliveredOnceInOrder)
 {
-    // The first one's final text comes well after its key went up and the next one started.
+    // The first one's final text comes well after its key went up and the next one started: it is held until then.
     ObserverScript first;
-    first.stepDelayMs = 1000;
+    first.holdEnding = true;
     first.finalSubstitutedText = QStringLiteral("First from the phone.");
     m_observer->setScript(QStringLiteral("k-1"), first);
     ObserverScript second;
@@ -244,6 +244,8 @@ TEST_F(PhoneMainWindowTest, BackToBackWebsocketDictationsAreBothDeliveredOnceInO
                      {{QStringLiteral("tObserverKey"), QStringLiteral("k-2")}}));
     ASSERT_TRUE(runUntilWithin(30.0, [&] { return m_observer->sessionCount() == 2; }));
     EXPECT_EQ(m_road->earlierCount(), 1) << "the first one's final text came before the second start";
+    ASSERT_TRUE(spinUntil([&] { return m_observer->isEndingHeld(QStringLiteral("k-1")); }));
+    ASSERT_TRUE(m_observer->endSession(QStringLiteral("k-1")));
     // Both final texts come in real time; then the window's own delays run.
     ASSERT_TRUE(
         spinUntil([&] { return m_road->earlierCount() == 0 && m_road->state() == PhoneMicrophone::State::ended; }));
