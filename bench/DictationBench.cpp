@@ -25,8 +25,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "dictation/AudioStreamer.h"
 #include "dictation/Dictation.h"
 #include "dictation/DictationDelegate.h"
-#include "dictation/DictationDelegateHelper.h"
 #include "dictation/DictationSocket.h"
+#include "dictation/LocalDictationReports.h"
 #include "dictation/StartDictationMessage.h"
 #include "dictation/TransferTextController.h"
 #include "platform/linux/audio/FileAudioInput.h"
@@ -63,24 +63,24 @@ public:
 };
 
 // Delivers the final text as the main window does (without its 1.0 s hand-off, which is the window's own).
-class BenchWindow : public DictationDelegateHelper
+class BenchWindow : public LocalDictationReports
 {
 public:
-    void onTextReceived(const Dictation&) override { ++partials; }
-    void onFinalTextReceived(const Dictation& dictationObject) override
-    {
-        TransferTextController::shared().pasteToFocus(dictationObject.data->substitutedText.value_or(QString()));
-    }
-    void onEarlierFinalTextReceived(const Dictation& dictationObject,
-                                    const std::optional<Workspace::Application>& target) override
-    {
-        TransferTextController::shared().pasteToFocus(dictationObject.data->substitutedText.value_or(QString()), 0,
-                                                      target);
-    }
+    void onDictationText(DictationId, const Dictation&) override { ++partials; }
+    void onDictationFinalText(DictationId, const Dictation& dictationObject) override { paste(dictationObject); }
+    void onEarlierDictationText(DictationId, const Dictation&) override { ++partials; }
+    void onEarlierDictationFinalText(DictationId, const Dictation& dictationObject) override { paste(dictationObject); }
+    void onEarlierDictationFailed(DictationId, const QString&, const QString&) override { ++errors; }
     void onWSError(bool, const QString&, bool) override { ++errors; }
     void onQuickStartStop() override {}
     int partials = 0;
     int errors = 0;
+
+private:
+    static void paste(const Dictation& dictationObject)
+    {
+        TransferTextController::shared().pasteToFocus(dictationObject.data->substitutedText.value_or(QString()));
+    }
 };
 
 const QByteArray kAnswer = R"({"apiVersion":"1.1","method":"STARTDICTATION"})";

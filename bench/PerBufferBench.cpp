@@ -21,7 +21,7 @@
 #include "dictation/AudioStreamer.h"
 #include "dictation/Dictation.h"
 #include "dictation/DictationDelegate.h"
-#include "dictation/DictationDelegateHelper.h"
+#include "dictation/LocalDictationReports.h"
 #include "dictation/TransferTextController.h"
 
 namespace {
@@ -75,12 +75,14 @@ private:
     QWebSocketServer m_server{QStringLiteral("bench"), QWebSocketServer::SecureMode};
 };
 
-class QuietWindow : public DictationDelegateHelper
+class QuietWindow : public LocalDictationReports
 {
 public:
-    void onTextReceived(const Dictation&) override {}
-    void onFinalTextReceived(const Dictation&) override {}
-    void onEarlierFinalTextReceived(const Dictation&, const std::optional<Workspace::Application>&) override {}
+    void onDictationText(DictationId, const Dictation&) override {}
+    void onDictationFinalText(DictationId, const Dictation&) override {}
+    void onEarlierDictationText(DictationId, const Dictation&) override {}
+    void onEarlierDictationFinalText(DictationId, const Dictation&) override {}
+    void onEarlierDictationFailed(DictationId, const QString&, const QString&) override {}
     void onWSError(bool, const QString&, bool) override { ++errors; }
     void onQuickStartStop() override {}
     int errors = 0;
