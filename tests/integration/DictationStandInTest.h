@@ -8,6 +8,8 @@
 #include "FakeAudioInput.h"
 #include "StandInHarness.h"
 #include "core/Defaults.h"
+#include "core/DictationEnums.h"
+#include "core/NetworkMonitor.h"
 #include "core/SettingsKeys.h"
 
 // A dictation test against the stand-in over TLS: the stand-in runs with one account, scripted dictation sessions,
@@ -32,6 +34,16 @@ protected:
     {
         m_standIn.stop();
         DictationTest::TearDown();
+    }
+
+    // Where the main window's dictation tests start: 0.1 s buffers, a click or key press starts and ends a dictation,
+    // and the network is seen as up.
+    void useToggleRecordingOnline()
+    {
+        Defaults::set(SettingsKeys::bufferSize, kBuffer);
+        Defaults::set(SettingsKeys::recordingBehaviour, RecordingBehaviour::toggle);
+        NetworkMonitor::shared().resetForTesting();
+        NetworkMonitor::shared().startMonitoring();
     }
 
     FakeAudioInput& input() { return platform().fakeAudioInput(); }

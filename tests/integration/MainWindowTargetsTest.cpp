@@ -60,11 +60,8 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        Defaults::set(SettingsKeys::bufferSize, kBuffer);
-        Defaults::set(SettingsKeys::recordingBehaviour, RecordingBehaviour::toggle);
         signIn(kUser, kPassword);
-        NetworkMonitor::shared().resetForTesting();
-        NetworkMonitor::shared().startMonitoring();
+        useToggleRecordingOnline();
         m_previews = NotificationCenter::shared().addObserver(
             PreviewNotifications::updatePreviewDictation, nullptr, [this](const Notification& notification) {
                 m_previewTexts.append(notification.userInfo.value(PreviewNotifications::textKey).toString());

@@ -70,11 +70,8 @@ public:
         if (HasFatalFailure()) {
             return;
         }
-        Defaults::set(SettingsKeys::bufferSize, kBuffer);
-        Defaults::set(SettingsKeys::recordingBehaviour, RecordingBehaviour::toggle);
         signIn(kUser, kPassword);
-        NetworkMonitor::shared().resetForTesting();
-        NetworkMonitor::shared().startMonitoring();
+        useToggleRecordingOnline();
         m_delegate = std::make_unique<AppDelegate>();
         m_delegate->setProcessExit([this](int status) {
             m_exits.append(status);

@@ -39,6 +39,7 @@ public:
     using PhoneMainWindowTest::m_observer;
     using PhoneMainWindowTest::m_road;
     using PhoneMainWindowTest::m_standIn;
+    using PhoneMainWindowTest::pastedInto;
     using PhoneMainWindowTest::pastes;
 
     void SetUp() override
@@ -160,16 +161,6 @@ public:
             clock().advance(std::min(1.0, end - clock().now()));
         }
         ASSERT_TRUE(spinUntil([] { return HttpClient::shared().pendingCount() == 0; }));
-    }
-    QStringList pastedInto(const Workspace::Application& app) const
-    {
-        QStringList texts;
-        for (const FakeKeySynth::Event& paste : pastes()) {
-            if (paste.frontmost && paste.frontmost->pid == app.pid) {
-                texts.append(paste.pasteboardText);
-            }
-        }
-        return texts;
     }
     QStringList pastedTexts() const
     {

@@ -163,6 +163,17 @@ protected:
         platform().fakeWorkspace().frontmost = FakeWorkspace::app(QStringLiteral("Terminal"), 78);
     }
     QList<FakeKeySynth::Event> pastes() const { return platform().fakeKeySynth().ofKind(FakeKeySynth::Kind::Paste); }
+    // The texts pasted while the application's window was in front, in order.
+    QStringList pastedInto(const Workspace::Application& app) const
+    {
+        QStringList texts;
+        for (const FakeKeySynth::Event& paste : pastes()) {
+            if (paste.frontmost && paste.frontmost->pid == app.pid) {
+                texts.append(paste.pasteboardText);
+            }
+        }
+        return texts;
+    }
     bool isIdle() const
     {
         const MicButtonLook idle =

@@ -50,10 +50,7 @@ public:
         if (HasFatalFailure()) {
             return;
         }
-        Defaults::set(SettingsKeys::bufferSize, kBuffer);
-        Defaults::set(SettingsKeys::recordingBehaviour, RecordingBehaviour::toggle);
-        NetworkMonitor::shared().resetForTesting();
-        NetworkMonitor::shared().startMonitoring();
+        useToggleRecordingOnline();
         ObserverScript observed;
         observed.holdEnding = true;
         observed.finalSubstitutedText = kPhoneFinal;
@@ -197,16 +194,6 @@ public:
                    : QString();
     }
 
-    QStringList pastedInto(const Workspace::Application& app) const
-    {
-        QStringList texts;
-        for (const FakeKeySynth::Event& paste : pastes()) {
-            if (paste.frontmost && paste.frontmost->pid == app.pid) {
-                texts.append(paste.pasteboardText);
-            }
-        }
-        return texts;
-    }
     QStringList alertTitles() const
     {
         QStringList titles;

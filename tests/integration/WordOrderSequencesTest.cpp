@@ -64,11 +64,8 @@ public:
         if (HasFatalFailure()) {
             return;
         }
-        Defaults::set(SettingsKeys::bufferSize, kBuffer);
-        Defaults::set(SettingsKeys::recordingBehaviour, RecordingBehaviour::toggle);
         signIn(kUser, kPassword);
-        NetworkMonitor::shared().resetForTesting();
-        NetworkMonitor::shared().startMonitoring();
+        useToggleRecordingOnline();
         m_window = std::make_unique<MicViewController>(MainWindowHooks{}, nullptr);
         m_window->loadViewIfNeeded();
         m_button = m_window->findChild<QPushButton*>(QStringLiteral("micButton"));
