@@ -1,5 +1,4 @@
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QMap>
 #include <functional>
 #include <ostream>
@@ -39,6 +38,7 @@ public:
     using PhoneMainWindowTest::m_observer;
     using PhoneMainWindowTest::m_road;
     using PhoneMainWindowTest::m_standIn;
+    using PhoneMainWindowTest::paced;
     using PhoneMainWindowTest::pastedInto;
     using PhoneMainWindowTest::pastes;
 
@@ -51,22 +51,6 @@ public:
                 ++m_alertsBeforeTheirPaste;
             }
         };
-    }
-
-    // Runs the event loop until `done`, the fake clock running four times as fast as the real one: the stand-in
-    // plays its observers in real time, and a clock that raced ahead while a frame is on its way would meet the
-    // guards and time limits that no real exchange meets.
-    template <typename Predicate> bool paced(Predicate done)
-    {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        qint64 last = 0;
-        return spinUntil([&] {
-            const qint64 now = elapsed.elapsed();
-            clock().advance(static_cast<double>(now - last) * 4.0 / 1000.0);
-            last = now;
-            return done();
-        });
     }
 
     void open(bool websocket)

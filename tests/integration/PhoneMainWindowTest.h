@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QPointer>
 #include <functional>
@@ -161,6 +162,21 @@ protected:
         }
         ASSERT_TRUE(runUntil([&] { return m_road->state() == PhoneMicrophone::State::following; }));
         platform().fakeWorkspace().frontmost = FakeWorkspace::app(QStringLiteral("Terminal"), 78);
+    }
+    // Runs the event loop until `done`, the fake clock running four times as fast as the real one: the stand-in
+    // plays its observers in real time, and a clock that raced ahead while a frame is on its way would meet the
+    // guards and time limits that no real exchange meets.
+    template <typename Predicate> bool paced(Predicate done)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        qint64 last = 0;
+        return spinUntil([&] {
+            const qint64 now = elapsed.elapsed();
+            clock().advance(static_cast<double>(now - last) * 4.0 / 1000.0);
+            last = now;
+            return done();
+        });
     }
     QList<FakeKeySynth::Event> pastes() const { return platform().fakeKeySynth().ofKind(FakeKeySynth::Kind::Paste); }
     // The texts pasted while the application's window was in front, in order.

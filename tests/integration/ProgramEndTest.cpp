@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <functional>
 #include <ostream>
@@ -42,6 +41,7 @@ public:
     using PhoneMainWindowTest::m_previewTexts;
     using PhoneMainWindowTest::m_standIn;
     using PhoneMainWindowTest::m_window;
+    using PhoneMainWindowTest::paced;
     using PhoneMainWindowTest::pastes;
 
     void SetUp() override
@@ -83,20 +83,6 @@ public:
         return count;
     }
 
-    // The event loop runs until `done`, the fake clock four times as fast as the real one: the stand-in plays its
-    // observers in real time.
-    template <typename Predicate> bool paced(Predicate done)
-    {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        qint64 last = 0;
-        return spinUntil([&] {
-            const qint64 now = elapsed.elapsed();
-            clock().advance(static_cast<double>(now - last) * 4.0 / 1000.0);
-            last = now;
-            return done();
-        });
-    }
     bool ended() const { return !m_exits.isEmpty(); }
     void untilEnded()
     {

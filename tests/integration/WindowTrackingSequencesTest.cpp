@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <functional>
 #include <gtest/gtest.h>
@@ -118,33 +117,9 @@ public:
         const double end = clock().now() + seconds;
         ASSERT_TRUE(paced([&] { return clock().now() >= end; }));
     }
-    QStringList pastedInto(const Workspace::Application& app) const
-    {
-        QStringList texts;
-        for (const FakeKeySynth::Event& paste : pastes()) {
-            if (paste.frontmost && paste.frontmost->pid == app.pid) {
-                texts.append(paste.pasteboardText);
-            }
-        }
-        return texts;
-    }
 
 private:
     static QString key(int n) { return n == 0 ? kFirst : kSecond; }
-    // Runs the event loop until `done`, the fake clock at four times the real pace: the stand-in plays its
-    // observers in real time.
-    template <typename Predicate> bool paced(Predicate done)
-    {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        qint64 last = 0;
-        return spinUntil([&] {
-            const qint64 now = elapsed.elapsed();
-            clock().advance(static_cast<double>(now - last) * 4.0 / 1000.0);
-            last = now;
-            return done();
-        });
-    }
 
     Road m_road = Road::Local;
     QPushButton* m_button = nullptr;
