@@ -155,11 +155,11 @@ void ShortcutsController::deleteClick()
         LOG_DEBUG(QStringLiteral("deleteShortcut response was ") +
                   (deleted ? QStringLiteral("true") : QStringLiteral("false")));
         // The voice shortcuts follow the change even when this window has been closed meanwhile.
-        service->reloadAfterChange([self](bool loaded) {
-            if (loaded && self) {
-                self->loadTable();
-            }
-        });
+        if (self) {
+            self->reloadAfterChange();
+        } else {
+            service->reloadAfterChange({});
+        }
         if (!deleted && self) {
             DialogHelpers::showAlert(QStringLiteral("Warning"), QStringLiteral("Error occured"));
         }
