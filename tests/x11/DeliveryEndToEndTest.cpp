@@ -26,12 +26,8 @@ protected:
         }
         UserDefaults::resetForTests();
         controller().resetForTesting();
-        FakePlatform& platform = FakePlatform::installFresh();
+        FakePlatform& platform = installRealDelivery();
         m_dialogs = &platform.fakeDialogs();
-        platform.setWorkspace(std::make_unique<X11Workspace>());
-        platform.setKeySynth(std::make_unique<X11KeySynth>());
-        platform.setPasteboard(std::make_unique<QtPasteboard>());
-        platform.setScheduler(std::make_unique<QtScheduler>());
     }
 
     void TearDown() override

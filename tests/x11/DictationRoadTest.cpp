@@ -56,13 +56,9 @@ protected:
         UserDefaults::resetForTests();
         TransferTextController::shared().resetForTesting();
         DictationState::scratchPadOpen = false;
-        FakePlatform& platform = FakePlatform::installFresh();
+        FakePlatform& platform = installRealDelivery();
         m_dialogs = &platform.fakeDialogs();
         m_input = &platform.fakeAudioInput();
-        platform.setWorkspace(std::make_unique<X11Workspace>());
-        platform.setKeySynth(std::make_unique<X11KeySynth>());
-        platform.setPasteboard(std::make_unique<QtPasteboard>());
-        platform.setScheduler(std::make_unique<QtScheduler>());
 
         Defaults::set(SettingsKeys::loginServer, m_standIn.baseUrlText());
         Defaults::set(SettingsKeys::bufferSize, kBuffer);

@@ -80,12 +80,8 @@ protected:
         UserDefaults::resetForTests();
         TransferTextController::shared().resetForTesting();
         DictationState::scratchPadOpen = false;
-        FakePlatform& platform = FakePlatform::installFresh();
+        FakePlatform& platform = installRealDelivery();
         m_dialogs = &platform.fakeDialogs();
-        platform.setWorkspace(std::make_unique<X11Workspace>());
-        platform.setKeySynth(std::make_unique<X11KeySynth>());
-        platform.setPasteboard(std::make_unique<QtPasteboard>());
-        platform.setScheduler(std::make_unique<QtScheduler>());
 
         const Way& way = GetParam();
         const QString server = QStringLiteral("https://127.0.0.1:") + standIn->port;

@@ -49,12 +49,8 @@ protected:
 
         UserDefaults::resetForTests();
         TransferTextController::shared().resetForTesting();
-        FakePlatform& platform = FakePlatform::installFresh();
+        FakePlatform& platform = installRealDelivery();
         m_dialogs = &platform.fakeDialogs();
-        platform.setWorkspace(std::make_unique<X11Workspace>());
-        platform.setKeySynth(std::make_unique<X11KeySynth>());
-        platform.setPasteboard(std::make_unique<QtPasteboard>());
-        platform.setScheduler(std::make_unique<QtScheduler>());
 
         Defaults::set(SettingsKeys::loginServer, QStringLiteral("https://127.0.0.1:") + m_standIn.port);
         Defaults::set(SettingsKeys::username, m_standIn.user);

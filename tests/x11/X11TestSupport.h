@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "FakePlatform.h"
 #include "RequiredEnvironment.h"
 #include "X11Focus.h"
 #include "X11TargetWindow.h"
+#include "platform/QtScheduler.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/X11KeySynth.h"
 #include "platform/linux/X11Workspace.h"
 
 // Tests that deliver into separate target windows on a real X server; they skip themselves on any other platform.
@@ -19,6 +23,18 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             QUILLMARSH_NEEDS("x11", "needs an X server (run under Xvfb with a window manager)");
         }
+    }
+
+    // A fresh fake platform whose delivery is the real one: the X server's windows, clipboard and keystrokes, timed
+    // by the real scheduler (the window manager and the targets work in real time).
+    static FakePlatform& installRealDelivery()
+    {
+        FakePlatform& platform = FakePlatform::installFresh();
+        platform.setWorkspace(std::make_unique<X11Workspace>());
+        platform.setKeySynth(std::make_unique<X11KeySynth>());
+        platform.setPasteboard(std::make_unique<QtPasteboard>());
+        platform.setScheduler(std::make_unique<QtScheduler>());
+        return platform;
     }
 
     // Starts a target window and waits until the window manager has made it the active one.
