@@ -184,10 +184,12 @@ void DictationDestinations::keepPendingWords()
     }
     const bool history = Defaults::get(SettingsKeys::enableClipboardHistory);
     for (auto& [id, entry] : m_entries) {
+        // Pieces still waiting for their turn: too late to type them, so they are kept with the rest, unless the
+        // dictation's text so far is kept below, which holds them already.
+        const bool wordsKept = entry.released && !entry.finished && !entry.words.isEmpty();
         if (!entry.heldPieces.isEmpty()) {
-            // Pieces still waiting for their turn: too late to type them, so they are kept with the rest.
             const QString pieces = std::exchange(entry.heldPieces, {}).join(QString()).trimmed();
-            if (!pieces.isEmpty()) {
+            if (!pieces.isEmpty() && !wordsKept) {
                 if (history) {
                     UserFunctionHelper::addToClipboardHistory(pieces);
                 }
