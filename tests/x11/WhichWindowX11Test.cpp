@@ -180,6 +180,33 @@ TEST_F(WhichWindowX11Test, TypingIntoAWindowTheUserLeftIsNotTheUsersMove)
     EXPECT_TRUE(m_dialogs->alerts.isEmpty());
 }
 
+// The user leaves for another window while a dictation's pieces are still being typed, the move racing the next
+// piece's activation: every piece still lands in the window the dictation started in, in order, and the window the
+// user went to stays the user's, for what they type and for the next dictation.
+TEST_F(WhichWindowX11Test, LeavingBetweenPiecesKeepsThePiecesTogetherAndTheUsersWindow)
+{
+    auto wentTo = startTarget(QStringLiteral("Goes There"));
+    auto started = startTarget(QStringLiteral("Starts Here"));
+    const auto destination = dictationStartsHere();
+    ASSERT_TRUE(destination.has_value());
+    ASSERT_EQ(destination->pid, started->pid());
+
+    controller().pastePieceInto(destination, QStringLiteral("One "));
+    ASSERT_TRUE(started->waitForText(QStringLiteral("One "))) << started->text().toStdString();
+    controller().pastePieceInto(destination, QStringLiteral("two "));
+    x11ActivateWindow(wentTo->windowId());
+    controller().pastePieceInto(destination, QStringLiteral("three."));
+
+    ASSERT_TRUE(waitUntilDelivered());
+    EXPECT_TRUE(started->waitForText(QStringLiteral("One two three."))) << started->text().toStdString();
+    ASSERT_TRUE(waitFrontmost(wentTo->pid()));
+    EXPECT_EQ(dictationStartsHere()->pid, wentTo->pid());
+    userTypesMarker();
+    EXPECT_TRUE(wentTo->waitForText(QStringLiteral("|"))) << wentTo->text().toStdString();
+    EXPECT_EQ(started->text(), QStringLiteral("One two three."));
+    EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+}
+
 // The user holds a modifier as the paste goes out (Shift pressed for the next capital, or still held from a Shift+F2
 // record key): the target still gets Ctrl+V, and the modifier is down again afterwards, as the user holds it.
 TEST_F(WhichWindowX11Test, AHeldModifierDoesNotChangeThePasteChord)
