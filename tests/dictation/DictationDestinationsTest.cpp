@@ -65,17 +65,6 @@ protected:
         }
         DictationState::scratchPadOpen = false;
     }
-    // What each window received, in order, joined by "|".
-    static QString pastedInto(const Workspace::Application& window)
-    {
-        QStringList texts;
-        for (const FakeKeySynth::Event& paste : platform().fakeKeySynth().ofKind(FakeKeySynth::Kind::Paste)) {
-            if (paste.frontmost && paste.frontmost->pid == window.pid) {
-                texts.append(paste.pasteboardText);
-            }
-        }
-        return texts.join(QLatin1Char('|'));
-    }
     static int pasteCount() { return platform().fakeKeySynth().ofKind(FakeKeySynth::Kind::Paste).size(); }
     static FakeScheduler& clock() { return platform().fakeScheduler(); }
 

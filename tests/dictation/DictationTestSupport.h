@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "FakeDialogs.h"
+#include "FakeKeySynth.h"
 #include "FakePlatform.h"
 #include "core/AppStateManager.h"
 #include "core/DataManager.h"
@@ -235,4 +237,33 @@ protected:
     }
 
     static FakePlatform& platform() { return FakePlatform::current(); }
+
+public:
+    // Direct Text in effect: the setting on and a phone app that supports it.
+    static void enableDirectText()
+    {
+        Defaults::set(SettingsKeys::useDirectText, true);
+        AppStateManager::currentMobileMic = SupportedMobileMicrophones::quillmarshMobileMicrophoneiOS;
+        AppStateManager::mobileMicVersion = QStringLiteral("1.21.0");
+    }
+    // What the window received, paste by paste, joined by "|".
+    static QString pastedInto(const Workspace::Application& window)
+    {
+        QStringList texts;
+        for (const FakeKeySynth::Event& paste : platform().fakeKeySynth().ofKind(FakeKeySynth::Kind::Paste)) {
+            if (paste.frontmost && paste.frontmost->pid == window.pid) {
+                texts.append(paste.pasteboardText);
+            }
+        }
+        return texts.join(QLatin1Char('|'));
+    }
+    // Every alert shown so far, as "title: message".
+    static QStringList alerts()
+    {
+        QStringList result;
+        for (const FakeDialogs::Alert& alert : platform().fakeDialogs().alerts) {
+            result.append(alert.title + QStringLiteral(": ") + alert.message);
+        }
+        return result;
+    }
 };

@@ -218,13 +218,6 @@ protected:
         message.data = DataObject{QStringLiteral("HYPOTHESISTEXT"), true, text, text};
         return message;
     }
-    // Direct Text in effect: the setting on and a phone app that supports it.
-    static void enableDirectText()
-    {
-        Defaults::set(SettingsKeys::useDirectText, true);
-        AppStateManager::currentMobileMic = SupportedMobileMicrophones::quillmarshMobileMicrophoneiOS;
-        AppStateManager::mobileMicVersion = QStringLiteral("1.21.0");
-    }
     static QStringList history() { return Defaults::get(SettingsKeys::clipboardHistory); }
 
     static void closeTopLevelWindows()

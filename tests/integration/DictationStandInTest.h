@@ -12,6 +12,11 @@
 #include "core/NetworkMonitor.h"
 #include "core/SettingsKeys.h"
 
+// The alert of a local dictation whose connection to the service was lost.
+inline const QString kConnectionLost = QStringLiteral(
+    "Connection with the server was lost. Recognized text has been copied to the clipboard. If error persists, please "
+    "check your internet connection then contact support");
+
 // A dictation test against the stand-in over TLS: the stand-in runs with one account, scripted dictation sessions,
 // and is the sign-in server. Signing in is left to each test.
 class DictationStandInTest : public DictationTest

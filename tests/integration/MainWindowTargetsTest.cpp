@@ -120,17 +120,6 @@ protected:
     void endAudio() { input().pushBuffers(1); }
     DictationScriptPlayer::Session sessionAt(int index) const { return m_player->sessions().value(index); }
 
-    QString pastedInto(const FakeWorkspace::Application& window) const
-    {
-        QStringList texts;
-        for (const FakeKeySynth::Event& paste : platform().fakeKeySynth().ofKind(FakeKeySynth::Kind::Paste)) {
-            if (paste.frontmost && paste.frontmost->pid == window.pid) {
-                texts.append(paste.pasteboardText);
-            }
-        }
-        return texts.join(QLatin1Char('|'));
-    }
-
     std::unique_ptr<AppDelegate> m_delegate;
     QList<int> m_exits;
     qsizetype m_pastesAtExit = -1;
@@ -219,10 +208,6 @@ TEST_P(MainWindowTargetsTest, EachDictationsWordsReachItsOwnWindowOnce)
     }
 }
 
-const QString kLost = QStringLiteral(
-    "Connection with the server was lost. Recognized text has been copied to the clipboard. If error persists, please "
-    "check your internet connection then contact support");
-
 INSTANTIATE_TEST_SUITE_P(
     TwoWindows, MainWindowTargetsTest,
     ::testing::Values(Sequence{"XFinalArrivesThenYStartsWithinItsSettleTime",
@@ -240,18 +225,18 @@ INSTANTIATE_TEST_SUITE_P(
                                kYFinal + QLatin1Char(' '),
                                {}},
                       Sequence{"XConnectionDropsAfterYStarted", Sequence::XEnd::dropped, true, false,
-                               kXSoFar + QLatin1Char(' '), kYFinal + QLatin1Char(' '), kLost, true},
+                               kXSoFar + QLatin1Char(' '), kYFinal + QLatin1Char(' '), kConnectionLost, true},
                       Sequence{"XServiceSilentAfterYStarted", Sequence::XEnd::silent, true, false,
-                               kXSoFar + QLatin1Char(' '), kYFinal + QLatin1Char(' '), kLost, true},
+                               kXSoFar + QLatin1Char(' '), kYFinal + QLatin1Char(' '), kConnectionLost, true},
                       Sequence{"XServiceSilentAlone", Sequence::XEnd::silent, false, false, kXSoFar + QLatin1Char(' '),
-                               kYFinal + QLatin1Char(' '), kLost, true},
+                               kYFinal + QLatin1Char(' '), kConnectionLost, true},
                       Sequence{"YFailsBeforeItsFirstTextWhileXWaits",
                                Sequence::XEnd::finalLate,
                                true,
                                true,
                                kXFinal + QLatin1Char(' '),
                                {},
-                               kLost,
+                               kConnectionLost,
                                false}),
     [](const ::testing::TestParamInfo<Sequence>& info) { return std::string(info.param.name); });
 

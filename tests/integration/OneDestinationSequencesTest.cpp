@@ -34,9 +34,6 @@ const QString kXFinal = QStringLiteral("Xray final.");
 const QString kYFinal = QStringLiteral("Yankee final.");
 const QString kXSoFar = QStringLiteral("xray so far");
 const QString kYSoFar = QStringLiteral("yankee so far");
-const QString kLost = QStringLiteral(
-    "Connection with the server was lost. Recognized text has been copied to the clipboard. If error persists, please "
-    "check your internet connection then contact support");
 
 class SequencesTest;
 
@@ -109,12 +106,6 @@ public:
         script.finalText = finalText;
         return script;
     }
-    static void enableDirectText()
-    {
-        Defaults::set(SettingsKeys::useDirectText, true);
-        AppStateManager::currentMobileMic = SupportedMobileMicrophones::quillmarshMobileMicrophoneiOS;
-        AppStateManager::mobileMicVersion = QStringLiteral("1.21.0");
-    }
 
     // The user switches to `window` and starts a dictation there with the given script; the service answers.
     void startIn(const FakeWorkspace::Application& window, const DictationScript& script)
@@ -177,24 +168,6 @@ public:
     QList<FakeKeySynth::Event> pastes() const
     {
         return SequencesTest::platform().fakeKeySynth().ofKind(FakeKeySynth::Kind::Paste);
-    }
-    QString pastedInto(const FakeWorkspace::Application& window) const
-    {
-        QStringList texts;
-        for (const FakeKeySynth::Event& paste : pastes()) {
-            if (paste.frontmost && paste.frontmost->pid == window.pid) {
-                texts.append(paste.pasteboardText);
-            }
-        }
-        return texts.join(QLatin1Char('|'));
-    }
-    QStringList alerts() const
-    {
-        QStringList result;
-        for (const FakeDialogs::Alert& alert : SequencesTest::platform().fakeDialogs().alerts) {
-            result.append(alert.title + QStringLiteral(": ") + alert.message);
-        }
-        return result;
     }
     static QStringList history() { return Defaults::get(SettingsKeys::clipboardHistory); }
     static FakeScheduler& clock() { return SequencesTest::platform().fakeScheduler(); }
@@ -405,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
                           kYSoFar + QLatin1Char(' '),
                           {},
                           [](SequencesTest& t) {
-                              EXPECT_EQ(t.alerts(), QStringList{QStringLiteral("Websocket Error: ") + kLost});
+                              EXPECT_EQ(t.alerts(), QStringList{QStringLiteral("Websocket Error: ") + kConnectionLost});
                           }},
                       Row{"DirectTextNewerPiecesStayInTheirWindowAfterAnEarlierPaste",
                           directTextNewerPiecesStayWithTheirWindow,
@@ -444,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {},
                           [](SequencesTest& t) {
                               EXPECT_EQ(t.padText(), kXSoFar + QLatin1Char(' '));
-                              EXPECT_EQ(t.alerts(), QStringList{QStringLiteral("Websocket Error: ") + kLost});
+                              EXPECT_EQ(t.alerts(), QStringList{QStringLiteral("Websocket Error: ") + kConnectionLost});
                           }},
                       Row{"QuitWithAPadDictationPending",
                           [](SequencesTest& t) { quitWithAPadDictationPending(t, false); },

@@ -25,10 +25,6 @@ namespace {
 // transfer controller; only the clock, the clipboard, the keystrokes and the frontmost window (two application
 // windows) are fakes. Each row is a sequence of dictations into one or two windows; it says what each window
 // received, in order, and what each dictation left in the clipboard history.
-const QString kLost = QStringLiteral(
-    "Connection with the server was lost. Recognized text has been copied to the clipboard. If error persists, please "
-    "check your internet connection then contact support");
-
 using Kind = DictationScript::Event::Kind;
 
 class WordOrderTest;
@@ -94,12 +90,6 @@ public:
         script.finalText = finalText;
         return script;
     }
-    static void enableDirectText()
-    {
-        Defaults::set(SettingsKeys::useDirectText, true);
-        AppStateManager::currentMobileMic = SupportedMobileMicrophones::quillmarshMobileMicrophoneiOS;
-        AppStateManager::mobileMicVersion = QStringLiteral("1.21.0");
-    }
 
     // The user switches to `window` and starts a dictation there with the given script; the service answers.
     void startIn(const FakeWorkspace::Application& window, const DictationScript& script)
@@ -150,25 +140,6 @@ public:
         return m_window->scratchpadController() ? m_window->scratchpadController()->content() : QString();
     }
 
-    QString pastedInto(const FakeWorkspace::Application& window) const
-    {
-        QStringList texts;
-        for (const FakeKeySynth::Event& paste :
-             WordOrderTest::platform().fakeKeySynth().ofKind(FakeKeySynth::Kind::Paste)) {
-            if (paste.frontmost && paste.frontmost->pid == window.pid) {
-                texts.append(paste.pasteboardText);
-            }
-        }
-        return texts.join(QLatin1Char('|'));
-    }
-    QStringList alerts() const
-    {
-        QStringList result;
-        for (const FakeDialogs::Alert& alert : WordOrderTest::platform().fakeDialogs().alerts) {
-            result.append(alert.title + QStringLiteral(": ") + alert.message);
-        }
-        return result;
-    }
     static QStringList history() { return Defaults::get(SettingsKeys::clipboardHistory); }
     static FakeScheduler& clock() { return WordOrderTest::platform().fakeScheduler(); }
     static QString clipboard() { return WordOrderTest::platform().fakePasteboard().content; }
@@ -334,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                           QStringLiteral("b1 |b2."),
                           {QStringLiteral("b1 b2."), QStringLiteral("a1 ")},
                           [](WordOrderTest& t) {
-                              EXPECT_EQ(t.alerts(), QStringList{QStringLiteral("Websocket Error: ") + kLost});
+                              EXPECT_EQ(t.alerts(), QStringList{QStringLiteral("Websocket Error: ") + kConnectionLost});
                           }},
                       Row{"ATransferAlertHoldsBackNoOtherDeliveryAndKeepsItsClipboard",
                           alertWhileOtherDictationsEnd,

@@ -1,43 +1,16 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "FakeDialogs.h"
-#include "FakePlatform.h"
-#include "X11TestSupport.h"
-#include "core/UserDefaults.h"
-#include "dictation/TransferTextController.h"
-#include "platform/QtScheduler.h"
-#include "platform/linux/QtPasteboard.h"
-#include "platform/linux/X11KeySynth.h"
+#include "X11DeliveryTest.h"
 #include "platform/linux/X11Workspace.h"
 
 namespace {
 
 // The whole delivery on a real X server: the real clipboard, window activation and paste keystroke, timed by the real
 // scheduler (the window manager and the target work in real time), into a target that runs as a separate client.
-class DeliveryEndToEndTest : public X11TargetTest
+class DeliveryEndToEndTest : public X11DeliveryTest
 {
 protected:
-    void SetUp() override
-    {
-        X11TargetTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        UserDefaults::resetForTests();
-        controller().resetForTesting();
-        FakePlatform& platform = installRealDelivery();
-        m_dialogs = &platform.fakeDialogs();
-    }
-
-    void TearDown() override
-    {
-        controller().resetForTesting();
-        FakePlatform::installFresh();
-    }
-
-    static TransferTextController& controller() { return TransferTextController::shared(); }
-
     // The target is frontmost when the dictation starts and is remembered then; by the time the text arrives the
     // user has moved on to another window, so the delivery has to bring the target back.
     void rememberTargetThenMoveOn()
@@ -50,12 +23,6 @@ protected:
         m_other = startTarget(QStringLiteral("Elsewhere"));
     }
 
-    static bool waitUntilDelivered()
-    {
-        return X11TargetWindow::waitFor(
-            [] { return !controller().isDelivering() && controller().queuedDeliveries() == 0; });
-    }
-
     // After the pastes the focus goes back to the window the user went to; a keystroke typed there then comes after
     // every paste the deliveries sent (one input queue, and the target fetches the clipboard while it handles the
     // paste): once it shows, no paste is still on its way.
@@ -66,7 +33,6 @@ protected:
         ASSERT_TRUE(m_other->waitForText(QStringLiteral("|"))) << m_other->text().toStdString();
     }
 
-    FakeDialogs* m_dialogs = nullptr;
     std::unique_ptr<X11TargetWindow> m_target;
     std::unique_ptr<X11TargetWindow> m_other;
 };

@@ -1,15 +1,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "FakeDialogs.h"
-#include "FakePlatform.h"
+#include "X11DeliveryTest.h"
 #include "X11Input.h"
-#include "X11TestSupport.h"
-#include "core/UserDefaults.h"
-#include "dictation/TransferTextController.h"
-#include "platform/QtScheduler.h"
-#include "platform/linux/QtPasteboard.h"
-#include "platform/linux/X11KeySynth.h"
 #include "platform/linux/X11Workspace.h"
 
 namespace {
@@ -43,20 +36,9 @@ private:
 
 // Which window a dictation's words land in, on a real X server with real windows of other processes: the real
 // clipboard, activation, focus check and paste keystroke, timed by the real scheduler.
-class WhichWindowX11Test : public X11TargetTest
+class WhichWindowX11Test : public X11DeliveryTest
 {
 protected:
-    void SetUp() override
-    {
-        X11TargetTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        UserDefaults::resetForTests();
-        controller().resetForTesting();
-        FakePlatform& platform = installRealDelivery();
-        m_dialogs = &platform.fakeDialogs();
-    }
     void TearDown() override
     {
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -67,11 +49,8 @@ protected:
                 }
             }
         }
-        controller().resetForTesting();
-        FakePlatform::installFresh();
+        X11DeliveryTest::TearDown();
     }
-
-    static TransferTextController& controller() { return TransferTextController::shared(); }
 
     // The user brings `window` to the front and the window manager gives it the keyboard focus. A window just shown
     // is made active by the window manager as it maps it: asking for another before that would be overtaken.
@@ -89,16 +68,9 @@ protected:
         controller().setLastFocusedWindow();
         return controller().lastFocusedApplication();
     }
-    static bool waitUntilDelivered()
-    {
-        return X11TargetWindow::waitFor(
-            [] { return !controller().isDelivering() && controller().queuedDeliveries() == 0; });
-    }
     // A keystroke typed by the user after the deliveries lands after every paste they sent (one input queue), in
     // the window the user is in.
     static void userTypesMarker() { ASSERT_TRUE(Platform::current().keySynth().typeText(QStringLiteral("|"))); }
-
-    FakeDialogs* m_dialogs = nullptr;
 };
 
 TEST_F(WhichWindowX11Test, AnotherWindowOfTheSameProgramIsNotTheTarget)
