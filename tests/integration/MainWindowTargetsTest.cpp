@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "DictationStandInTest.h"
 #include "FakeDialogs.h"
 #include "FakeKeySynth.h"
 #include "FakeScheduler.h"
 #include "FakeWorkspace.h"
 #include "LogCapture.h"
+#include "MainWindowStandInTest.h"
 #include "SpinUntil.h"
 #include "ZeduStandIn.h"
 #include "core/AppDelegate.h"
@@ -51,7 +51,7 @@ const QString kXSoFar = QStringLiteral("xray so far");
 // Longer than the service is ever waited for (final text, order of final texts).
 constexpr double kLongerThanAnyWait = 60.0;
 
-class TwoWindowsTest : public DictationStandInTest
+class TwoWindowsTest : public MainWindowStandInTest
 {
 protected:
     void SetUp() override
@@ -75,9 +75,7 @@ protected:
         platform().fakeDialogs().onAlert = [this](const FakeDialogs::Alert&) {
             m_pastesAtAlert.append(platform().fakeKeySynth().ofKind(FakeKeySynth::Kind::Paste).size());
         };
-        m_window = std::make_unique<MicViewController>(MainWindowHooks{}, nullptr);
-        m_window->loadViewIfNeeded();
-        m_button = m_window->findChild<QPushButton*>(QStringLiteral("micButton"));
+        openWindow();
     }
     void TearDown() override
     {
@@ -98,16 +96,6 @@ protected:
         return script;
     }
 
-    // The user switches to `window` and starts a dictation there with the given script; the service answers.
-    void startIn(const FakeWorkspace::Application& window, const DictationScript& script)
-    {
-        platform().fakeWorkspace().frontmost = window;
-        m_player->setScript(kUser, script);
-        const int sessions = m_player->sessionCount();
-        m_button->click();
-        ASSERT_TRUE(m_window->dictating());
-        ASSERT_TRUE(spinUntil([&] { return m_window->socketReady() && m_player->sessionCount() > sessions; }));
-    }
     void speak(const QString& partial)
     {
         input().pushBuffers(3);
@@ -115,18 +103,12 @@ protected:
             ASSERT_TRUE(spinUntil([&] { return m_previewTexts.contains(partial + QStringLiteral(" ...")); }));
         }
     }
-    void stop() { m_button->click(); }
-    // The last buffer after a stop: the audio ends ("AUDIODONE").
-    void endAudio() { input().pushBuffers(1); }
-    DictationScriptPlayer::Session sessionAt(int index) const { return m_player->sessions().value(index); }
 
     std::unique_ptr<AppDelegate> m_delegate;
     QList<int> m_exits;
     qsizetype m_pastesAtExit = -1;
     const FakeWorkspace::Application m_x = FakeWorkspace::app(QStringLiteral("Editor X"), 77);
     const FakeWorkspace::Application m_y = FakeWorkspace::app(QStringLiteral("Editor Y"), 88);
-    std::unique_ptr<MicViewController> m_window;
-    QPushButton* m_button = nullptr;
     QStringList m_previewTexts;
     QList<qsizetype> m_pastesAtAlert;
     LogCapture m_log{LogLevel::Info};

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "DictationStandInTest.h"
 #include "FakeDialogs.h"
 #include "FakeKeyMonitors.h"
 #include "FakeKeySynth.h"
@@ -13,6 +12,7 @@
 #include "FakeScheduler.h"
 #include "FakeWorkspace.h"
 #include "LogCapture.h"
+#include "MainWindowStandInTest.h"
 #include "SpinUntil.h"
 #include "ZeduStandIn.h"
 #include "core/AppDelegate.h"
@@ -54,7 +54,7 @@ void PrintTo(const Row& row, std::ostream* os)
     *os << row.name;
 }
 
-class SequencesTest : public DictationStandInTest, public ::testing::WithParamInterface<Row>
+class SequencesTest : public MainWindowStandInTest, public ::testing::WithParamInterface<Row>
 {
 public:
     using DictationStandInTest::input;
@@ -79,9 +79,7 @@ public:
                 m_padAtCloseQuestion = m_window->scratchpadController()->content();
             }
         };
-        m_window = std::make_unique<MicViewController>(MainWindowHooks{}, nullptr);
-        m_window->loadViewIfNeeded();
-        m_button = m_window->findChild<QPushButton*>(QStringLiteral("micButton"));
+        openWindow();
     }
     void TearDown() override
     {
@@ -107,16 +105,6 @@ public:
         return script;
     }
 
-    // The user switches to `window` and starts a dictation there with the given script; the service answers.
-    void startIn(const FakeWorkspace::Application& window, const DictationScript& script)
-    {
-        SequencesTest::platform().fakeWorkspace().frontmost = window;
-        m_player->setScript(kUser, script);
-        const int sessions = m_player->sessionCount();
-        m_button->click();
-        ASSERT_TRUE(m_window->dictating());
-        ASSERT_TRUE(spinUntil([&] { return m_window->socketReady() && m_player->sessionCount() > sessions; }));
-    }
     // Three buffers of audio; the service's partial text (at the second) arrives.
     void speak(const std::function<bool()>& heard = {})
     {
@@ -128,10 +116,6 @@ public:
             }));
         }
     }
-    void stop() { m_button->click(); }
-    // The last buffer after a stop: the audio ends ("AUDIODONE").
-    void endAudio() { input().pushBuffers(1); }
-    DictationScriptPlayer::Session sessionAt(int index) const { return m_player->sessions().value(index); }
     void waitFor(const std::function<bool()>& done) { ASSERT_TRUE(spinUntil(done)); }
     void failuresSeen(int count)
     {
@@ -178,8 +162,6 @@ public:
     const FakeWorkspace::Application m_b = FakeWorkspace::app(QStringLiteral("Editor B"), 82);
     const FakeWorkspace::Application m_c = FakeWorkspace::app(QStringLiteral("Mail C"), 93);
     std::unique_ptr<AppDelegate> m_delegate;
-    std::unique_ptr<MicViewController> m_window;
-    QPushButton* m_button = nullptr;
     QList<int> m_exits;
     qsizetype m_pastesAtExit = -1;
     QString m_padAtCloseQuestion;

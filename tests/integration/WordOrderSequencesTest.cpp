@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "DictationStandInTest.h"
 #include "FakeDialogs.h"
 #include "FakeKeySynth.h"
 #include "FakePasteboard.h"
 #include "FakeScheduler.h"
 #include "FakeWorkspace.h"
 #include "LogCapture.h"
+#include "MainWindowStandInTest.h"
 #include "SpinUntil.h"
 #include "ZeduStandIn.h"
 #include "core/NetworkMonitor.h"
@@ -46,7 +46,7 @@ void PrintTo(const Row& row, std::ostream* os)
     *os << row.name;
 }
 
-class WordOrderTest : public DictationStandInTest, public ::testing::WithParamInterface<Row>
+class WordOrderTest : public MainWindowStandInTest, public ::testing::WithParamInterface<Row>
 {
 public:
     using DictationStandInTest::input;
@@ -62,9 +62,7 @@ public:
         }
         signIn(kUser, kPassword);
         useToggleRecordingOnline();
-        m_window = std::make_unique<MicViewController>(MainWindowHooks{}, nullptr);
-        m_window->loadViewIfNeeded();
-        m_button = m_window->findChild<QPushButton*>(QStringLiteral("micButton"));
+        openWindow();
     }
     void TearDown() override
     {
@@ -91,16 +89,6 @@ public:
         return script;
     }
 
-    // The user switches to `window` and starts a dictation there with the given script; the service answers.
-    void startIn(const FakeWorkspace::Application& window, const DictationScript& script)
-    {
-        WordOrderTest::platform().fakeWorkspace().frontmost = window;
-        m_player->setScript(kUser, script);
-        const int sessions = m_player->sessionCount();
-        m_button->click();
-        ASSERT_TRUE(m_window->dictating());
-        ASSERT_TRUE(spinUntil([&] { return m_window->socketReady() && m_player->sessionCount() > sessions; }));
-    }
     // Buffers of audio, until the window has taken `heard` as the running dictation's text. The clock moves a
     // little meanwhile, so that pieces handed over go out, unless it is to stand.
     void speak(int buffers, const QString& heard, bool clockRuns = true)
@@ -113,10 +101,6 @@ public:
             return m_window->currentDictationText() == heard;
         }));
     }
-    void stop() { m_button->click(); }
-    // The last buffer after a stop: the audio ends ("AUDIODONE").
-    void endAudio() { input().pushBuffers(1); }
-    DictationScriptPlayer::Session sessionAt(int index) const { return m_player->sessions().value(index); }
     void waitFor(const std::function<bool()>& done) { ASSERT_TRUE(spinUntil(done)); }
     void failuresSeen(int count)
     {
@@ -146,8 +130,6 @@ public:
 
     const FakeWorkspace::Application m_a = FakeWorkspace::app(QStringLiteral("Editor A"), 71);
     const FakeWorkspace::Application m_b = FakeWorkspace::app(QStringLiteral("Editor B"), 82);
-    std::unique_ptr<MicViewController> m_window;
-    QPushButton* m_button = nullptr;
     LogCapture m_log{LogLevel::Info};
     // What the row saw while an alert was up.
     QString m_bDuringAlert;
