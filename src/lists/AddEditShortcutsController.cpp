@@ -13,6 +13,7 @@
 #include "lists/ListWindowKeys.h"
 #include "lists/ShortcutDelegate.h"
 #include "lists/ShortcutNetworkService.h"
+#include "lists/ShortcutsController.h"
 #include "ui_AddEditShortcutsController.h"
 
 const QString AddEditShortcutsController::organisationWarning =
@@ -98,16 +99,26 @@ void AddEditShortcutsController::sendShortcut(const Shortcuts& shortcut, bool up
     validateFields();
     QPointer<AddEditShortcutsController> self(this);
     ShortcutNetworkService* service = &m_service;
+    // What the user typed, for an alert that has no sheet to show it.
+    const QString entryText =
+        QStringLiteral("Type: %1\nName: %2\nText: %3")
+            .arg(shortcut.quickTypeName.value_or(QString()), shortcut.spokenForm.value_or(QString()),
+                 shortcut.writtenForm.value_or(QString()));
+    const QString alertTitle = QStringLiteral("Warning");
+    const QString alertMessage = QStringLiteral("Error occured");
     m_service.sendShortcut(shortcut, update ? HttpMethod::Put : HttpMethod::Post,
-                           [self, service](bool saved, int status) {
+                           [self, service, entryText, alertTitle, alertMessage](bool saved, int status) {
                                if (!saved) {
                                    LOG_ERROR(QStringLiteral("Shortcut not saved, status %1").arg(status));
                                }
-                               // Gone only with the list window that opened it: no table to show the change in, but the
-                               // voice shortcuts must still follow it.
+                               // Gone only with the list window that opened it: the answer is still the user's. The
+                               // voice shortcuts must follow a change, and a refusal is told.
                                if (!self) {
                                    if (saved) {
-                                       service->reloadAfterChange({});
+                                       refreshListWindows<ShortcutsController>(
+                                           [service] { service->reloadAfterChange({}); });
+                                   } else {
+                                       tellChangeNotMade(alertTitle, alertMessage, entryText);
                                    }
                                    return;
                                }
@@ -123,7 +134,7 @@ void AddEditShortcutsController::sendShortcut(const Shortcuts& shortcut, bool up
                                            service->reloadAfterChange({});
                                        }
                                    },
-                                   QStringLiteral("Warning"), QStringLiteral("Error occured"));
+                                   alertTitle, alertMessage, entryText);
                            });
 }
 

@@ -1,6 +1,10 @@
 #include "lists/AddEditSubstitutionsController.h"
 
+#include <QPointer>
+
+#include "lists/ListSheetSave.h"
 #include "lists/SubDelegate.h"
+#include "lists/SubstitutionsController.h"
 #include "lists/SubstitutionsNetworkService.h"
 #include "ui_AddEditSubstitutionsController.h"
 
@@ -16,6 +20,8 @@ UserListSheet::Texts texts()
         .updateServerErrorLog = QStringLiteral("Error Updating Substitution"),
         .addOtherErrorLog = QStringLiteral("Other Error Adding Substitution"),
         .editOtherErrorLog = QStringLiteral("Other Error Editing Substitution"),
+        .requiredLabel = QStringLiteral("Spoken"),
+        .otherLabel = QStringLiteral("Written"),
         .addTitle = QStringLiteral("Add Substitutions"),
         .editTitle = QStringLiteral("Edit Substitutions"),
         .refreshWhenSent = true,
@@ -64,4 +70,16 @@ void AddEditSubstitutionsController::refreshList()
     if (delegate) {
         delegate->refreshTable();
     }
+}
+
+std::function<void()> AddEditSubstitutionsController::listRefresher() const
+{
+    const QPointer<SubstitutionsNetworkService> service(&m_service);
+    return [service] {
+        refreshListWindows<SubstitutionsController>([service] {
+            if (service) {
+                service->getSubstitutions([](bool) {});
+            }
+        });
+    };
 }

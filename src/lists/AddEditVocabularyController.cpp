@@ -1,6 +1,10 @@
 #include "lists/AddEditVocabularyController.h"
 
+#include <QPointer>
+
 #include "lists/DataDelegate.h"
+#include "lists/ListSheetSave.h"
+#include "lists/VocabularyController.h"
 #include "lists/VocabularyNetworkService.h"
 #include "ui_AddEditVocabularyController.h"
 
@@ -17,6 +21,8 @@ UserListSheet::Texts texts()
         .addOtherErrorLog = QStringLiteral("Other Error Adding or Editing Vocabulary"),
         .editOtherErrorLog = QStringLiteral("Other Error Editing Vocabulary"),
         // Unlike the substitution sheet, this one keeps the title of its form in both modes.
+        .requiredLabel = QStringLiteral("Word"),
+        .otherLabel = QStringLiteral("Sounds Like"),
         .addTitle = {},
         .editTitle = {},
         .refreshWhenSent = false,
@@ -63,4 +69,16 @@ void AddEditVocabularyController::refreshList()
     if (delegate) {
         delegate->refreshTable();
     }
+}
+
+std::function<void()> AddEditVocabularyController::listRefresher() const
+{
+    const QPointer<VocabularyNetworkService> service(&m_service);
+    return [service] {
+        refreshListWindows<VocabularyController>([service] {
+            if (service) {
+                service->getVocabulary([](HTTPStatusCode::ResponseType) {});
+            }
+        });
+    };
 }

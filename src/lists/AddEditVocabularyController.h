@@ -32,6 +32,7 @@ protected:
     void loadEntry() override;
     bool sendEntry(bool edit, ChangeCompletion completion) override;
     void refreshList() override;
+    std::function<void()> listRefresher() const override;
 
 private:
     VocabularyNetworkService& m_service;

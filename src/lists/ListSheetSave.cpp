@@ -6,7 +6,7 @@
 #include "core/DialogHelpers.h"
 
 void finishSheetSave(QWidget& sheet, bool saved, const std::function<void()>& refreshList, const QString& alertTitle,
-                     const QString& alertMessage)
+                     const QString& alertMessage, const QString& entryText)
 {
     if (saved) {
         if (refreshList) {
@@ -20,19 +20,26 @@ void finishSheetSave(QWidget& sheet, bool saved, const std::function<void()>& re
         return;
     }
     const QPointer<QWidget> self(&sheet);
-    DialogHelpers::showAlert(alertTitle, alertMessage);
+    if (sheet.isVisible()) {
+        DialogHelpers::showAlert(alertTitle, alertMessage);
+    } else {
+        tellChangeNotMade(alertTitle, alertMessage, entryText);
+    }
     // The alert ran the event loop; an open sheet keeps what the user typed, a closed one has nothing left to do.
     if (self && !self->isVisible()) {
         self->deleteLater();
     }
 }
 
-void finishListSheetSave(QWidget& sheet, const std::function<void()>& refreshList, HTTPStatusCode::ResponseType result,
-                         bool edit, const QString& kind)
+void tellChangeNotMade(const QString& alertTitle, const QString& alertMessage, const QString& entryText)
+{
+    DialogHelpers::showAlert(alertTitle, alertMessage + QStringLiteral("\n\n") + entryText);
+}
+
+QString listSaveAlertMessage(HTTPStatusCode::ResponseType result, bool edit, const QString& kind)
 {
     const QString side =
         result == HTTPStatusCode::ResponseType::serverError ? QStringLiteral("Server") : QStringLiteral("Client");
     const QString action = edit ? QStringLiteral("Updating") : QStringLiteral("adding");
-    finishSheetSave(sheet, result == HTTPStatusCode::ResponseType::success, refreshList, QStringLiteral("Error"),
-                    QStringLiteral("%1 Error %2 %3").arg(side, action, kind));
+    return QStringLiteral("%1 Error %2 %3").arg(side, action, kind);
 }

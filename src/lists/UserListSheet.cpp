@@ -86,12 +86,20 @@ void UserListSheet::saveClick()
     const bool edit = isEdit && hasEntry();
     setSaving(true);
     const QPointer<UserListSheet> self(this);
-    const bool sent = sendEntry(edit, [self, edit, texts = m_texts](ResponseType result) {
-        logSaveResult(texts, result, edit);
-        if (self) {
-            self->onSaveResult(result, edit);
-        }
-    });
+    const bool sent = sendEntry(
+        edit, [self, edit, texts = m_texts, entry = entryText(), refresher = listRefresher()](ResponseType result) {
+            logSaveResult(texts, result, edit);
+            if (self) {
+                self->onSaveResult(result, edit, entry);
+                return;
+            }
+            // The sheet went with its window; the answer is still the user's.
+            if (result == ResponseType::success) {
+                refresher();
+            } else {
+                tellChangeNotMade(QStringLiteral("Error"), listSaveAlertMessage(result, edit, texts.kind), entry);
+            }
+        });
     if (!sent) {
         setSaving(false);
         return;
@@ -115,11 +123,18 @@ void UserListSheet::closeEvent(QCloseEvent* event)
     }
 }
 
-void UserListSheet::onSaveResult(ResponseType result, bool edit)
+void UserListSheet::onSaveResult(ResponseType result, bool edit, const QString& entryText)
 {
     setSaving(false);
-    finishListSheetSave(
-        *this, [this] { refreshList(); }, result, edit, m_texts.kind);
+    finishSheetSave(
+        *this, result == ResponseType::success, [this] { refreshList(); }, QStringLiteral("Error"),
+        listSaveAlertMessage(result, edit, m_texts.kind), entryText);
+}
+
+QString UserListSheet::entryText() const
+{
+    return QStringLiteral("%1: %2\n%3: %4")
+        .arg(m_texts.requiredLabel, m_form.required->text(), m_texts.otherLabel, m_form.other->text());
 }
 
 void UserListSheet::setSaving(bool saving)

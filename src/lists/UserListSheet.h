@@ -12,7 +12,9 @@ class QPushButton;
 // The sheet in which the user adds an entry to one of the lists or changes the one chosen in it. It stays open with
 // what the user typed until the service has answered: it closes when the change was made, and otherwise alerts and
 // keeps the fields, so nothing typed is lost to a refused or lost request. The list window that opens it is its
-// parent, so the sheet never outlives it. A subclass brings the form, the entry and its service.
+// parent, so the sheet never outlives it; its save's answer does: closed, or gone with its window, the sheet still
+// has a refusal told, with the entry's text, and a success fetch the list again. A subclass brings the form, the
+// entry and its service.
 class UserListSheet : public BaseVC
 {
     Q_OBJECT
@@ -32,6 +34,9 @@ public:
         QString updateServerErrorLog;
         QString addOtherErrorLog;
         QString editOtherErrorLog;
+        // Name the two fields where an alert repeats what the user typed ("Spoken", "Written"...).
+        QString requiredLabel;
+        QString otherLabel;
         // The window titles; empty keeps the form's own.
         QString addTitle;
         QString editTitle;
@@ -78,12 +83,16 @@ protected:
     virtual bool sendEntry(bool edit, ChangeCompletion completion) = 0;
     // Asks the list window, if any, to fetch the list again.
     virtual void refreshList() = 0;
+    // The same once this sheet and its window may be gone: needs neither of them.
+    virtual std::function<void()> listRefresher() const = 0;
 
     void viewDidLoad() override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void onSaveResult(HTTPStatusCode::ResponseType result, bool edit);
+    void onSaveResult(HTTPStatusCode::ResponseType result, bool edit, const QString& entryText);
+    // What the user typed, for an alert that has no sheet to show it.
+    QString entryText() const;
     void setSaving(bool saving);
 
     Texts m_texts;

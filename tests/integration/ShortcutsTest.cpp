@@ -346,7 +346,9 @@ TEST_F(ShortcutWindowsTest, AWindowClosedWhileItsSaveRunsStillHearsTheAnswer)
         ASSERT_TRUE(spinUntil(
             [&] { return HttpClient::shared().pendingCount() == 0 && !m_service->isGrammarUploadRunning(); }));
         if (c.fault) {
-            EXPECT_EQ(alerts(), QStringList{"Warning / Error occured"});
+            // No window shows what was typed any more: the alert does, for the user to enter it again.
+            EXPECT_EQ(alerts(), QStringList{"Warning / Error occured\n\nType: Insert\nName: closed early refused\n"
+                                            "Text: typed text"});
             EXPECT_TRUE(requests(ShortcutRoutes::List).isEmpty());
         } else {
             EXPECT_TRUE(alerts().isEmpty());
@@ -456,6 +458,64 @@ TEST_F(ShortcutWindowsTest, AChangeAnsweredAfterItsWindowClosedStillReachesTheVo
             std::any_of(cached.begin(), cached.end(), [&](const Shortcuts& s) { return s.spokenForm == c.spoken; }),
             c.inGrammar);
         EXPECT_TRUE(alerts().isEmpty());
+    }
+}
+
+// A save refused once its list window has gone (its sheet closed first or not) is still told, with what was typed.
+TEST_F(ShortcutWindowsTest, ASaveRefusedAfterItsWindowClosedIsTold)
+{
+    struct Case
+    {
+        const char* name;
+        bool edit;
+        bool cancelFirst;
+        const char* alert;
+    };
+    const Case cases[] = {
+        // No answer comes in time.
+        {"add", false, false, "Warning / Error occured\n\nType: Template\nName: late\nText: Late [[field]]"},
+        // The shortcut is removed on the service meanwhile: it refuses the change.
+        {"edit", true, true, "Warning / Error occured\n\nType: Template\nName: follow up\nText: Late [[field]]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!m_list) {
+            m_list = std::make_unique<ShortcutsController>(*m_service, nullptr);
+            m_list->findChild<QCheckBox*>(QStringLiteral("orgCheckBox"))->setChecked(true);
+            m_list->loadViewIfNeeded();
+            ASSERT_TRUE(spinUntil([&] { return HttpClient::shared().pendingCount() == 0; }));
+        }
+        service().clear();
+        platform().fakeDialogs().reset();
+        const QString route = c.edit ? ShortcutRoutes::Update : ShortcutRoutes::Add;
+        service().setFault(route, StandInFault::noAnswer());
+        if (c.edit) {
+            m_list->tableView()->selectRow(rowOf("follow up"));
+        }
+        QPointer<AddEditShortcutsController> sheet = c.edit ? m_list->editShortcut() : m_list->addShortcut();
+        ASSERT_TRUE(sheet);
+        sheet->loadViewIfNeeded();
+        fillAndSave(sheet, "Template", c.edit ? "follow up" : "late", "Late [[field]]");
+        ASSERT_TRUE(spinUntil([&] { return service().heldCount() == 1; }));
+        if (c.cancelFirst) {
+            sheet->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+        }
+        m_list->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<ShortcutsController> closed = m_list.release();
+        closed->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(closed.isNull());
+        ASSERT_TRUE(sheet.isNull());
+
+        if (c.edit) {
+            store().setShortcuts(kUser, {ShortcutStore::shortcut(kBigId, "Insert", "sign off", "Kind regards")});
+            service().releaseHeld();
+        } else {
+            platform().fakeScheduler().advance(61.0);
+        }
+        ASSERT_TRUE(spinUntil([&] { return !platform().fakeDialogs().alerts.isEmpty(); }));
+        EXPECT_EQ(alerts(), QStringList{QString::fromUtf8(c.alert)});
+        EXPECT_TRUE(requests(ShortcutRoutes::List).isEmpty());
     }
 }
 

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +26,7 @@
 #include "lists/AddEditVocabularyController.h"
 #include "lists/SubstitutionsController.h"
 #include "lists/SubstitutionsNetworkService.h"
+#include "lists/UserListWindow.h"
 #include "lists/VocabularyController.h"
 #include "lists/VocabularyNetworkService.h"
 
@@ -84,6 +86,11 @@ protected:
         Defaults::set(SettingsKeys::loginServer, standIn.baseUrlText());
         DataManager::shared().resetForTesting();
         DataManager::shared().userCredentials = UserData{kUser, kPassword, QStringLiteral("strong")};
+        seedLists();
+    }
+    // Two entries in each list on the service.
+    void seedLists()
+    {
         lists().setEntries(kUser, List::Substitutions,
                            {object(R"({"id":"s-1","spoken":"b i d","written":"twice daily","ownerName":"clinic",
                                        "type":"Regex"})"),
@@ -294,6 +301,132 @@ TEST_F(UserListsTest, AFailedChangeKeepsTheSheetOpenWithItsText)
         EXPECT_TRUE(sheet->findChild<QPushButton*>(QStringLiteral("save"))->isEnabled());
         EXPECT_EQ(lists().entries(kUser, c.vocabularySheet ? List::Vocabulary : List::Substitutions).size(), 2);
         stand().clear();
+    }
+}
+
+// The user saves while the service is slow, closes the sheet or not, and closes the list window (it goes, with its
+// sheet, as the Manage menu opens it). The answer is still the user's: a refusal is told with what was typed, and a
+// success brings the list into the cache, or into a window of the list opened again meanwhile.
+TEST_F(UserListsTest, ASaveAnsweredAfterItsWindowWentIsStillTheUsers)
+{
+    enum class Answer { Refused404, NoAnswer, Saved };
+    const struct
+    {
+        bool vocabularyList;
+        bool edit;
+        bool cancelFirst;
+        Answer answer;
+        bool reopened;
+        const char* alert;  // empty for a success
+        const char* cached; // the first two cells of the entry now in the cache, for a success
+    } cases[] = {
+        // The entry being changed is removed on the service meanwhile: it refuses the change.
+        {false, true, true, Answer::Refused404, false,
+         "Client Error Updating Substitution\n\nSpoken: my signature\nWritten: Dr. J. Smith", ""},
+        {true, false, false, Answer::NoAnswer, false,
+         "Server Error adding Vocabulary\n\nWord: acetaminophen\nSounds Like: a seat a mino fen", ""},
+        {false, false, false, Answer::Saved, false, "", "normal exam | Dr. J. Smith"},
+        {true, true, true, Answer::Saved, true, "", "Quillmarsh | a seat a mino fen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "vocabulary " << c.vocabularyList << ", edit " << c.edit << ", answer "
+                                        << static_cast<int>(c.answer));
+        const QString route = c.vocabularyList ? Routes::VocabularyPost : Routes::SubstitutionsPost;
+        QPointer<UserListWindow> window;
+        QPointer<QWidget> sheet;
+        if (c.vocabularyList) {
+            VocabularyController& words = openVocabulary();
+            words.tableView()->selectRow(1);
+            sheet = words.performSegue(c.edit ? VocabularyController::editSegue : VocabularyController::addSegue);
+            window = vocabularyWindow.release();
+        } else {
+            SubstitutionsController& list = openSubstitutions();
+            list.tableView()->selectRow(1);
+            sheet = list.performSegue(c.edit ? SubstitutionsController::editSegue : SubstitutionsController::addSegue);
+            window = substitutionsWindow.release();
+        }
+        ASSERT_TRUE(sheet);
+        stand().clear();
+        dialogs().reset();
+        stand().setFault(route, StandInFault::noAnswer());
+        if (!c.edit) {
+            type(sheet, c.vocabularyList ? "word" : "spoken",
+                 QString::fromUtf8(c.vocabularyList ? "acetaminophen" : "normal exam"));
+        }
+        type(sheet, c.vocabularyList ? "soundsLike" : "written",
+             QString::fromUtf8(c.vocabularyList ? "a seat a mino fen" : "Dr. J. Smith"));
+        clickSave(sheet);
+        ASSERT_TRUE(spinUntil([&] { return stand().heldCount() == 1 && client.pendingCount() == 1; }));
+
+        if (c.cancelFirst) {
+            sheet->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+        }
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(window.isNull());
+        ASSERT_TRUE(sheet.isNull());
+        if (c.reopened) {
+            // Its own fetch answered; the save is still held.
+            QWidget* reopened = nullptr;
+            if (c.vocabularyList) {
+                vocabularyWindow = std::make_unique<VocabularyController>(vocabulary);
+                reopened = vocabularyWindow.get();
+            } else {
+                substitutionsWindow = std::make_unique<SubstitutionsController>(substitutions);
+                reopened = substitutionsWindow.get();
+            }
+            reopened->show();
+            ASSERT_TRUE(spinUntil([&] {
+                return client.pendingCount() == 1 &&
+                       stand().requests(c.vocabularyList ? Routes::VocabularyGet : Routes::SubstitutionsGet).size() ==
+                           1;
+            }));
+        }
+
+        switch (c.answer) {
+        case Answer::Refused404:
+            lists().setEntries(kUser, c.vocabularyList ? List::Vocabulary : List::Substitutions,
+                               {object(R"({"id":"s-1","spoken":"b i d","written":"twice daily"})")});
+            stand().releaseHeld();
+            break;
+        case Answer::NoAnswer:
+            FakePlatform::current().fakeScheduler().advance(60);
+            break;
+        case Answer::Saved:
+            stand().releaseHeld();
+            break;
+        }
+        ASSERT_TRUE(spinUntil([&] { return idle() && (*c.alert == '\0' || !dialogs().alerts.isEmpty()); }));
+        if (*c.alert) {
+            ASSERT_EQ(dialogs().alerts.size(), 1);
+            EXPECT_EQ(dialogs().alerts[0].title, QStringLiteral("Error"));
+            EXPECT_EQ(dialogs().alerts[0].message, QString::fromUtf8(c.alert));
+        } else {
+            EXPECT_TRUE(dialogs().alerts.isEmpty());
+            QStringList cached;
+            if (c.vocabularyList) {
+                for (const Vocabulary& entry : DataManager::shared().vocabularyList.value_or(QList<Vocabulary>())) {
+                    cached.append(entry.written.value_or(QString()) + QStringLiteral(" | ") +
+                                  entry.soundsLike.value_or(QString()));
+                }
+            } else {
+                for (const Substitutions& entry : DataManager::shared().substitutionList) {
+                    cached.append(entry.spoken.value_or(QString()) + QStringLiteral(" | ") +
+                                  entry.written.value_or(QString()));
+                }
+            }
+            EXPECT_TRUE(cached.contains(QString::fromUtf8(c.cached))) << cached.join(QLatin1Char(',')).toStdString();
+            if (c.reopened) {
+                QTableView* table = c.vocabularyList ? vocabularyWindow->tableView() : substitutionsWindow->tableView();
+                EXPECT_TRUE(rows(table).contains(QString::fromUtf8(c.cached)));
+            }
+        }
+        substitutionsWindow.reset();
+        vocabularyWindow.reset();
+        spinUntil([this] { return idle(); });
+        stand().clear();
+        seedLists();
     }
 }
 

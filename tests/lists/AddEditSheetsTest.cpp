@@ -272,7 +272,12 @@ TEST_F(AddEditSheetsTest, ASheetClosedDuringItsSaveStillHearsTheAnswer)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(vocabularySheet.isNull());
         EXPECT_EQ(delegate.refreshes, result == ResponseType::success ? 1 : 0);
-        EXPECT_EQ(dialogs().alerts.size(), result == ResponseType::success ? 0 : 1);
+        ASSERT_EQ(dialogs().alerts.size(), result == ResponseType::success ? 0 : 1);
+        if (result != ResponseType::success) {
+            // No sheet shows what was typed any more: the alert does, for the user to enter it again.
+            EXPECT_EQ(dialogs().alerts[0].message,
+                      QStringLiteral("Server Error adding Vocabulary\n\nWord: acetaminophen\nSounds Like: "));
+        }
     }
 }
 

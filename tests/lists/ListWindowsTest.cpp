@@ -13,12 +13,14 @@
 #include "FakeListServices.h"
 #include "FakePlatform.h"
 #include "LogCapture.h"
+#include "core/AppDelegate.h"
 #include "core/AppMenu.h"
 #include "core/DataManager.h"
 #include "lists/AddEditSubstitutionsController.h"
 #include "lists/AddEditVocabularyController.h"
 #include "lists/SubstitutionVocabularyWindows.h"
 #include "lists/SubstitutionsController.h"
+#include "lists/UserListSheet.h"
 #include "lists/VocabularyController.h"
 
 namespace {
@@ -253,12 +255,143 @@ TEST_F(ListWindowsTest, AWindowClosedBeforeItsAnswersIsNeverCalledBack)
     EXPECT_TRUE(sheet.isNull());
     LogCapture logs;
     substitutions.answerChange(ResponseType::serverError);
-    substitutions.answerChange(ResponseType::success);
+    substitutions.answerChange(ResponseType::serverError);
     while (!substitutions.fetches.isEmpty()) {
         substitutions.answerFetch(std::nullopt);
     }
-    EXPECT_TRUE(dialogs().alerts.isEmpty());
     EXPECT_TRUE(logs.messages().contains(QStringLiteral("Error deleting Substitution")));
+    // The sheet's refusal is the user's still, with what was typed; the window itself hears nothing.
+    ASSERT_EQ(dialogs().alerts.size(), 1);
+    EXPECT_EQ(dialogs().alerts[0].message,
+              QStringLiteral("Server Error adding Substitution\n\nSpoken: b p\nWritten: "));
+}
+
+// However the window went (the sheet cancelled first, or open to the end, or every window closed as Sign Out does),
+// the sheet's save is still answered: a refusal is told with what the user typed, a success brings the list into
+// the cache, and into a window of the list opened again meanwhile.
+TEST_F(ListWindowsTest, ASaveIsAnsweredAfterItsWindowHasGone)
+{
+    enum class Gone { sheetCancelledFirst, sheetStillOpen, everyWindowClosed };
+    const struct
+    {
+        bool vocabularyList;
+        bool edit;
+        Gone gone;
+        ResponseType result;
+        bool reopened;
+        const char* alert; // empty for a success
+    } cases[] = {
+        {false, false, Gone::sheetCancelledFirst, ResponseType::serverError, false,
+         "Server Error adding Substitution\n\nSpoken: b p\nWritten: blood pressure"},
+        {false, true, Gone::sheetStillOpen, ResponseType::clientError, true,
+         "Client Error Updating Substitution\n\nSpoken: b i d\nWritten: blood pressure"},
+        {true, false, Gone::everyWindowClosed, ResponseType::serverError, false,
+         "Server Error adding Vocabulary\n\nWord: b p\nSounds Like: blood pressure"},
+        {true, true, Gone::sheetCancelledFirst, ResponseType::clientError, false,
+         "Client Error Updating Vocabulary\n\nWord: zEdu\nSounds Like: blood pressure"},
+        {false, false, Gone::everyWindowClosed, ResponseType::success, false, ""},
+        {false, true, Gone::sheetCancelledFirst, ResponseType::success, true, ""},
+        {true, false, Gone::sheetStillOpen, ResponseType::success, true, ""},
+        {true, true, Gone::everyWindowClosed, ResponseType::success, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "vocabulary " << c.vocabularyList << ", edit " << c.edit << ", gone "
+                                        << static_cast<int>(c.gone) << ", result " << static_cast<int>(c.result));
+        dialogs().reset();
+        substitutions.fetches.clear();
+        vocabulary.fetches.clear();
+        DataManager::shared().substitutionList = {substitution("s1", "b i d", "twice daily")};
+        DataManager::shared().vocabularyList = QList<Vocabulary>{word("v1", "zEdu", "zee edu")};
+
+        // The window as the Manage menu opens it: it goes when it closes, and its sheet with it.
+        QPointer<UserListWindow> window;
+        QPointer<QWidget> sheet;
+        if (c.vocabularyList) {
+            auto* words = new VocabularyController(vocabulary);
+            window = words;
+            words->setAttribute(Qt::WA_DeleteOnClose);
+            words->show();
+            vocabulary.answerFetch(DataManager::shared().vocabularyList);
+            words->tableView()->selectRow(0);
+            sheet = words->performSegue(c.edit ? VocabularyController::editSegue : VocabularyController::addSegue);
+        } else {
+            auto* list = new SubstitutionsController(substitutions);
+            window = list;
+            list->setAttribute(Qt::WA_DeleteOnClose);
+            list->show();
+            substitutions.answerFetch(DataManager::shared().substitutionList);
+            list->tableView()->selectRow(0);
+            sheet = list->performSegue(c.edit ? SubstitutionsController::editSegue : SubstitutionsController::addSegue);
+        }
+        ASSERT_TRUE(sheet);
+        auto* first = sheet->findChild<QLineEdit*>(QString::fromLatin1(c.vocabularyList ? "word" : "spoken"));
+        auto* second = sheet->findChild<QLineEdit*>(QString::fromLatin1(c.vocabularyList ? "soundsLike" : "written"));
+        if (!c.edit) {
+            first->setText(QStringLiteral("b p"));
+        }
+        second->setText(QStringLiteral("blood pressure"));
+        qobject_cast<UserListSheet*>(sheet.data())->saveClick();
+        ASSERT_EQ(c.vocabularyList ? vocabulary.changes.size() : substitutions.changes.size(), 1);
+
+        switch (c.gone) {
+        case Gone::sheetCancelledFirst:
+            qobject_cast<UserListSheet*>(sheet.data())->cancelClick();
+            window->close();
+            break;
+        case Gone::sheetStillOpen:
+            window->close();
+            break;
+        case Gone::everyWindowClosed:
+            EXPECT_TRUE(AppDelegate::closeAllWindows());
+            break;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(window.isNull());
+        ASSERT_TRUE(sheet.isNull());
+        substitutions.fetches.clear();
+        vocabulary.fetches.clear();
+
+        QTableView* reopened = nullptr;
+        if (c.reopened) {
+            if (c.vocabularyList) {
+                reopened = openVocabulary().tableView();
+                vocabulary.answerFetch(DataManager::shared().vocabularyList);
+            } else {
+                reopened = openSubstitutions().tableView();
+                substitutions.answerFetch(DataManager::shared().substitutionList);
+            }
+        }
+
+        if (c.vocabularyList) {
+            vocabulary.answerChange(c.result);
+        } else {
+            substitutions.answerChange(c.result);
+        }
+        if (*c.alert) {
+            ASSERT_EQ(dialogs().alerts.size(), 1);
+            EXPECT_EQ(dialogs().alerts[0].title, QStringLiteral("Error"));
+            EXPECT_EQ(dialogs().alerts[0].message, QString::fromUtf8(c.alert));
+            EXPECT_TRUE(substitutions.fetches.isEmpty() && vocabulary.fetches.isEmpty());
+        } else {
+            EXPECT_TRUE(dialogs().alerts.isEmpty());
+            // One fetch, by the window opened again when there is one.
+            if (c.vocabularyList) {
+                ASSERT_EQ(vocabulary.fetches.size(), 1);
+                vocabulary.answerFetch(QList<Vocabulary>{word("v1", "zEdu", "zee edu"), word("v2", "b p", "")});
+                EXPECT_EQ(DataManager::shared().vocabularyList->size(), 2);
+            } else {
+                ASSERT_EQ(substitutions.fetches.size(), 1);
+                substitutions.answerFetch(
+                    QList<Substitutions>{substitution("s1", "b i d", "twice daily"), substitution("s2", "b p", "")});
+                EXPECT_EQ(DataManager::shared().substitutionList.size(), 2);
+            }
+            if (reopened) {
+                EXPECT_EQ(rows(reopened).size(), 2);
+            }
+        }
+        substitutionsWindow.reset();
+        vocabularyWindow.reset();
+    }
 }
 
 TEST_F(ListWindowsTest, TheSheetOpensOverItsWindowForAddAndForTheSelectedEntry)
