@@ -73,6 +73,7 @@ public:
     void onEarlierDictationFailed(DictationId, const QString&, const QString&) override { ++errors; }
     void onWSError(bool, const QString&, bool) override { ++errors; }
     void onQuickStartStop() override {}
+    void onCaptureEnded() override {}
     int partials = 0;
     int errors = 0;
 

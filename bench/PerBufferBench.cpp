@@ -85,6 +85,7 @@ public:
     void onEarlierDictationFailed(DictationId, const QString&, const QString&) override {}
     void onWSError(bool, const QString&, bool) override { ++errors; }
     void onQuickStartStop() override {}
+    void onCaptureEnded() override {}
     int errors = 0;
 };
 

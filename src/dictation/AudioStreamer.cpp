@@ -393,9 +393,10 @@ bool AudioStreamer::startAudioListening(DictationId dictation)
         &error);
     if (!started) {
         LOG_ERROR(QStringLiteral("Unable to start the audio input: ") + error);
-        m_dictating = false;
         m_current.reset();
-        // No socket was opened for this recording; the window goes back to idle without delivering anything.
+        stopAsTheUserWould();
+        // No socket was opened for this recording and nothing was heard: the window goes back to idle without
+        // delivering anything.
         m_window->onQuickStartStop();
         DialogHelpers::showAlert(inputErrorTitle, QStringLiteral("Unable to record from the microphone: ") + error);
         return false;
@@ -539,9 +540,19 @@ void AudioStreamer::onInputError(const QString& error)
     if (!m_capturing) {
         return;
     }
-    // What was recorded still counts: end the recording as a stop would, then tell the user.
+    stopAsTheUserWould();
+    // No further buffer will come to end the recording: what was recorded goes out now (then "AUDIODONE"), and the
+    // user is told.
     stopSequence();
     DialogHelpers::showAlert(inputErrorTitle, QStringLiteral("Recording stopped: ") + error);
+}
+
+void AudioStreamer::stopAsTheUserWould()
+{
+    if (m_dictating) {
+        m_window->onCaptureEnded();
+    }
+    m_dictating = false;
 }
 
 void AudioStreamer::setLevelIndicator(LevelMeterView* view)

@@ -71,8 +71,9 @@ public:
     // Takes the setting "bufferSize" (at load and on "bufferSizeChanged").
     void reloadBufferSize();
 
-    // Starts the capture and the session of `dictation`. False when the capture cannot start: the user has then been
-    // told and the window reset (through onQuickStartStop), and no session was opened.
+    // Starts the capture and the session of `dictation`. False when the capture cannot start: the recording has then
+    // ended through the window's own stop (onCaptureEnded), the window has been reset (onQuickStartStop), the user
+    // told, and no session was opened.
     bool startAudioListening(DictationId dictation = 0);
     // The recording flag. The next buffer after it is cleared ends the recording (sending "AUDIODONE", or closing
     // at once when no audio went out).
@@ -132,6 +133,8 @@ private:
     void releaseFinals();
     void giveUpBlockingSessions();
     void onInputError(const QString& error);
+    // The input ended the recording by itself: while it was still running, the window stops it as the user would.
+    void stopAsTheUserWould();
     void openDebugRecording();
     void writeDebugRecording(const QByteArray& buffer);
     void closeDebugRecording();

@@ -215,10 +215,9 @@ void LocalDictation::startDictation()
     m_dictation = m_window.destinations().begin();
     m_window.m_looks->setBorderColor(MicButtonLooks::recordingBorderColorIndex);
     m_window.m_looks->startIndicator();
-    if (!m_window.m_streamer->startAudioListening(m_dictation)) {
-        // The capture could not start; the window has been reset (quick stop) and the user told.
-        refuseStart();
-    }
+    // Should the capture not start, the recording has ended as a stop (the light off, the display-sleep hold
+    // released), the window has been reset as after a quick stop, and the user told.
+    m_window.m_streamer->startAudioListening(m_dictation);
 }
 
 void LocalDictation::stopDictation()

@@ -31,4 +31,8 @@ public:
     virtual void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) = 0;
     // The recording stopped before any audio went to the service: reset without delivering anything.
     virtual void onQuickStartStop() = 0;
+    // The audio input ended the recording running now by itself (it refused to start, or the microphone went away):
+    // the window takes the steps of its own stop, as a release of the record key would, so that the light, the
+    // display-sleep hold and the dictation's release cannot be left behind. The streamer then ends the capture.
+    virtual void onCaptureEnded() = 0;
 };

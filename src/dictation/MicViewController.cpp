@@ -458,6 +458,14 @@ void MicViewController::onQuickStartStop()
     m_localDictation->onQuickStartStop();
 }
 
+void MicViewController::onCaptureEnded()
+{
+    LOG_INFO(QStringLiteral("The audio input ended the recording: it stops as a release would"));
+    // The window button's own stop.
+    setDictating(false);
+    stopDictation();
+}
+
 void MicViewController::onWSError(DictationId dictation, bool alertUser, const QString& displayMessage,
                                   bool forceLogout)
 {

@@ -119,6 +119,7 @@ public:
     // --- results (LocalDictationReports) ---
     void onWSError(bool alertUser, const QString& displayMessage, bool forceLogout) override;
     void onQuickStartStop() override;
+    void onCaptureEnded() override;
     void onDictationText(DictationId dictation, const Dictation& dictationObject) override;
     void onDictationFinalText(DictationId dictation, const Dictation& dictationObject) override;
     void onEarlierDictationText(DictationId dictation, const Dictation& dictationObject) override;

@@ -176,6 +176,8 @@ TEST_F(AudioStreamerTest, AnInputThatCannotStartEndsTheDictationWithAnAlert)
     EXPECT_FALSE(start());
     EXPECT_FALSE(m_streamer->dictating());
     EXPECT_FALSE(m_streamer->isCapturing());
+    // The window stops the recording as the user would, then resets as after a quick stop.
+    EXPECT_EQ(m_window.captureEnds, 1);
     EXPECT_EQ(m_window.quickStops, 1);
     EXPECT_TRUE(m_window.errors.isEmpty());
     ASSERT_EQ(platform().fakeDialogs().alerts.size(), 1);
@@ -192,12 +194,26 @@ TEST_F(AudioStreamerTest, AnInputThatDiesEndsTheRecordingAndKeepsWhatWasSent)
     socket().answer();
     input().pushBuffers(2);
     input().failWhileRunning(QStringLiteral("device unplugged"));
+    EXPECT_EQ(m_window.captureEnds, 1);
     EXPECT_FALSE(m_streamer->isCapturing());
     EXPECT_EQ(socket().textMethods().last(), QStringLiteral("AUDIODONE"));
     ASSERT_EQ(platform().fakeDialogs().alerts.size(), 1);
     EXPECT_TRUE(platform().fakeDialogs().alerts[0].message.contains(QStringLiteral("device unplugged")));
     socket().finalText(QStringLiteral("kept"));
     EXPECT_EQ(m_window.finals.size(), 1);
+}
+
+TEST_F(AudioStreamerTest, AnInputThatDiesAfterTheUsersStopDoesNotStopTheRecordingAgain)
+{
+    ASSERT_TRUE(start());
+    socket().answer();
+    input().pushBuffers(1);
+    m_streamer->stopDictation();
+    // Gone before the last buffer came: the stop has been taken already; only the capture ends now.
+    input().failWhileRunning(QStringLiteral("device unplugged"));
+    EXPECT_EQ(m_window.captureEnds, 0);
+    EXPECT_FALSE(m_streamer->isCapturing());
+    EXPECT_EQ(socket().textMethods().last(), QStringLiteral("AUDIODONE"));
 }
 
 TEST_F(AudioStreamerTest, AStalledInputStillEndsTheRecording)

@@ -195,6 +195,14 @@ public:
             streamer->setDictating(false);
         }
     }
+    // What the window's stop does to the recording.
+    void onCaptureEnded() override
+    {
+        ++captureEnds;
+        if (streamer) {
+            streamer->stopDictation();
+        }
+    }
 
     QList<Dictation> partials;
     QList<Dictation> finals;
@@ -204,6 +212,7 @@ public:
     QList<DictationId> earlierDictations;
     QList<Error> errors;
     int quickStops = 0;
+    int captureEnds = 0;
     AudioStreamer* streamer = nullptr;
 };
 

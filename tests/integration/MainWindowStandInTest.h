@@ -34,9 +34,9 @@ public:
 
 protected:
     // Some fixtures need the program's delegate before the window, which asks it whether words are on their way.
-    void openWindow()
+    void openWindow(const MainWindowHooks& hooks = {})
     {
-        m_window = std::make_unique<MicViewController>(MainWindowHooks{}, nullptr);
+        m_window = std::make_unique<MicViewController>(hooks, nullptr);
         m_window->loadViewIfNeeded();
         m_button = m_window->findChild<QPushButton*>(QStringLiteral("micButton"));
     }

@@ -6,10 +6,12 @@
 #include <memory>
 
 #include "FakeDialogs.h"
+#include "FakeHidBackend.h"
 #include "FakeKeyMonitors.h"
 #include "FakeKeySynth.h"
 #include "FakePasteboard.h"
 #include "FakeScheduler.h"
+#include "FakeSleepInhibitor.h"
 #include "FakeWorkspace.h"
 #include "LogCapture.h"
 #include "MainWindowStandInTest.h"
@@ -19,17 +21,22 @@
 #include "core/NetworkMonitor.h"
 #include "core/NotificationCenter.h"
 #include "core/SupportedMobileMicrophones.h"
+#include "dictation/AudioStreamer.h"
 #include "dictation/DictationDestinations.h"
+#include "dictation/HidMicrophoneHooks.h"
 #include "dictation/MainWindowHooks.h"
 #include "dictation/MicViewController.h"
 #include "dictation/ScratchPadController.h"
+#include "microphones/HIDMonitor.h"
+#include "microphones/HIDUSBDelegate.h"
 
 namespace {
 
 // Local dictations against the stand-in over TLS, through the real main window, streamer, socket and transfer
 // controller; only the clock, the clipboard, the keystrokes, the key monitors and the frontmost window (three
 // application windows) are fakes. Each row is a sequence of overlapping dictations, pads and quits; it says which
-// window receives which words, once, and where the rest of the words stay.
+// window receives which words, once, and where the rest of the words stay. In the rows with a dictation microphone,
+// a PowerMic 4 on the fake HID backend is watched through the real hooks, and its light's writes are read back.
 const QString kXFinal = QStringLiteral("Xray final.");
 const QString kYFinal = QStringLiteral("Yankee final.");
 const QString kXSoFar = QStringLiteral("xray so far");
@@ -47,6 +54,8 @@ struct Row
     QString cGets;
     // Checks of the row's own (the pad, the clipboard, the quit).
     std::function<void(SequencesTest&)> check;
+    // A dictation microphone is plugged in before the window opens.
+    bool microphone = false;
 };
 
 void PrintTo(const Row& row, std::ostream* os)
@@ -79,11 +88,18 @@ public:
                 m_padAtCloseQuestion = m_window->scratchpadController()->content();
             }
         };
-        openWindow();
+        if (GetParam().microphone) {
+            plugMicrophone();
+        } else {
+            openWindow();
+        }
     }
     void TearDown() override
     {
         SequencesTest::platform().fakeDialogs().onConfirm = nullptr;
+        if (m_hooks.stopHidMonitoring) {
+            m_hooks.stopHidMonitoring();
+        }
         m_window.reset();
         m_delegate.reset();
         for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -137,6 +153,41 @@ public:
         ASSERT_EQ(m_exits, QList<int>{0});
     }
 
+    // A PowerMic 4, announced from the watcher's thread and chosen after the selection delay.
+    void plugMicrophone()
+    {
+        SequencesTest::platform().fakeHid().plug(FakeHidBackend::device(
+            kMicrophonePath, 0x0554, 0x0064, QStringLiteral("PowerMic 4"), 9, true, QStringLiteral("1-2")));
+        HidMicrophoneHooks::install(m_hooks, m_monitor);
+        openWindow(m_hooks);
+        ASSERT_TRUE(spinUntil([&] {
+            clock().advance(HIDUSBDelegate::kSelectionDelay);
+            return m_window->connectedDevice() != nullptr;
+        }));
+    }
+    // The colours written to the microphone's light, in order.
+    static QStringList lights()
+    {
+        const QByteArray red = QByteArray::fromHex("0200000000000c0000");
+        const QByteArray off = QByteArray::fromHex("020000000000000000");
+        QStringList colours;
+        for (const FakeHidBackend::Write& write : SequencesTest::platform().fakeHid().writes()) {
+            colours.append(write.report == red   ? QStringLiteral("Red")
+                           : write.report == off ? QStringLiteral("Off")
+                                                 : QString::fromLatin1(write.report.toHex()));
+        }
+        return colours;
+    }
+    // Whatever ended the recording, it has taken the steps of a stop: the light out, the display free to sleep, the
+    // window no longer recording.
+    void recordingEndedAsAStop()
+    {
+        EXPECT_FALSE(m_window->dictating());
+        EXPECT_EQ(lights().value(lights().size() - 1), QStringLiteral("Off"));
+        EXPECT_FALSE(SequencesTest::platform().fakeSleepInhibitor().isHeld());
+        EXPECT_FALSE(SequencesTest::platform().fakeAudioInput().isRunning());
+    }
+
     ScratchPadController* openPad(const QString& text = {})
     {
         m_window->openScratchPadWithText(text);
@@ -166,6 +217,9 @@ public:
     qsizetype m_pastesAtExit = -1;
     QString m_padAtCloseQuestion;
     LogCapture m_log{LogLevel::Info};
+    inline static const QString kMicrophonePath = QStringLiteral("/dev/hidraw0");
+    HIDMonitor m_monitor{0.01};
+    MainWindowHooks m_hooks;
 };
 
 TEST_P(SequencesTest, EachDictationsWordsGoWhereItStartedOnce)
@@ -352,6 +406,60 @@ void quitRightAfterTheRelease(SequencesTest& t, bool released)
     t.quitAndWait([] {});
 }
 
+// The audio input refuses to start a dictation in A; the user tries again in B, where it records.
+void inputRefusesToStart(SequencesTest& t)
+{
+    SequencesTest::platform().fakeAudioInput().setStartError(QStringLiteral("device busy"));
+    SequencesTest::platform().fakeWorkspace().frontmost = t.m_a;
+    t.m_button->click();
+    t.recordingEndedAsAStop();
+    EXPECT_FALSE(t.m_window->appliedLook()->busy);
+    // Nothing was heard: nothing is waited for.
+    EXPECT_FALSE(t.m_window->wordsPending());
+    SequencesTest::platform().fakeAudioInput().setStartError({});
+    t.startIn(t.m_b, SequencesTest::script(kYSoFar, kYFinal));
+    t.speak();
+    t.stop();
+    t.endAudio();
+    t.waitFor([&] { return t.sessionAt(0).disconnected; });
+    t.settle();
+}
+
+// The microphone goes away while the user dictates into A, after the service has recognised words.
+void microphoneGoesAwayMidRecording(SequencesTest& t)
+{
+    t.startIn(t.m_a, SequencesTest::script(kXSoFar, kXFinal));
+    t.speak([&] { return t.m_window->currentDictationText() == kXSoFar; });
+    SequencesTest::platform().fakeAudioInput().failWhileRunning(QStringLiteral("device unplugged"));
+    t.recordingEndedAsAStop();
+    // What was heard went out, and the audio's end with it.
+    t.waitFor([&] { return t.sessionAt(0).audioDone; });
+    t.waitFor([&] { return t.sessionAt(0).disconnected; });
+    t.settle();
+}
+
+// SIGTERM right after the microphone went away: the final text comes 0.3 s later, or never.
+void quitRightAfterTheMicrophoneGoesAway(SequencesTest& t, bool serviceSilent)
+{
+    DictationScript x = SequencesTest::script(kXSoFar, kXFinal);
+    x.finalDelayMs = 300;
+    x.sendFinalText = !serviceSilent;
+    t.startIn(t.m_a, x);
+    t.speak([&] { return t.m_window->currentDictationText() == kXSoFar; });
+    SequencesTest::platform().fakeAudioInput().failWhileRunning(QStringLiteral("device unplugged"));
+    t.m_delegate->terminateUnattended();
+    EXPECT_TRUE(t.m_exits.isEmpty());
+    if (!serviceSilent) {
+        t.waitFor([&] { return t.sessionAt(0).disconnected; });
+    }
+    t.quitAndWait([] {});
+}
+
+QString unpluggedAlert()
+{
+    return AudioStreamer::inputErrorTitle + QStringLiteral(": Recording stopped: device unplugged");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ThreeWindows, SequencesTest,
     ::testing::Values(Row{"EarlierPasteWaitsForAHeldKeyWhileTheCurrentFails",
@@ -431,6 +539,51 @@ INSTANTIATE_TEST_SUITE_P(
                               EXPECT_TRUE(SequencesTest::history().contains(kXSoFar));
                               EXPECT_EQ(SequencesTest::clipboard(), kXSoFar);
                           }},
+                      Row{"InputRefusesToStartEndsTheRecordingAsAStop",
+                          inputRefusesToStart,
+                          {},
+                          kYFinal + QLatin1Char(' '),
+                          {},
+                          [](SequencesTest& t) {
+                              EXPECT_EQ(t.lights(), (QStringList{QStringLiteral("Red"), QStringLiteral("Off"),
+                                                                 QStringLiteral("Red"), QStringLiteral("Off")}));
+                              EXPECT_EQ(
+                                  t.alerts(),
+                                  QStringList{AudioStreamer::inputErrorTitle +
+                                              QStringLiteral(": Unable to record from the microphone: device busy")});
+                          },
+                          true},
+                      Row{"MicrophoneGoneMidRecordingEndsItAsAStopAndKeepsItsWords",
+                          microphoneGoesAwayMidRecording,
+                          kXFinal + QLatin1Char(' '),
+                          {},
+                          {},
+                          [](SequencesTest& t) {
+                              EXPECT_EQ(t.lights(), (QStringList{QStringLiteral("Red"), QStringLiteral("Off")}));
+                              EXPECT_EQ(t.alerts(), QStringList{unpluggedAlert()});
+                              EXPECT_FALSE(t.m_window->appliedLook()->busy);
+                          },
+                          true},
+                      Row{"QuitRightAfterTheMicrophoneWentAwayWaitsForTheWords",
+                          [](SequencesTest& t) { quitRightAfterTheMicrophoneGoesAway(t, false); },
+                          kXFinal + QLatin1Char(' '),
+                          {},
+                          {},
+                          [](SequencesTest& t) {
+                              EXPECT_EQ(t.m_pastesAtExit, 1);
+                              EXPECT_EQ(t.lights(), (QStringList{QStringLiteral("Red"), QStringLiteral("Off")}));
+                          },
+                          true},
+                      Row{"QuitRightAfterTheMicrophoneWentAwayKeepsTheTextSoFarOfASilentService",
+                          [](SequencesTest& t) { quitRightAfterTheMicrophoneGoesAway(t, true); },
+                          {},
+                          {},
+                          {},
+                          [](SequencesTest& t) {
+                              EXPECT_EQ(SequencesTest::clipboard(), kXSoFar);
+                              EXPECT_TRUE(SequencesTest::history().contains(kXSoFar));
+                          },
+                          true},
                       Row{"QuitJustAfterTheRelease",
                           [](SequencesTest& t) { quitRightAfterTheRelease(t, true); },
                           kXFinal + QLatin1Char(' '),
