@@ -87,6 +87,8 @@ ScratchPadController::ScratchPadController(QWidget* parent)
     connect(m_ui->scratchPadTextview, &QTextEdit::selectionChanged, this,
             &ScratchPadController::textViewDidChangeSelection);
     m_ui->scratchPadTextview->viewport()->installEventFilter(this);
+    connect(m_ui->scratchPadTextview->document(), &QTextDocument::contentsChange, this,
+            &ScratchPadController::textDidChange);
     // Closes as the title bar's button does, the question about its text included; the text field has no use
     // for Escape.
     ListWindowKeys::closeOnEscape(this);
@@ -381,10 +383,10 @@ void ScratchPadController::processText(const Dictation& dictObj)
         m_ui->transferText->setEnabled(false);
         m_newScratchPadSession = false;
         deleteSelectedText();
-        // Whatever the user typed since the recording started belongs to the text the results go into.
         m_holdingText = content();
         m_startingCaretLocation =
             ScratchpadFields::clampPosition(m_holdingText, m_ui->scratchPadTextview->textCursor().selectionStart());
+        m_liveText.begin(m_startingCaretLocation);
         LOG_DEBUG(QStringLiteral(
                       "**SCRATCHPAD DEBUGGING**-Cursor location on start dictation prior to deleting selected text: ") +
                   QString::number(m_startingCaretLocation));
@@ -406,20 +408,78 @@ void ScratchPadController::processText(const Dictation& dictObj)
         }
     }
     m_lastTextLength = static_cast<int>(text.size());
-    const QString newContent =
-        ScratchpadFields::buildScratchpadText(m_holdingText, text, m_startingCaretLocation, m_fields.inDoubleBracket());
-    const int caret = m_startingCaretLocation + m_lastTextLength + 1;
+    // The result's own text, its trailing blank included; it goes in place of the dictation's text so far only, so
+    // that whatever the user writes elsewhere in the pad meanwhile stays.
+    const QString dictated = ScratchpadFields::buildScratchpadText(QString(), text, 0, m_fields.inDoubleBracket());
     const bool finishes = data.textDone.value_or(false);
+    const int textLength = m_lastTextLength;
     Platform::current().scheduler().after(
-        0.0,
-        [this, newContent, caret, finishes] {
-            applyContent(newContent);
-            if (finishes) {
-                finishDictation();
-            }
-            setCaretPosition(caret);
-        },
-        this);
+        0.0, [this, dictated, textLength, finishes] { applyResult(dictated, textLength, finishes); }, this);
+}
+
+void ScratchPadController::applyResult(const QString& dictated, int textLength, bool finishes)
+{
+    QTextEdit* view = m_ui->scratchPadTextview;
+    if (!m_liveText.isActive()) {
+        // The dictation this result belongs to has already finished here: the result starts a text of its own at
+        // the caret, as a first result does.
+        m_newScratchPadSession = false;
+        m_ui->transferText->setEnabled(false);
+        m_liveText.begin(ScratchpadFields::clampPosition(content(), view->textCursor().selectionStart()));
+    }
+    // Positions, not a cursor: a cursor would move along with the replacement.
+    const int anchorBefore = view->textCursor().anchor();
+    const int positionBefore = view->textCursor().position();
+    // The caret at the end of the dictation's text is the dictation's own: it goes along, as the first result takes
+    // the caret it is inserted at along. Once the user has deleted all the dictation's text, a caret there is the
+    // user's and stays.
+    const bool caretFollowsDictation = anchorBefore == positionBefore && positionBefore == m_liveText.end() &&
+                                       (!m_liveText.hasResult() || m_liveText.end() > m_liveText.start());
+    const LiveDictationText::Replacement replacement = m_liveText.plan(content(), dictated);
+    int anchor = m_liveText.map(replacement, anchorBefore);
+    int position = m_liveText.map(replacement, positionBefore);
+    if (caretFollowsDictation) {
+        // The caret the dictation carries along goes one character past its text: after the blank, or, in a double
+        // field, after the first closing bracket.
+        position = replacement.from + textLength + 1;
+        if (replacement.dictatedLength < static_cast<int>(replacement.text.size())) {
+            // The user's characters that stood inside the dictation's text follow it: the caret stays after them.
+            position = replacement.from + static_cast<int>(replacement.text.size());
+        }
+        anchor = position;
+    }
+    {
+        m_applyingResult = true;
+        QTextDocument* document = view->document();
+        // Results are no steps of the user's undo, as when the whole text was set anew.
+        const bool undo = document->isUndoRedoEnabled();
+        document->setUndoRedoEnabled(false);
+        QTextCursor cursor(document);
+        cursor.setPosition(replacement.from);
+        cursor.setPosition(replacement.from + replacement.length, QTextCursor::KeepAnchor);
+        cursor.insertText(replacement.text);
+        document->setUndoRedoEnabled(undo);
+        m_applyingResult = false;
+    }
+    m_liveText.applied(replacement);
+    if (finishes) {
+        finishDictation();
+    }
+    setSelection(anchor, position);
+}
+
+void ScratchPadController::textDidChange(int position, int removed, int added)
+{
+    const QString now = content();
+    if (!m_applyingResult && now != m_lastSeenText) {
+        m_liveText.userEdit(LiveDictationText::editBetween(m_lastSeenText, now, {position, removed, added}));
+    }
+    m_lastSeenText = now;
+}
+
+int ScratchPadController::startingCaretLocation() const
+{
+    return m_liveText.isActive() ? m_liveText.start() : m_startingCaretLocation;
 }
 
 void ScratchPadController::insertTemplate(const QString& templateText)
@@ -429,34 +489,39 @@ void ScratchPadController::insertTemplate(const QString& templateText)
     if (text.isEmpty()) {
         return;
     }
-    const QString current = content();
-    int at = static_cast<int>(current.size());
-    if (m_newScratchPadSession) {
-        // Never inside a field: its brackets would take the template in and the field would no longer be one.
-        at = ScratchpadFields::outsideFields(current, m_ui->scratchPadTextview->textCursor().selectionEnd());
-    } else {
-        // The results still to come are built on the text as it stood when the dictation began: the template goes
-        // into that text too, at its end, after the dictation's place.
-        m_holdingText += text;
+    if (!m_newScratchPadSession) {
+        // The results still to come replace the dictation's own text only: the template goes in at the end, after
+        // the dictation's place, and the caret stays where the user has it.
+        QTextEdit* view = m_ui->scratchPadTextview;
+        // Positions, not a cursor: a cursor would move along with the insertion.
+        const int anchor = view->textCursor().anchor();
+        const int position = view->textCursor().position();
+        QTextCursor cursor(view->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text);
+        setSelection(anchor, position);
+        return;
     }
+    const QString current = content();
+    // Never inside a field: its brackets would take the template in and the field would no longer be one.
+    const int at = ScratchpadFields::outsideFields(current, m_ui->scratchPadTextview->textCursor().selectionEnd());
     applyContent(current.left(at) + text + current.mid(at));
     const int end = at + static_cast<int>(text.size());
-    if (m_newScratchPadSession) {
-        m_holdingText = content();
-        m_ui->transferText->setEnabled(true);
-        m_fields.setBracketsArray(ScratchpadFields::findBracket(content()));
-        if (const std::optional<Bracket> field = m_fields.selectFirstFieldIn(at, end)) {
-            highlightField(*field);
-            return;
-        }
+    m_holdingText = content();
+    m_ui->transferText->setEnabled(true);
+    m_fields.setBracketsArray(ScratchpadFields::findBracket(content()));
+    if (const std::optional<Bracket> field = m_fields.selectFirstFieldIn(at, end)) {
+        highlightField(*field);
+        return;
     }
-    setCaretPosition(m_newScratchPadSession ? end : m_startingCaretLocation + m_lastTextLength + 1);
+    setCaretPosition(end);
 }
 
 void ScratchPadController::finishDictation()
 {
     m_holdingText = content();
     m_newScratchPadSession = true;
+    m_liveText.stop();
     QPalette palette = m_ui->scratchPadTextview->palette();
     palette.setColor(QPalette::Base, Qt::white);
     m_ui->scratchPadTextview->setPalette(palette);
@@ -465,7 +530,6 @@ void ScratchPadController::finishDictation()
         Platform::current().scheduler().after(
             nextFieldDelay, [this] { nextField(); }, this);
     }
-    setCaretPosition(m_startingCaretLocation + m_lastTextLength + 1);
 }
 
 void ScratchPadController::deleteSelectedText()
@@ -488,12 +552,18 @@ void ScratchPadController::deleteSelectedText()
 
 void ScratchPadController::setCaretPosition(int insertPoint)
 {
+    setSelection(insertPoint, insertPoint);
+}
+
+void ScratchPadController::setSelection(int anchor, int position)
+{
     LOG_INFO(QStringLiteral("Setting caret position in scratchpad"));
     QTextEdit* view = m_ui->scratchPadTextview;
     const QString text = content();
     colourRange(view->document(), 0, static_cast<int>(text.size()), Qt::black);
     QTextCursor cursor = view->textCursor();
-    cursor.setPosition(ScratchpadFields::clampPosition(text, insertPoint));
+    cursor.setPosition(ScratchpadFields::clampPosition(text, anchor));
+    cursor.setPosition(ScratchpadFields::clampPosition(text, position), QTextCursor::KeepAnchor);
     view->setTextCursor(cursor);
     view->setCurrentCharFormat(colouredFormat(Qt::black));
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/BaseVC.h"
+#include "dictation/LiveDictationText.h"
 #include "dictation/ScratchpadFields.h"
 #include "platform/Scheduler.h"
 
@@ -65,7 +66,8 @@ public:
     void setIsDictationStarted(bool started) { m_isDictationStarted = started; }
 
     // A partial or final result of the running dictation: inserted at the dictation's insertion point in a later
-    // turn of the event loop, each result replacing the previous one.
+    // turn of the event loop, each result replacing the previous one and nothing else. What the user writes in the
+    // pad meanwhile stays where they put it, and so do their caret and selection.
     void processText(const Dictation& dictObj);
     // Field navigation (Tab / Shift-Tab, the microphone's and the phone's field commands).
     void nextField();
@@ -73,7 +75,8 @@ public:
     void moveField(FieldMove direction);
     // A template chosen while the scratch pad is open goes into it: at the caret (after the selection, which stays),
     // or after the closing brackets of the field that holds the caret, its first field selected, as on opening. While a
-    // dictation's results are being inserted it goes at the end, so that the dictation keeps its place.
+    // dictation's results are being inserted it goes at the end, so that the dictation keeps its place, and the caret
+    // stays where it was.
     void insertTemplate(const QString& text);
     // Hands the text, without square brackets, to the main window and closes. An empty text is not handed on.
     void sendScratchpadContentsToMicController(bool clicked);
@@ -96,7 +99,8 @@ public:
 
     QString content() const;
     QString holdingText() const { return m_holdingText; }
-    int startingCaretLocation() const { return m_startingCaretLocation; }
+    // Where the running dictation's text starts (it moves along with what the user writes before it).
+    int startingCaretLocation() const;
     bool newScratchPadSession() const { return m_newScratchPadSession; }
     const ScratchpadFields& fields() const { return m_fields; }
     bool isTargetTimerRunning() const;
@@ -120,6 +124,14 @@ private:
     void deleteSelectedText();
     void highlightField(const Bracket& bracket);
     void setCaretPosition(int insertPoint);
+    // The caret at `position`, with the selection reaching back to `anchor`; the text black again, as after a caret
+    // placement.
+    void setSelection(int anchor, int position);
+    // Puts a result's text (`textLength` characters and its blank, if any) in place of the dictation's text so far,
+    // in the turn after it came.
+    void applyResult(const QString& dictated, int textLength, bool finishes);
+    // Every change of the text: the user's move the dictation's text along.
+    void textDidChange(int position, int removed, int added);
     // Replaces the text without letting the selection changes it causes move the dictation's starting point.
     void applyContent(const QString& text);
     void takeContextAt(int caret);
@@ -141,6 +153,9 @@ private:
     std::optional<Scheduler::TimerId> m_focusedAppCheckTime;
     ScratchpadFields m_fields;
     int m_lastTextLength = 0;
-    bool m_applyingContent = false;
+    LiveDictationText m_liveText;
+    // The text as it stood after the last change, to tell what a change did.
+    QString m_lastSeenText;
+    bool m_applyingResult = false;
     std::optional<QPoint> m_pressPoint;
 };

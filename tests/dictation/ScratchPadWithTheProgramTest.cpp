@@ -1,8 +1,10 @@
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QMenu>
 #include <QPointer>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <memory>
@@ -188,7 +190,7 @@ TEST_F(ScratchPadWithTheProgramTest, ATemplateChosenWhileTheScratchPadIsOpenGoes
         settle();
         EXPECT_EQ(openScratchPads(), QList<ScratchPadController*>{pad.data()});
         EXPECT_EQ(window().scratchpadController(), pad.data());
-        EXPECT_EQ(pad->content(), c.content);
+        EXPECT_EQ(pad->content().toStdString(), c.content.toStdString());
         const QTextCursor now = pad->textView()->textCursor();
         EXPECT_EQ(now.selectionStart(), c.selectedFrom);
         EXPECT_EQ(now.selectedText(), c.selected);
@@ -201,6 +203,129 @@ TEST_F(ScratchPadWithTheProgramTest, ATemplateChosenWhileTheScratchPadIsOpenGoes
         settle();
         EXPECT_TRUE(pad->content().contains(QStringLiteral("BP [120 ]/[dia]"))) << pad->content().toStdString();
         EXPECT_EQ(openScratchPads(), QList<ScratchPadController*>{pad.data()});
+
+        dialogs().confirmAnswers = {true};
+        pad->close();
+        flushDeletes();
+        m_app.reset();
+        m_window.reset();
+    }
+}
+
+// While a dictation comes into the scratch pad the user goes on writing in it: what they type, delete or select
+// stays as they left it, and each result replaces only the dictation's own text. The pad holds "Note: " with the
+// caret at its end; the dictation shows "pain", then "pain in", and ends with "Pain in.". Typing inside the
+// dictation's text is the user's too: it follows the dictation's text, which the next result replaces whole.
+TEST_F(ScratchPadWithTheProgramTest, WhatTheUserWritesDuringADictationStaysWhereTheyPutIt)
+{
+    enum class When { beforeTheFirstResult, afterFirstPartial, afterSecondPartial, whileTheFinalTextIsHeldBack };
+    struct Case
+    {
+        const char* name;
+        When when;
+        // Where the user clicks first; -1 for the end of the text.
+        int at;
+        int backspaces;
+        // Characters selected to the right of the click.
+        int select;
+        QString typed;
+        QString content;
+        int anchor;
+        int caret;
+        // The typed text goes in by a paste instead.
+        bool paste = false;
+    };
+    const QString leftKnee = QStringLiteral("left knee");
+    const std::vector<Case> cases = {
+        // The dictation goes in where the typing left the caret.
+        {"typing before the first result", When::beforeTheFirstResult, -1, 0, 0, QStringLiteral("left knee "),
+         QStringLiteral("Note: left knee Pain in. "), 25, 25},
+        {"typing before the dictated text", When::afterSecondPartial, 6, 0, 0, QStringLiteral("left "),
+         QStringLiteral("Note: left Pain in. "), 11, 11},
+        {"typing after it", When::afterSecondPartial, -1, 0, 0, leftKnee, QStringLiteral("Note: Pain in. left knee"),
+         24, 24},
+        {"typing between two partials", When::afterFirstPartial, -1, 0, 0, leftKnee,
+         QStringLiteral("Note: Pain in. left knee"), 24, 24},
+        {"typing while the final text is held back", When::whileTheFinalTextIsHeldBack, -1, 0, 0, leftKnee,
+         QStringLiteral("Note: Pain in. left knee"), 24, 24},
+        {"a deletion of earlier text", When::afterFirstPartial, 4, 4, 0, QString(), QStringLiteral(": Pain in. "), 0,
+         0},
+        {"typing inside the dictated text", When::afterFirstPartial, 8, 0, 0, QStringLiteral("X"),
+         QStringLiteral("Note: Pain in. X"), 16, 16},
+        {"a paste over a selection that reaches into the dictated text", When::afterFirstPartial, 4, 0, 4,
+         QStringLiteral("d"), QStringLiteral("NotedPain in. "), 5, 5, true},
+        {"typing over all the text, the dictated words included", When::afterFirstPartial, 0, 0, 11,
+         QStringLiteral("Re "), QStringLiteral("Re Pain in. "), 3, 3},
+        {"a selection of earlier text", When::afterSecondPartial, 0, 0, 4, QString(), QStringLiteral("Note: Pain in. "),
+         0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPlatform();
+        startProgram();
+        window().openScratchPadWithText(QStringLiteral("Note: "));
+        settle();
+        const QPointer<ScratchPadController> pad = window().scratchpadController();
+        ASSERT_TRUE(pad);
+        QTextEdit* view = pad->textView();
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        const auto userWrites = [&] {
+            if (c.at < 0) {
+                QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+            } else {
+                QTextCursor place(view->document());
+                place.setPosition(c.at);
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(place).center());
+                ASSERT_EQ(view->textCursor().position(), c.at);
+            }
+            for (int i = 0; i < c.backspaces; ++i) {
+                QTest::keyClick(view, Qt::Key_Backspace);
+            }
+            for (int i = 0; i < c.select; ++i) {
+                QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+            }
+            if (c.paste) {
+                QGuiApplication::clipboard()->setText(c.typed);
+                QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QTest::keyClicks(view, c.typed);
+            }
+        };
+
+        startAnsweredRecording();
+        settle();
+        if (c.when == When::beforeTheFirstResult) {
+            userWrites();
+        }
+        socket().text(QStringLiteral("HYPOTHESISTEXT"), QStringLiteral("pain"));
+        settle();
+        if (c.when != When::beforeTheFirstResult) {
+            ASSERT_EQ(pad->content(), QStringLiteral("Note: pain "));
+        }
+        if (c.when == When::afterFirstPartial) {
+            userWrites();
+        }
+        socket().text(QStringLiteral("HYPOTHESISTEXT"), QStringLiteral("pain in"));
+        settle();
+        if (c.when == When::afterSecondPartial) {
+            userWrites();
+        }
+        stopRecording();
+        socket().finalText(QStringLiteral("Pain in."));
+        settle();
+        if (c.when == When::whileTheFinalTextIsHeldBack) {
+            userWrites();
+        }
+        clock().advance(MicViewController::finalTextDelay + 1.0);
+        settle();
+
+        EXPECT_EQ(pad->content().toStdString(), c.content.toStdString());
+        EXPECT_EQ(view->textCursor().anchor(), c.anchor);
+        EXPECT_EQ(view->textCursor().position(), c.caret);
+        EXPECT_TRUE(pad->newScratchPadSession());
+        // The results were no steps of the user's undo: undoing brings back no partial text.
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(pad->content().toStdString(), c.content.toStdString());
 
         dialogs().confirmAnswers = {true};
         pad->close();
