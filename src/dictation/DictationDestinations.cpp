@@ -268,7 +268,7 @@ void DictationDestinations::deliverPiece(DictationId dictation, const QString& p
         armPieceOrderLimit();
         return;
     }
-    TransferTextController::shared().pastePieceInto(entry->destination.window(), piece);
+    TransferTextController::shared().pastePieceInto(entry->destination.window(), piece, dictation);
 }
 
 void DictationDestinations::deliverFinal(DictationId dictation, const Dictation& message)
@@ -350,7 +350,7 @@ void DictationDestinations::releasePieces()
         }
         const QStringList pieces = std::exchange(entry.heldPieces, {});
         for (const QString& piece : pieces) {
-            TransferTextController::shared().pastePieceInto(entry.destination.window(), piece);
+            TransferTextController::shared().pastePieceInto(entry.destination.window(), piece, id);
         }
     }
     if (!waiting) {
