@@ -14,6 +14,7 @@ struct ProgramEnd::Wait
 {
     Scheduler::TimerId poll = 0;
     double deadline = 0.0;
+    bool extended = false;
     std::function<void()> next;
 };
 
@@ -93,6 +94,14 @@ void ProgramEnd::whenWordsIn(std::function<void()> next)
             Scheduler& clock = Platform::current().scheduler();
             const bool waiting = m_words.onTheirWay && m_words.onTheirWay();
             if (waiting && clock.now() < wait->deadline) {
+                return;
+            }
+            if (waiting && !wait->extended && m_words.finalTextArrived && m_words.finalTextArrived()) {
+                // A final text is the dictation's words: kept instead of pasted, it would leave the window without
+                // them for the sake of a second.
+                LOG_INFO(QStringLiteral("A final text has come at the bound; waiting a little longer for its paste"));
+                wait->extended = true;
+                wait->deadline += finalTextExtension;
                 return;
             }
             if (waiting) {

@@ -39,6 +39,9 @@ public:
         std::function<void()> endRecordings;
         // Step 2: whether words of a dictation are still on their way (a final text, a settle time, a paste).
         std::function<bool()> onTheirWay;
+        // Step 2: a final text has come and only its settle time or its paste is left: the bound stretches a little,
+        // once, so that it lands where its dictation started rather than being kept.
+        std::function<bool()> finalTextArrived;
         // Step 5: keeps what did not go out (into a pad still open, else on the clipboard and in the history).
         std::function<void()> keepUndelivered;
     };
@@ -58,6 +61,9 @@ public:
     // The longest the end waits for the words of the dictations, and how often it looks.
     static constexpr double wordsWaitLimit = 3.0;
     static constexpr double wordsPollInterval = 0.05;
+    // How much longer it waits, once, for a final text that has come by the bound: its settle time before the paste
+    // (1 s) and the paste's own steps.
+    static constexpr double finalTextExtension = 1.5;
 
     explicit ProgramEnd(Steps steps, QObject* parent = nullptr);
     ~ProgramEnd() override;

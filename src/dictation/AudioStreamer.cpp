@@ -54,6 +54,8 @@ public:
     void onQuickStartStop() override
     {
         if (!current()) {
+            // Stopped before the service answered, and replaced at once by the next recording: it has no words.
+            m_owner->earlierSessionEndedWithoutWords(m_session);
             return;
         }
         m_owner->clearHeldAudio();
@@ -223,6 +225,20 @@ void AudioStreamer::earlierSessionFailed(const DictationDelegate* session, const
     }
     found->finalDelivered = true;
     m_window->onEarlierDictationFailed(found->dictation, found->lastText, displayMessage);
+    releaseFinals();
+}
+
+void AudioStreamer::earlierSessionEndedWithoutWords(const DictationDelegate* session)
+{
+    Session* found = sessionOf(session);
+    if (!found || found->finalDelivered || found->finalText) {
+        return;
+    }
+    found->finalDelivered = true;
+    // Nothing waits behind it, and a quit does not wait for it.
+    if (m_destinations) {
+        m_destinations->finish(found->dictation);
+    }
     releaseFinals();
 }
 

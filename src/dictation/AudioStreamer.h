@@ -126,6 +126,8 @@ private:
     void textArrived(const DictationDelegate* session, const Dictation& dictationObject);
     // A replaced session ended without its final text: its text so far goes to its own target.
     void earlierSessionFailed(const DictationDelegate* session, const QString& displayMessage);
+    // A replaced session ended before the service answered: its dictation is over, with nothing to deliver.
+    void earlierSessionEndedWithoutWords(const DictationDelegate* session);
     Session* sessionOf(const DictationDelegate* session) const;
     // The replaced sessions, then the current one (null when there is none).
     std::vector<Session*> sessionsOldestFirst() const;

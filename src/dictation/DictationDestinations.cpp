@@ -144,7 +144,10 @@ void DictationDestinations::noteFinalText(DictationId dictation, const QString& 
 {
     Entry* entry = entryOf(dictation);
     if (entry && !entry->finished) {
-        entry->words = text;
+        entry->finalText = text;
+        if (!entry->typesPieces) {
+            entry->words = text;
+        }
     }
 }
 
@@ -172,6 +175,17 @@ bool DictationDestinations::wordsPending() const
     return transfer.isDelivering() || transfer.queuedDeliveries() > 0;
 }
 
+bool DictationDestinations::finalTextOnItsWay() const
+{
+    for (const auto& [id, entry] : m_entries) {
+        if (entry.finalText && !entry.finished) {
+            return true;
+        }
+    }
+    const TransferTextController& transfer = TransferTextController::shared();
+    return transfer.isDelivering() || transfer.queuedDeliveries() > 0;
+}
+
 void DictationDestinations::keepPendingWords()
 {
     // Pastes that never went out (behind a held key, or queued) came from dictations that ended before those still
@@ -184,34 +198,37 @@ void DictationDestinations::keepPendingWords()
     }
     const bool history = Defaults::get(SettingsKeys::enableClipboardHistory);
     for (auto& [id, entry] : m_entries) {
-        // Pieces still waiting for their turn: too late to type them, so they are kept with the rest, unless the
-        // dictation's text so far is kept below, which holds them already.
-        const bool wordsKept = entry.released && !entry.finished && !entry.words.isEmpty();
-        if (!entry.heldPieces.isEmpty()) {
-            const QString pieces = std::exchange(entry.heldPieces, {}).join(QString()).trimmed();
-            if (!pieces.isEmpty() && !wordsKept) {
-                if (history) {
-                    UserFunctionHelper::addToClipboardHistory(pieces);
-                }
-                kept.append(pieces);
-            }
-        }
+        // Pieces still waiting for their turn: too late to type them.
+        const QString held = std::exchange(entry.heldPieces, {}).join(QString());
         if (!entry.released || entry.finished) {
+            // A dictation that ended has its history entry already, what it typed included.
+            if (!held.trimmed().isEmpty()) {
+                if (history && !entry.finished) {
+                    UserFunctionHelper::addToClipboardHistory(held.trimmed());
+                }
+                kept.append(held.trimmed());
+            }
             continue;
         }
         LOG_WARNING(QStringLiteral("The words of dictation %1 did not arrive in time; they are kept").arg(id));
         entry.finished = true;
-        if (entry.words.isEmpty()) {
+        entry.typed.clear();
+        // What of it did not reach its destination, once: a dictation that typed pieces has the rest of them in its
+        // window already; for any other, the final text is its words, and the text so far only stands in for it.
+        const QString owed =
+            (entry.typesPieces ? held + entry.finalText.value_or(QString()) : entry.finalText.value_or(entry.words))
+                .trimmed();
+        if (owed.isEmpty()) {
             continue;
         }
         if (ScratchPadController* pad = livePad(entry.destination)) {
-            pad->processText(finalRecord(entry.words));
+            pad->processText(finalRecord(owed));
             continue;
         }
         if (history) {
-            UserFunctionHelper::addToClipboardHistory(entry.words);
+            UserFunctionHelper::addToClipboardHistory(owed);
         }
-        kept.append(entry.words);
+        kept.append(owed);
     }
     if (kept.isEmpty()) {
         return;
@@ -251,7 +268,7 @@ void DictationDestinations::deliverPiece(DictationId dictation, const QString& p
         armPieceOrderLimit();
         return;
     }
-    TransferTextController::shared().pastePieceInto(entry->destination.window(), piece);
+    TransferTextController::shared().pastePieceInto(entry->destination.window(), piece, dictation);
 }
 
 void DictationDestinations::deliverFinal(DictationId dictation, const Dictation& message)
@@ -333,7 +350,7 @@ void DictationDestinations::releasePieces()
         }
         const QStringList pieces = std::exchange(entry.heldPieces, {});
         for (const QString& piece : pieces) {
-            TransferTextController::shared().pastePieceInto(entry.destination.window(), piece);
+            TransferTextController::shared().pastePieceInto(entry.destination.window(), piece, id);
         }
     }
     if (!waiting) {

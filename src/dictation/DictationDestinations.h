@@ -98,7 +98,8 @@ public:
 
     // --- what a dictation recognised ---
     void noteText(DictationId dictation, const QString& textSoFar);
-    // Its final text has arrived; it is delivered after its settle time (or its turn).
+    // Its final text has arrived; it is delivered after its settle time (or its turn). For a dictation that types
+    // pieces, `text` is its last piece (what the final adds to what was typed).
     void noteFinalText(DictationId dictation, const QString& text);
     QString wordsOf(DictationId dictation) const;
 
@@ -108,8 +109,12 @@ public:
     // Words of a released dictation have not been delivered yet, pieces wait for their turn, or a paste is still
     // going out.
     bool wordsPending() const;
-    // The program's real end: the words of every released dictation not delivered go to its pad (still open), or,
-    // with the pastes that never went out, onto the clipboard together and into the history.
+    // A final text has arrived and is not in its window yet (it settles, waits for its turn, or is being pasted).
+    bool finalTextOnItsWay() const;
+    // The program's real end: what of each released dictation did not reach its destination goes to its pad (still
+    // open), or, with the pastes that never went out, onto the clipboard together and into the history: its final
+    // text where that has come, else its text so far; for one that types pieces, only its pieces still waiting and
+    // its last piece (what it typed is in its window already).
     void keepPendingWords();
     // Ends a dictation that has nothing (more) to deliver; what it typed gets no history entry.
     void finish(DictationId dictation);
@@ -133,6 +138,8 @@ private:
     {
         DictationDestination destination;
         QString words;
+        // Its final text, once come (for one that types pieces: its last piece).
+        std::optional<QString> finalText;
         bool released = false;
         bool finished = false;
         bool typesPieces = false;

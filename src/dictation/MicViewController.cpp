@@ -88,6 +88,7 @@ MicViewController::MicViewController(const MainWindowHooks& hooks, QWidget* pare
             }
         };
         words.onTheirWay = [self] { return self && self->wordsPending(); };
+        words.finalTextArrived = [self] { return self && self->destinations().finalTextOnItsWay(); };
         words.keepUndelivered = [self] {
             if (self) {
                 self->destinations().keepPendingWords();

@@ -59,6 +59,10 @@ void PhoneDictationFollower::detachEarlier()
         earlier->textSoFar = textSoFar();
         armEarlierGuard(*earlier);
         m_earlier.push_back(std::move(earlier));
+    } else {
+        // Its observer never opened, so nothing of it was heard, nor will be: it ends here, and nothing waits
+        // behind it.
+        m_window.finish(m_dictation);
     }
     scheduler().cancel(m_guard);
     m_guard = 0;

@@ -211,6 +211,11 @@ public:
             return;
         }
         LOG_DEBUG(QStringLiteral("In the MicViewController onFinalTextReceived"));
+        if (dictationObject.data) {
+            // Should the program end during its settle time, these are the words it keeps, not the text so far.
+            m_window->destinations().noteFinalText(dictation,
+                                                   dictationObject.data->substitutedText.value_or(QString()));
+        }
         // Handled after the settle time, when the next dictation may have started (and its look shows).
         QPointer<MicViewController> window = m_window;
         Platform::current().scheduler().after(

@@ -129,9 +129,13 @@ void TransferTextController::pasteFinalInto(const std::optional<Workspace::Appli
     enqueueFinal(text, target, true);
 }
 
-void TransferTextController::pastePieceInto(const std::optional<Workspace::Application>& target, const QString& text)
+void TransferTextController::pastePieceInto(const std::optional<Workspace::Application>& target, const QString& text,
+                                            quint64 dictation)
 {
-    enqueuePiece(text, target, true);
+    LOG_INFO(QStringLiteral("In pasteToFocusDirect function"));
+    Delivery delivery{Kind::Direct, text, target, true};
+    delivery.dictation = dictation;
+    enqueue(std::move(delivery));
 }
 
 void TransferTextController::enqueueFinal(const QString& text, const std::optional<Workspace::Application>& target,
@@ -170,6 +174,17 @@ void TransferTextController::lazyPasteToRDP()
 
 void TransferTextController::enqueue(Delivery delivery)
 {
+    if (delivery.dictation != 0) {
+        if (m_keptPieces.count(delivery.dictation) > 0) {
+            // An earlier piece of its dictation never went out: typed now, this one would stand before it.
+            joinKeptPieces(delivery.dictation, delivery.text);
+            return;
+        }
+        if (const auto waiting = m_waitingPieces.find(delivery.dictation); waiting != m_waitingPieces.end()) {
+            waiting->second.text += delivery.text;
+            return;
+        }
+    }
     m_queue.push_back(std::move(delivery));
     runNext();
 }
@@ -184,6 +199,9 @@ void TransferTextController::runNext()
     const Delivery delivery = std::move(m_queue.front());
     m_queue.pop_front();
     m_currentText = delivery.kind == Kind::ClipboardOnly ? QString() : delivery.text;
+    m_currentDictation = delivery.kind == Kind::Direct ? delivery.dictation : 0;
+    m_currentTarget = delivery.target;
+    m_currentWaitUntil = delivery.waitUntil;
 
     if (delivery.kind == Kind::Direct && !delivery.fixed) {
         // A piece whose dictation named no window goes to the application that is frontmost when its turn comes.
@@ -282,7 +300,7 @@ void TransferTextController::pasteStep(bool fromPreviousWindow,
         if (target) {
             LOG_ERROR(QStringLiteral("Unable to activate the target application ") + target->name);
         }
-        finishWithAlert(transferErrorMessage, m_deliveryText);
+        focusFailed();
         return;
     }
     if (fromPreviousWindow) {
@@ -364,8 +382,85 @@ void TransferTextController::sendKeystroke(const Workspace::Application& target,
 void TransferTextController::failFocus(const Workspace::Application& target)
 {
     LOG_ERROR(QStringLiteral("The target application did not get the keyboard focus: ") + target.name);
-    // No keystroke: the text stays on the clipboard for the user to paste.
-    finishWithAlert(transferErrorMessage, m_deliveryText);
+    focusFailed();
+}
+
+void TransferTextController::focusFailed()
+{
+    if (m_currentDictation == 0) {
+        // No keystroke: the text stays on the clipboard for the user to paste.
+        finishWithAlert(transferErrorMessage, m_deliveryText);
+        return;
+    }
+    const quint64 dictation = m_currentDictation;
+    Scheduler& scheduler = Platform::current().scheduler();
+    const double until = m_currentWaitUntil > 0 ? m_currentWaitUntil : scheduler.now() + pieceWaitLimitSeconds;
+    // The pieces of its dictation queued behind it go with it, in order: typed without it, they would leave a hole.
+    QString text = m_deliveryText;
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+        if (it->kind == Kind::Direct && it->dictation == dictation) {
+            text += it->text;
+            it = m_queue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (scheduler.now() >= until) {
+        LOG_ERROR(QStringLiteral("Direct Text pieces could not be typed in time; they stay on the clipboard"));
+        m_keptPieces[dictation] = text;
+        while (m_keptPieces.size() > 8) {
+            m_keptPieces.erase(m_keptPieces.begin());
+        }
+        finishWithAlert(transferErrorMessage, text);
+        return;
+    }
+    LOG_WARNING(QStringLiteral("A Direct Text piece could not be typed yet; it and the next ones wait for the window"));
+    WaitingPieces& waiting = m_waitingPieces[dictation];
+    waiting.target = m_currentTarget;
+    waiting.text = text;
+    waiting.until = until;
+    const int generation = m_generation;
+    waiting.retry = scheduler.after(pieceRetrySeconds, [this, generation, dictation] {
+        if (generation == m_generation) {
+            retryPieces(dictation);
+        }
+    });
+    finish();
+}
+
+void TransferTextController::retryPieces(quint64 dictation)
+{
+    const auto found = m_waitingPieces.find(dictation);
+    if (found == m_waitingPieces.end()) {
+        return;
+    }
+    WaitingPieces waiting = std::move(found->second);
+    m_waitingPieces.erase(found);
+    // First in turn: they came before anything queued since. Pieces of the dictation that come while this one is
+    // under way queue behind it.
+    Delivery delivery{Kind::Direct, waiting.text, waiting.target, true};
+    delivery.dictation = dictation;
+    delivery.waitUntil = waiting.until;
+    m_queue.push_front(std::move(delivery));
+    runNext();
+}
+
+void TransferTextController::joinKeptPieces(quint64 dictation, const QString& text)
+{
+    QString& kept = m_keptPieces[dictation];
+    const QString before = kept;
+    kept += text;
+    // The alert about them may still be up: the clipboard it speaks of holds them all.
+    for (auto it = m_alertTexts.rbegin(); it != m_alertTexts.rend(); ++it) {
+        if (*it == before) {
+            *it = kept;
+            if (it == m_alertTexts.rbegin() && !m_delivering) {
+                writePasteboard(kept);
+            }
+            return;
+        }
+    }
+    copyToClipboard(kept);
 }
 
 void TransferTextController::finishWithAlert(const QString& message, const std::optional<QString>& clipboardText)
@@ -431,6 +526,10 @@ void TransferTextController::finish()
         giveFocusBack();
         // The pastes are out: the history they added can go to disk now, all in one write.
         UserFunctionHelper::saveClipboardHistory();
+        if (!m_waitingPieces.empty()) {
+            // Pieces still wait for their window: not idle yet.
+            return;
+        }
         // A call may hand over another delivery; it then waits for that one too.
         auto calls = std::exchange(m_idleCalls, {});
         for (auto& call : calls) {
@@ -445,7 +544,7 @@ void TransferTextController::finish()
 
 void TransferTextController::whenIdle(std::function<void()> call)
 {
-    if (m_delivering || !m_queue.empty()) {
+    if (isDelivering() || !m_queue.empty()) {
         m_idleCalls.push_back(std::move(call));
         return;
     }
@@ -523,6 +622,11 @@ QStringList TransferTextController::takeUndelivered()
     if (m_delivering && !m_currentText.isEmpty()) {
         texts.append(m_currentText);
     }
+    for (const auto& [dictation, waiting] : m_waitingPieces) {
+        Platform::current().scheduler().cancel(waiting.retry);
+        texts.append(waiting.text);
+    }
+    m_waitingPieces.clear();
     for (const Delivery& delivery : m_queue) {
         if (!delivery.text.isEmpty()) {
             texts.append(delivery.text);
@@ -546,6 +650,8 @@ void TransferTextController::resetForTesting()
     m_wroteClipboard = false;
     m_alertTexts.clear();
     m_clipboardAfterAlerts.reset();
+    m_waitingPieces.clear();
+    m_keptPieces.clear();
     m_lastFocusedApplication.reset();
     m_lastSNSContext.clear();
     forgetActivation();

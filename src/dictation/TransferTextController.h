@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <map>
 #include <optional>
 
+#include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 
 // Puts recognised text into the application that had the keyboard focus: remembers that application (the
@@ -22,6 +24,10 @@
 // back no other delivery, and while it shows the clipboard keeps the text it speaks of: each later paste puts it
 // back once the target has taken its own text, and a text meant for the clipboard alone waits until the alert has
 // gone.
+//
+// A dictation's Direct Text pieces never leave a hole in its window: when one cannot go out for want of the focus,
+// it and the pieces of that dictation after it wait together and are tried again, in order, within a bound; what
+// never goes out stays on the clipboard whole (the later pieces joining it) and the user is told once.
 //
 // Bringing a target up for a paste is not the user's move: while the window we brought up is in front, the window
 // the user was in stays the one remembered, and once the deliveries are out the focus goes back there. Main thread
@@ -47,6 +53,10 @@ public:
     // How long a paste waits for a held record key to go up, and how often it looks.
     static constexpr double keyboardWaitLimitSeconds = 300.0;
     static constexpr double keyboardWaitPollSeconds = 0.05;
+    // How often the pieces that wait for their window's focus are tried again, and for how long from the first
+    // failure.
+    static constexpr double pieceRetrySeconds = 0.5;
+    static constexpr double pieceWaitLimitSeconds = 5.0;
     static const QString transferErrorTitle;
     static const QString transferErrorMessage;
     static const QString keystrokeErrorMessage;
@@ -72,8 +82,9 @@ public:
     // time. No window (none was ever remembered): the text stays on the clipboard and the user is told.
     // The final text (or the text so far): a clipboard-history entry (when enabled), the text and one blank.
     void pasteFinalInto(const std::optional<Workspace::Application>& target, const QString& text);
-    // One Direct Text piece, as it is.
-    void pastePieceInto(const std::optional<Workspace::Application>& target, const QString& text);
+    // One Direct Text piece, as it is. `dictation` (0: none) is the dictation whose pieces stay together.
+    void pastePieceInto(const std::optional<Workspace::Application>& target, const QString& text,
+                        quint64 dictation = 0);
     // Puts the text on the clipboard in its turn, without pasting it anywhere.
     void copyToClipboard(const QString& text);
     // Text the user picked, pasted as it is; in the remote-desktop mode the main window runs the paste through the
@@ -88,7 +99,8 @@ public:
 
     // Deliveries waiting behind the one in progress.
     int queuedDeliveries() const { return static_cast<int>(m_queue.size()); }
-    bool isDelivering() const { return m_delivering; }
+    // A delivery is under way, or pieces wait for their window's focus.
+    bool isDelivering() const { return m_delivering || !m_waitingPieces.empty(); }
 
     // The program is ending: stops the delivery under way (unless its keystroke has gone out) and every queued one,
     // and hands their texts back in order, for the caller to keep. Calls waiting for idleness are dropped.
@@ -107,6 +119,17 @@ private:
         std::optional<Workspace::Application> target;
         // The target was named by the caller: no other is ever taken instead.
         bool fixed = false;
+        // A piece's dictation (0: none), and until when its pieces may wait for the focus (0: not waiting yet).
+        quint64 dictation = 0;
+        double waitUntil = 0.0;
+    };
+    // Pieces of one dictation that wait for their window to take the focus.
+    struct WaitingPieces
+    {
+        std::optional<Workspace::Application> target;
+        QString text;
+        double until = 0.0;
+        Scheduler::TimerId retry = 0;
     };
 
     TransferTextController();
@@ -124,6 +147,12 @@ private:
     void awaitFocus(const Workspace::Application& target, double activatedAt, double deadline, bool fromPreviousWindow);
     void sendKeystroke(const Workspace::Application& target, double deadline, bool fromPreviousWindow);
     void failFocus(const Workspace::Application& target);
+    // The delivery under way could not get its target the focus: a dictation's piece waits (with the pieces after
+    // it) and is tried again; anything else, or a piece past its bound, stays on the clipboard with an alert.
+    void focusFailed();
+    void retryPieces(quint64 dictation);
+    // A piece of a dictation whose pieces never went out: it joins them on the clipboard.
+    void joinKeptPieces(quint64 dictation, const QString& text);
     // Notes, before asking for the target, which window the user is in (unless a paste of ours put the window in
     // front that is there now).
     void noteActivation(const Workspace::Application& target);
@@ -164,4 +193,11 @@ private:
     std::vector<QString> m_alertTexts;
     // A text meant for the clipboard alone that came while an alert showed.
     std::optional<QString> m_clipboardAfterAlerts;
+    // The dictation, target and bound of the delivery under way (a piece's).
+    quint64 m_currentDictation = 0;
+    std::optional<Workspace::Application> m_currentTarget;
+    double m_currentWaitUntil = 0.0;
+    // Per dictation: its pieces waiting for the focus, and the pieces that never went out (kept on the clipboard).
+    std::map<quint64, WaitingPieces> m_waitingPieces;
+    std::map<quint64, QString> m_keptPieces;
 };

@@ -35,12 +35,16 @@ public:
     inline static const QString kFirst = QStringLiteral("k-1");
     inline static const QString kSecond = QStringLiteral("k-2");
 
+    using PhoneMainWindowTest::clock;
     using PhoneMainWindowTest::m_observer;
     using PhoneMainWindowTest::m_road;
     using PhoneMainWindowTest::m_standIn;
     using PhoneMainWindowTest::paced;
     using PhoneMainWindowTest::pastedInto;
     using PhoneMainWindowTest::pastes;
+    using PhoneMainWindowTest::push;
+    using PhoneMainWindowTest::runUntilWithin;
+    using PhoneMainWindowTest::startStatistics;
 
     void SetUp() override
     {
@@ -260,6 +264,28 @@ ObserverScript pieces(const QStringList& partials, const QString& lastPiece, std
     });
 }
 
+// Direct Text: a dictation in X whose observer never opened (its key went down and up before the phone sent the
+// observer key), then at once the next one in X.
+void unobservedThenNextInX(PhoneDictationSequencesTest& t)
+{
+    Defaults::set(SettingsKeys::useDirectText, true);
+    t.m_observer->setScript(t.kSecond,
+                            pieces({QStringLiteral("one "), QStringLiteral("two ")}, QStringLiteral("three.")));
+    t.open(true);
+    t.startIn(t.X);
+    t.releaseKey();
+    t.moveTo(t.X);
+    ASSERT_TRUE(t.push(QStringLiteral("dictation"), QStringLiteral("key-pressed"), t.startStatistics()));
+    ASSERT_TRUE(t.push(QStringLiteral("dictation"), QStringLiteral("observer-key"),
+                       {{QStringLiteral("tObserverKey"), t.kSecond}}));
+    t.waitUntilHeld(t.kSecond);
+    // Its pieces are typed as they come: nothing of the first one is awaited.
+    const double soon = t.clock().now() + 2.0;
+    ASSERT_TRUE(t.paced([&] { return t.pastes().size() >= 2 || t.clock().now() > soon; }));
+    ASSERT_EQ(t.pastes().size(), 2);
+    t.endObserved(t.kSecond);
+}
+
 const QString* const kLost = &WirelessWebsocketHelper::lostConnectionMessage;
 const QString kNotObservedText = QStringLiteral("The dictation could not be observed");
 const QString* const kNotObserved = &kNotObservedText;
@@ -294,6 +320,11 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {QStringLiteral("First. ")},
                  {QStringLiteral("Second. ")},
+                 {}},
+        Sequence{"aDictationNeverObservedHoldsNothingBackInItsWindow",
+                 unobservedThenNextInX,
+                 {QStringLiteral("one "), QStringLiteral("two "), QStringLiteral("three.")},
+                 {},
                  {}},
         Sequence{"theNextIsRefusedBeforeAnyText",
                  [](PhoneDictationSequencesTest& t) {

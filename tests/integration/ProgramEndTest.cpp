@@ -8,6 +8,7 @@
 #include "FakeRelauncher.h"
 #include "PhoneMainWindowTest.h"
 #include "core/NetworkMonitor.h"
+#include "core/SupportedMobileMicrophones.h"
 #include "dictation/MainWindowFrame.h"
 #include "dictation/ScratchPadController.h"
 #include "dictation/TransferTextController.h"
@@ -32,6 +33,7 @@ public:
     inline static const Workspace::Application X = FakeWorkspace::app(QStringLiteral("Editor"), 77);
     inline static const QString kKey = QStringLiteral("k-1");
 
+    using DictationStandInTest::kBuffer;
     using DictationStandInTest::kUser;
     using DictationStandInTest::m_player;
     using DictationTest::platform;
@@ -39,6 +41,7 @@ public:
     using PhoneMainWindowTest::m_observer;
     using PhoneMainWindowTest::m_phone;
     using PhoneMainWindowTest::m_previewTexts;
+    using PhoneMainWindowTest::m_road;
     using PhoneMainWindowTest::m_standIn;
     using PhoneMainWindowTest::m_window;
     using PhoneMainWindowTest::paced;
@@ -76,6 +79,8 @@ public:
             widget->deleteLater();
         }
         NetworkMonitor::shared().resetForTesting();
+        AppStateManager::currentMobileMic = SupportedMobileMicrophones::none;
+        AppStateManager::mobileMicVersion.clear();
     }
     static int& alertsBeforeTheirPaste()
     {
@@ -163,6 +168,16 @@ public:
     {
         m_standIn.service().setFault(PhoneRoutes::NextEvent, StandInFault::reply(401));
         ASSERT_TRUE(paced([&] { return m_delegate->isTerminating(); }));
+    }
+
+    // The final text has come to the window (and settles there now), the clock standing still meanwhile.
+    void untilTheLocalFinalHasCome()
+    {
+        ASSERT_TRUE(spinUntil([&] { return !m_window->audioStreamer().awaitingFinalText(); }));
+    }
+    void untilThePhoneFinalHasCome()
+    {
+        ASSERT_TRUE(spinUntil([&] { return m_road->state() != PhoneMicrophone::State::waitingForText; }));
     }
 
     // --- the pad ---
@@ -375,6 +390,64 @@ void signOutTwiceAndQuit(ProgramEndTest& t)
     });
 }
 
+// How far into the wait for words the final text comes: its settle time ends past the bound.
+constexpr double kLateFinal = 2.4;
+
+// A released phone dictation whose final text comes late in the wait: it is pasted, not its text so far kept.
+void phoneFinalLateInTheWait(ProgramEndTest& t, bool keyDown, const std::function<void()>& wayOut)
+{
+    t.openPhone(true);
+    t.startPhone(true);
+    if (!keyDown) {
+        t.releasePhoneKey();
+    }
+    wayOut();
+    // The clock stands while the final text travels: it comes exactly this far into the wait.
+    t.clock().advance(kLateFinal);
+    t.endObserved();
+    t.untilThePhoneFinalHasCome();
+}
+
+// The local road: the recording stopped, the session ends (SIGTERM), and the final text comes late in the wait.
+void localFinalLateInTheWait(ProgramEndTest& t)
+{
+    t.openLocal();
+    t.startLocal(ProgramEndTest::script(kXSoFar, kXFinal));
+    t.speak(kXSoFar);
+    t.stopLocal();
+    t.m_delegate->terminateUnattended();
+    // No further audio comes: the stopped recording ends by itself, and the final text answers it while the
+    // clock stands.
+    t.clock().advance(kLateFinal);
+    t.untilTheLocalFinalHasCome();
+}
+
+// Direct Text into one window: X typed its first piece and its final text does not come; Y's pieces and its final
+// text wait behind X; Quit, and the wait reaches its bound.
+void heldDirectTextPiecesAtTheBound(ProgramEndTest& t)
+{
+    ProgramEndTest::enableDirectText();
+    t.openLocal();
+    DictationScript x;
+    x.events = {{2 * ProgramEndTest::kBuffer, DictationScript::Event::Kind::Stable, QStringLiteral("x1 ")}};
+    x.sendFinalText = false;
+    t.startLocal(x);
+    t.speak(QStringLiteral("x1 "));
+    ASSERT_TRUE(t.paced([&] { return t.pastes().size() == 1; }));
+    t.stopLocal();
+    DictationScript y;
+    y.events = {{1 * ProgramEndTest::kBuffer, DictationScript::Event::Kind::Stable, QStringLiteral("y1 ")},
+                {2 * ProgramEndTest::kBuffer, DictationScript::Event::Kind::Stable, QStringLiteral("y2 ")}};
+    y.finalText = QStringLiteral("y3.");
+    t.startLocal(y);
+    ASSERT_TRUE(spinUntil([&] { return t.sessionAt(0).audioDone; }));
+    t.speak(QStringLiteral("y2 "));
+    t.stopLocal();
+    t.endAudio();
+    ASSERT_TRUE(spinUntil([&] { return t.sessionAt(1).disconnected; }));
+    t.m_window->onQuitTouched();
+}
+
 const QString kPasted = kXFinal + QLatin1Char(' ');
 const QString kPhonePasted = kPhoneFinal + QLatin1Char(' ');
 
@@ -502,6 +575,39 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(t.platform().fakeRelauncher().calls.size(), 1);
                    EXPECT_EQ(t.platform().fakeDialogs().confirms.size(), 1);
                    EXPECT_FALSE(Defaults::get(SettingsKeys::remember));
+               }},
+        EndRow{"QuitWithAPhoneFinalLateInTheWaitPastesIt",
+               [](ProgramEndTest& t) { phoneFinalLateInTheWait(t, false, [&t] { t.m_window->onQuitTouched(); }); },
+               {kPhonePasted},
+               {},
+               kPhonePasted,
+               {kPhoneFinal},
+               true},
+        EndRow{
+            "SigtermWithThePhoneKeyDownAndAFinalLateInTheWaitPastesIt",
+            [](ProgramEndTest& t) { phoneFinalLateInTheWait(t, true, [&t] { t.m_delegate->terminateUnattended(); }); },
+            {kPhonePasted},
+            {},
+            kPhonePasted,
+            {kPhoneFinal},
+            true},
+        EndRow{"SigtermWithALocalFinalLateInTheWaitPastesIt",
+               localFinalLateInTheWait,
+               {kPasted},
+               {},
+               kPasted,
+               {kXFinal},
+               true},
+        EndRow{"HeldDirectTextPiecesAreKeptOnceWithTheFinalAtTheBound",
+               heldDirectTextPiecesAtTheBound,
+               {QStringLiteral("x1 ")},
+               {},
+               QStringLiteral("y1 y2 y3."),
+               {QStringLiteral("y1 y2 y3.")},
+               true,
+               [](ProgramEndTest&) {
+                   // What X typed reached its window: it is not kept again.
+                   EXPECT_FALSE(ProgramEndTest::history().join(QLatin1Char('|')).contains(QStringLiteral("x1")));
                }}),
     [](const auto& info) { return std::string(info.param.name); });
 

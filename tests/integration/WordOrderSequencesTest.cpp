@@ -51,6 +51,7 @@ class WordOrderTest : public MainWindowStandInTest, public ::testing::WithParamI
 public:
     using DictationStandInTest::input;
     using DictationStandInTest::kBuffer;
+    using DictationStandInTest::kUser;
     using DictationStandInTest::m_player;
     using DictationTest::platform;
 
@@ -134,6 +135,7 @@ public:
     // What the row saw while an alert was up.
     QString m_bDuringAlert;
     QString m_clipboardDuringAlert;
+    QString m_aWhileDictating;
 };
 
 TEST_P(WordOrderTest, EachWindowGetsItsOwnWordsInOrderAndEachDictationItsOwnEntry)
@@ -261,6 +263,60 @@ void alertWhileOtherDictationsEnd(WordOrderTest& t)
     ASSERT_TRUE(shown);
 }
 
+// Direct Text: a tap of the record key, stopped before the service answered, then at once a dictation in the same
+// window.
+void tapThenADictationInTheSameWindow(WordOrderTest& t)
+{
+    WordOrderTest::enableDirectText();
+    DictationScript unanswered;
+    unanswered.answer = DictationScript::Answer::Never;
+    WordOrderTest::platform().fakeWorkspace().frontmost = t.m_a;
+    t.m_player->setScript(WordOrderTest::kUser, unanswered);
+    t.m_button->click();
+    ASSERT_TRUE(t.m_window->dictating());
+    t.stop();
+    WordOrderTest::clock().advance(0.3);
+    t.startIn(t.m_a, WordOrderTest::script({{1, Kind::Stable, QStringLiteral("b1 ")}}, QStringLiteral("b2.")));
+    t.speak(2, QStringLiteral("b1 "));
+    WordOrderTest::clock().advance(1.0);
+    t.m_aWhileDictating = WordOrderTest::pastedInto(t.m_a);
+    t.stop();
+    t.endAudio();
+    t.waitFor([&] { return !t.m_window->audioStreamer().awaitingFinalText(); });
+    WordOrderTest::clock().advance(2.0);
+}
+
+// Direct Text: the user is in our own window when a piece's turn comes, and the window manager does not give the
+// dictation's window the focus back for a while; the next piece comes meanwhile.
+void aPieceWithoutFocus(WordOrderTest& t, double focusAwayFor)
+{
+    WordOrderTest::enableDirectText();
+    t.startIn(t.m_a, WordOrderTest::script({{1, Kind::Stable, QStringLiteral("Elder ")},
+                                            {3, Kind::Stable, QStringLiteral("Fig ")},
+                                            {5, Kind::Stable, QStringLiteral("Grape ")}},
+                                           QStringLiteral("Honeydew.")));
+    t.speak(2, QStringLiteral("Elder "));
+    WordOrderTest::clock().advance(1.0);
+    FakeWorkspace& workspace = WordOrderTest::platform().fakeWorkspace();
+    workspace.frontmost = FakeWorkspace::app(QStringLiteral("Quillmarsh"), workspace.pid);
+    workspace.ignoreActivation = true;
+    t.speak(2, QStringLiteral("Fig "), false);
+    // Its wait for the focus passes.
+    WordOrderTest::clock().advance(TransferTextController::focusWaitLimitSeconds + 0.2);
+    t.speak(2, QStringLiteral("Grape "), false);
+    WordOrderTest::clock().advance(focusAwayFor - TransferTextController::focusWaitLimitSeconds - 0.2);
+    workspace.ignoreActivation = false;
+    t.stop();
+    t.endAudio();
+    t.waitFor([&] { return !t.m_window->audioStreamer().awaitingFinalText(); });
+    WordOrderTest::settle();
+}
+
+QStringList transferAlerts(WordOrderTest& t)
+{
+    return t.alerts().filter(TransferTextController::transferErrorTitle);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     TwoWindows, WordOrderTest,
     ::testing::Values(Row{"DirectTextNextDictationWaitsForTheFinalPieceInTheSameWindow",
@@ -301,6 +357,32 @@ INSTANTIATE_TEST_SUITE_P(
                               EXPECT_EQ(t.alerts(),
                                         QStringList{TransferTextController::transferErrorTitle + QStringLiteral(": ") +
                                                     TransferTextController::transferErrorMessage});
+                          }},
+                      Row{"DirectTextATapStoppedBeforeTheAnswerHoldsNothingBack",
+                          tapThenADictationInTheSameWindow,
+                          QStringLiteral("b1 |b2."),
+                          {},
+                          {QStringLiteral("b1 b2.")},
+                          [](WordOrderTest& t) {
+                              // Typed as it came, not after the wait for an earlier dictation's words.
+                              EXPECT_EQ(t.m_aWhileDictating, QStringLiteral("b1 "));
+                              // Nothing of the tap is on its way: a quit would not wait for it.
+                              EXPECT_FALSE(t.m_window->wordsPending());
+                          }},
+                      Row{"DirectTextAPieceWithoutFocusWaitsAndTheNextOnesWithIt",
+                          [](WordOrderTest& t) { aPieceWithoutFocus(t, 2.0); },
+                          QStringLiteral("Elder |Fig Grape |Honeydew."),
+                          {},
+                          {QStringLiteral("Elder Fig Grape Honeydew.")},
+                          [](WordOrderTest& t) { EXPECT_EQ(transferAlerts(t), QStringList{}); }},
+                      Row{"DirectTextPiecesThatNeverGetTheFocusAreKeptWholeAndToldOnce",
+                          [](WordOrderTest& t) { aPieceWithoutFocus(t, 12.0); },
+                          QStringLiteral("Elder "),
+                          {},
+                          {QStringLiteral("Elder Fig Grape Honeydew.")},
+                          [](WordOrderTest& t) {
+                              EXPECT_EQ(transferAlerts(t).size(), 1);
+                              EXPECT_EQ(WordOrderTest::clipboard(), QStringLiteral("Fig Grape Honeydew."));
                           }}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
