@@ -3,7 +3,10 @@
 
 #include "X11DeliveryTest.h"
 #include "X11Input.h"
+#include "platform/linux/X11KeySynth.h"
 #include "platform/linux/X11Workspace.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -43,7 +46,8 @@ protected:
     {
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             // Keys a failed row left held would reach every later test.
-            for (const char* key : {"Shift_L", "Alt_L"}) {
+            for (const char* key : {"Shift_L", "Alt_L", "Control_L"}) {
+                x11HandKey(key, false);
                 if (x11KeyIsDown(key)) {
                     x11Key(key, false);
                 }
@@ -205,6 +209,64 @@ TEST_F(WhichWindowX11Test, AHeldModifierDoesNotChangeThePasteChord)
             x11Key(key, false);
         }
         EXPECT_TRUE(pasted) << target->text().toStdString();
+        EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+    }
+}
+
+// The user holds modifiers on the keyboard itself as a paste goes out, and lets go of some while the chord is on its
+// way: what the user still holds is down again afterwards, what they let go of stays up, and once they have let go of
+// everything, the next paste and the next key come out as typed (no key left down, none of ours left held).
+TEST_F(WhichWindowX11Test, AfterAPasteTheKeyboardIsAsTheUserHoldsIt)
+{
+    struct Row
+    {
+        const char* name;
+        std::initializer_list<const char*> held;
+        std::initializer_list<const char*> letGoDuringChord;
+    };
+    const Row rows[] = {
+        {"Shift let go during the chord", {"Shift_L"}, {"Shift_L"}},
+        {"Shift held on", {"Shift_L"}, {}},
+        {"Shift let go, Alt held on", {"Shift_L", "Alt_L"}, {"Shift_L"}},
+        {"Ctrl held on, let go later", {"Control_L"}, {}},
+    };
+    auto keys = std::make_unique<X11KeySynth>();
+    X11KeySynth* synth = keys.get();
+    FakePlatform::current().setKeySynth(std::move(keys));
+    int round = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto target = startTarget(QStringLiteral("Hand %1").arg(++round));
+        const auto destination = dictationStartsHere();
+        ASSERT_TRUE(destination.has_value());
+        for (const char* key : row.held) {
+            ASSERT_TRUE(x11HandKey(key, true)) << "the server has no keyboard of its own";
+        }
+        synth->setAfterChordForTesting([&row] {
+            for (const char* key : row.letGoDuringChord) {
+                x11HandKey(key, false);
+            }
+        });
+        controller().pasteFinalInto(destination, QStringLiteral("one"));
+        ASSERT_TRUE(waitUntilDelivered());
+        synth->setAfterChordForTesting({});
+        EXPECT_TRUE(target->waitForText(QStringLiteral("one "))) << target->text().toStdString();
+        const auto letGo = [&row](const char* key) {
+            return std::find(row.letGoDuringChord.begin(), row.letGoDuringChord.end(), key) !=
+                   row.letGoDuringChord.end();
+        };
+        for (const char* key : row.held) {
+            EXPECT_EQ(x11KeyIsDown(key), !letGo(key)) << key;
+        }
+
+        for (const char* key : row.held) {
+            x11HandKey(key, false);
+            EXPECT_FALSE(x11KeyIsDown(key)) << key;
+        }
+        controller().pasteFinalInto(destination, QStringLiteral("two"));
+        ASSERT_TRUE(waitUntilDelivered());
+        ASSERT_TRUE(Platform::current().keySynth().typeText(QStringLiteral("m")));
+        EXPECT_TRUE(target->waitForText(QStringLiteral("one two m"))) << target->text().toStdString();
         EXPECT_TRUE(m_dialogs->alerts.isEmpty());
     }
 }
