@@ -6,7 +6,9 @@
 #include "platform/linux/X11KeySynth.h"
 #include "platform/linux/X11Workspace.h"
 
+#include <QWidget>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -35,6 +37,39 @@ public:
 
 private:
     X11Workspace m_x11;
+};
+
+// The real window manager, with a window of ours that takes the focus just after the first activation was asked
+// for: the scratch pad that a template chosen in the shortcut picker opens is activated only once the window manager
+// has mapped it, which may come after a paste has asked for the dictation's window.
+class OwnWindowTakesTheFocus : public Workspace
+{
+public:
+    explicit OwnWindowTakesTheFocus(quint64 ownWindow) : m_ownWindow(ownWindow) {}
+
+    bool isAvailable() const override { return m_x11.isAvailable(); }
+    QString unavailableReason() const override { return m_x11.unavailableReason(); }
+    std::optional<Application> frontmostApplication() const override { return m_x11.frontmostApplication(); }
+    bool activate(const Application& app) override
+    {
+        const bool asked = m_x11.activate(app);
+        if (!std::exchange(m_tookTheFocus, true)) {
+            x11ActivateWindow(m_ownWindow);
+        }
+        return asked;
+    }
+    bool hasKeyboardFocus(const Application& app) const override { return m_x11.hasKeyboardFocus(app); }
+    void openUrl(const QUrl& url, std::function<void(bool opened)> completion) override
+    {
+        m_x11.openUrl(url, std::move(completion));
+    }
+    bool hasCompositor() const override { return m_x11.hasCompositor(); }
+    qint64 ownPid() const override { return m_x11.ownPid(); }
+
+private:
+    X11Workspace m_x11;
+    quint64 m_ownWindow = 0;
+    bool m_tookTheFocus = false;
 };
 
 // Which window a dictation's words land in, on a real X server with real windows of other processes: the real
@@ -269,6 +304,32 @@ TEST_F(WhichWindowX11Test, AfterAPasteTheKeyboardIsAsTheUserHoldsIt)
         EXPECT_TRUE(target->waitForText(QStringLiteral("one two m"))) << target->text().toStdString();
         EXPECT_TRUE(m_dialogs->alerts.isEmpty());
     }
+}
+
+// A Direct Text piece goes out while a window of ours takes the focus just after the paste asked for the dictation's
+// window (a template chosen in the shortcut picker mid-dictation opens the scratch pad): the piece still lands in
+// the dictation's window, in order, and nobody is told of a failure.
+TEST_F(WhichWindowX11Test, AWindowOfOursTakingTheFocusDoesNotCostAPiece)
+{
+    auto target = startTarget(QStringLiteral("Dictating Here"));
+    const auto destination = dictationStartsHere();
+    ASSERT_TRUE(destination.has_value());
+    controller().pastePieceInto(destination, QStringLiteral("Elder "));
+    ASSERT_TRUE(target->waitForText(QStringLiteral("Elder "))) << target->text().toStdString();
+    ASSERT_TRUE(waitUntilDelivered());
+
+    QWidget ours;
+    ours.setWindowTitle(QStringLiteral("Scratch Pad"));
+    ours.resize(300, 200);
+    ours.show();
+    ASSERT_TRUE(userGoesTo(ours.winId()));
+    ASSERT_TRUE(userGoesTo(target->windowId()));
+    Platform::current().setWorkspace(std::make_unique<OwnWindowTakesTheFocus>(ours.winId()));
+    controller().pastePieceInto(destination, QStringLiteral("Fig "));
+    controller().pastePieceInto(destination, QStringLiteral("Grape"));
+    ASSERT_TRUE(waitUntilDelivered());
+    EXPECT_TRUE(target->waitForText(QStringLiteral("Elder Fig Grape"))) << target->text().toStdString();
+    EXPECT_TRUE(m_dialogs->alerts.isEmpty());
 }
 
 } // namespace
