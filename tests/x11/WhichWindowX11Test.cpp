@@ -80,12 +80,11 @@ protected:
     void TearDown() override
     {
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-            // Keys a failed row left held would reach every later test.
+            // Keys a failed row left held would reach every later test: up on the keyboard, on the XTEST device
+            // (which keeps a key the program pressed again for the user) and so on the server.
             for (const char* key : {"Shift_L", "Alt_L", "Control_L"}) {
                 x11HandKey(key, false);
-                if (x11KeyIsDown(key)) {
-                    x11Key(key, false);
-                }
+                x11Key(key, false);
             }
         }
         X11DeliveryTest::TearDown();
