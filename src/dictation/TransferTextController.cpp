@@ -24,6 +24,8 @@ const QString TransferTextController::keystrokeErrorMessage =
 
 namespace {
 constexpr int kContextLength = 6;
+// How long a paste lets a window of ours hold the focus it took from the target before asking for the target again.
+constexpr double ownWindowAskAgainSeconds = 0.1;
 
 // The last n user-perceived characters of text.
 QString lastCharacters(const QString& text, int n)
@@ -321,6 +323,20 @@ void TransferTextController::awaitFocus(const Workspace::Application& target, do
         // a keystroke then would paste into that window.
         if (scheduler.now() >= deadline) {
             failFocus(target);
+            return;
+        }
+        Workspace& workspace = platform.workspace();
+        const std::optional<Workspace::Application> front = workspace.frontmostApplication();
+        if (front && front->pid != 0 && front->pid == workspace.ownPid() &&
+            scheduler.now() - activatedAt >= ownWindowAskAgainSeconds) {
+            // A window of ours took the focus after we asked for the target: one is activated only once the window
+            // manager has mapped it (the scratch pad a template opens from the shortcut picker), which may be after
+            // our request was served. Nobody would ask for the target again, so we do; the settle time counts anew.
+            if (!workspace.activate(target)) {
+                failFocus(target);
+                return;
+            }
+            awaitFocus(target, scheduler.now(), deadline, fromPreviousWindow);
             return;
         }
         scheduler.after(focusWaitPollSeconds, [this, generation, target, activatedAt, deadline, fromPreviousWindow] {

@@ -3,7 +3,12 @@
 
 #include "X11DeliveryTest.h"
 #include "X11Input.h"
+#include "platform/linux/X11KeySynth.h"
 #include "platform/linux/X11Workspace.h"
+
+#include <QWidget>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -34,6 +39,39 @@ private:
     X11Workspace m_x11;
 };
 
+// The real window manager, with a window of ours that takes the focus just after the first activation was asked
+// for: the scratch pad that a template chosen in the shortcut picker opens is activated only once the window manager
+// has mapped it, which may come after a paste has asked for the dictation's window.
+class OwnWindowTakesTheFocus : public Workspace
+{
+public:
+    explicit OwnWindowTakesTheFocus(quint64 ownWindow) : m_ownWindow(ownWindow) {}
+
+    bool isAvailable() const override { return m_x11.isAvailable(); }
+    QString unavailableReason() const override { return m_x11.unavailableReason(); }
+    std::optional<Application> frontmostApplication() const override { return m_x11.frontmostApplication(); }
+    bool activate(const Application& app) override
+    {
+        const bool asked = m_x11.activate(app);
+        if (!std::exchange(m_tookTheFocus, true)) {
+            x11ActivateWindow(m_ownWindow);
+        }
+        return asked;
+    }
+    bool hasKeyboardFocus(const Application& app) const override { return m_x11.hasKeyboardFocus(app); }
+    void openUrl(const QUrl& url, std::function<void(bool opened)> completion) override
+    {
+        m_x11.openUrl(url, std::move(completion));
+    }
+    bool hasCompositor() const override { return m_x11.hasCompositor(); }
+    qint64 ownPid() const override { return m_x11.ownPid(); }
+
+private:
+    X11Workspace m_x11;
+    quint64 m_ownWindow = 0;
+    bool m_tookTheFocus = false;
+};
+
 // Which window a dictation's words land in, on a real X server with real windows of other processes: the real
 // clipboard, activation, focus check and paste keystroke, timed by the real scheduler.
 class WhichWindowX11Test : public X11DeliveryTest
@@ -42,11 +80,11 @@ protected:
     void TearDown() override
     {
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-            // Keys a failed row left held would reach every later test.
-            for (const char* key : {"Shift_L", "Alt_L"}) {
-                if (x11KeyIsDown(key)) {
-                    x11Key(key, false);
-                }
+            // Keys a failed row left held would reach every later test: up on the keyboard, on the XTEST device
+            // (which keeps a key the program pressed again for the user) and so on the server.
+            for (const char* key : {"Shift_L", "Alt_L", "Control_L"}) {
+                x11HandKey(key, false);
+                x11Key(key, false);
             }
         }
         X11DeliveryTest::TearDown();
@@ -207,6 +245,90 @@ TEST_F(WhichWindowX11Test, AHeldModifierDoesNotChangeThePasteChord)
         EXPECT_TRUE(pasted) << target->text().toStdString();
         EXPECT_TRUE(m_dialogs->alerts.isEmpty());
     }
+}
+
+// The user holds modifiers on the keyboard itself as a paste goes out, and lets go of some while the chord is on its
+// way: what the user still holds is down again afterwards, what they let go of stays up, and once they have let go of
+// everything, the next paste and the next key come out as typed (no key left down, none of ours left held).
+TEST_F(WhichWindowX11Test, AfterAPasteTheKeyboardIsAsTheUserHoldsIt)
+{
+    struct Row
+    {
+        const char* name;
+        std::initializer_list<const char*> held;
+        std::initializer_list<const char*> letGoDuringChord;
+    };
+    const Row rows[] = {
+        {"Shift let go during the chord", {"Shift_L"}, {"Shift_L"}},
+        {"Shift held on", {"Shift_L"}, {}},
+        {"Shift let go, Alt held on", {"Shift_L", "Alt_L"}, {"Shift_L"}},
+        {"Ctrl held on, let go later", {"Control_L"}, {}},
+    };
+    auto keys = std::make_unique<X11KeySynth>();
+    X11KeySynth* synth = keys.get();
+    FakePlatform::current().setKeySynth(std::move(keys));
+    int round = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto target = startTarget(QStringLiteral("Hand %1").arg(++round));
+        const auto destination = dictationStartsHere();
+        ASSERT_TRUE(destination.has_value());
+        for (const char* key : row.held) {
+            ASSERT_TRUE(x11HandKey(key, true)) << "the server has no keyboard of its own";
+        }
+        synth->setAfterChordForTesting([&row] {
+            for (const char* key : row.letGoDuringChord) {
+                x11HandKey(key, false);
+            }
+        });
+        controller().pasteFinalInto(destination, QStringLiteral("one"));
+        ASSERT_TRUE(waitUntilDelivered());
+        synth->setAfterChordForTesting({});
+        EXPECT_TRUE(target->waitForText(QStringLiteral("one "))) << target->text().toStdString();
+        const auto letGo = [&row](const char* key) {
+            return std::find(row.letGoDuringChord.begin(), row.letGoDuringChord.end(), key) !=
+                   row.letGoDuringChord.end();
+        };
+        for (const char* key : row.held) {
+            EXPECT_EQ(x11KeyIsDown(key), !letGo(key)) << key;
+        }
+
+        for (const char* key : row.held) {
+            x11HandKey(key, false);
+            EXPECT_FALSE(x11KeyIsDown(key)) << key;
+        }
+        controller().pasteFinalInto(destination, QStringLiteral("two"));
+        ASSERT_TRUE(waitUntilDelivered());
+        ASSERT_TRUE(Platform::current().keySynth().typeText(QStringLiteral("m")));
+        EXPECT_TRUE(target->waitForText(QStringLiteral("one two m"))) << target->text().toStdString();
+        EXPECT_TRUE(m_dialogs->alerts.isEmpty());
+    }
+}
+
+// A Direct Text piece goes out while a window of ours takes the focus just after the paste asked for the dictation's
+// window (a template chosen in the shortcut picker mid-dictation opens the scratch pad): the piece still lands in
+// the dictation's window, in order, and nobody is told of a failure.
+TEST_F(WhichWindowX11Test, AWindowOfOursTakingTheFocusDoesNotCostAPiece)
+{
+    auto target = startTarget(QStringLiteral("Dictating Here"));
+    const auto destination = dictationStartsHere();
+    ASSERT_TRUE(destination.has_value());
+    controller().pastePieceInto(destination, QStringLiteral("Elder "));
+    ASSERT_TRUE(target->waitForText(QStringLiteral("Elder "))) << target->text().toStdString();
+    ASSERT_TRUE(waitUntilDelivered());
+
+    QWidget ours;
+    ours.setWindowTitle(QStringLiteral("Scratch Pad"));
+    ours.resize(300, 200);
+    ours.show();
+    ASSERT_TRUE(userGoesTo(ours.winId()));
+    ASSERT_TRUE(userGoesTo(target->windowId()));
+    Platform::current().setWorkspace(std::make_unique<OwnWindowTakesTheFocus>(ours.winId()));
+    controller().pastePieceInto(destination, QStringLiteral("Fig "));
+    controller().pastePieceInto(destination, QStringLiteral("Grape"));
+    ASSERT_TRUE(waitUntilDelivered());
+    EXPECT_TRUE(target->waitForText(QStringLiteral("Elder Fig Grape"))) << target->text().toStdString();
+    EXPECT_TRUE(m_dialogs->alerts.isEmpty());
 }
 
 } // namespace

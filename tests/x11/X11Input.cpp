@@ -2,7 +2,10 @@
 
 #include <QGuiApplication>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+#include <algorithm>
 
 namespace {
 Display* display()
@@ -55,6 +58,40 @@ void x11Key(const char* keysym, bool press)
     Display* d = display();
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, XStringToKeysym(keysym)), press ? True : False, CurrentTime);
     XSync(d, False);
+}
+
+bool x11HandKey(const char* keysym, bool press)
+{
+    Display* d = display();
+    static XDevice* keyboard = nullptr;
+    if (!keyboard) {
+        const Atom xtestDevice = XInternAtom(d, "XTEST Device", True);
+        int count = 0;
+        XIDeviceInfo* devices = XIQueryDevice(d, XIAllDevices, &count);
+        for (int i = 0; i < count && !keyboard; ++i) {
+            if (devices[i].use != XISlaveKeyboard) {
+                continue;
+            }
+            int propertyCount = 0;
+            Atom* properties = XIListProperties(d, devices[i].deviceid, &propertyCount);
+            const bool xtest = properties && std::find(properties, properties + propertyCount, xtestDevice) !=
+                                                 properties + propertyCount;
+            if (properties) {
+                XFree(properties);
+            }
+            if (!xtest) {
+                keyboard = XOpenDevice(d, static_cast<XID>(devices[i].deviceid));
+            }
+        }
+        XIFreeDeviceInfo(devices);
+    }
+    if (!keyboard) {
+        return false;
+    }
+    XTestFakeDeviceKeyEvent(d, keyboard, XKeysymToKeycode(d, XStringToKeysym(keysym)), press ? True : False, nullptr, 0,
+                            CurrentTime);
+    XSync(d, False);
+    return true;
 }
 
 bool x11KeyIsDown(const char* keysym)

@@ -18,6 +18,9 @@ void x11Button(unsigned int button, bool press);
 void x11KeyClick(const char* keysym, std::initializer_list<const char*> held = {});
 // A key named by its X keysym name pressed (or released) and left so, as a user holds Shift.
 void x11Key(const char* keysym, bool press);
+// A key pressed (or released) on the keyboard itself, as the user's hand does: on the server's own keyboard device,
+// not on the XTEST one, whose state the program's keystrokes share. False when the server has no such keyboard.
+bool x11HandKey(const char* keysym, bool press);
 // Whether the server has that key down now.
 bool x11KeyIsDown(const char* keysym);
 // The user brings a window to the front (through the window manager, as a click on it in a task bar does).

@@ -5,8 +5,12 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
+#include <bitset>
 
 namespace {
 
@@ -163,6 +167,147 @@ QList<KeyCode> heldModifiers(Display* display)
     return held;
 }
 
+using KeySet = std::bitset<256>;
+
+bool isDown(const char keys[32], int keycode)
+{
+    return keycode > 0 && keycode < 256 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+}
+
+// The keys down on the master keyboard, the one every keyboard feeds and whose state the focused client sees.
+KeySet masterKeys(Display* display)
+{
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    KeySet set;
+    for (int keycode = 0; keycode < 256; ++keycode) {
+        set[static_cast<std::size_t>(keycode)] = isDown(keys, keycode);
+    }
+    return set;
+}
+
+bool hasDeviceProperty(Display* display, int device, Atom property)
+{
+    int count = 0;
+    Atom* properties = XIListProperties(display, device, &count);
+    const bool found = properties && std::find(properties, properties + count, property) != properties + count;
+    if (properties) {
+        XFree(properties);
+    }
+    return found;
+}
+
+// The keyboards behind the master keyboard that our keys reach: its XTEST device, which our keys go through, and the
+// others, which the user types on. The server keeps the keys of each apart; the master's are what the last event of
+// any of them left. Not known without the input extension's device lists.
+struct Keyboards
+{
+    bool known = false;
+    QList<int> xtest;
+    QList<int> others;
+};
+
+Keyboards keyboardsOf(Display* display)
+{
+    Keyboards result;
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) {
+        return result;
+    }
+    X11Session::ErrorTrap trap(display);
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+    if (!devices || trap.failed()) {
+        if (devices) {
+            XIFreeDeviceInfo(devices);
+        }
+        return result;
+    }
+    // Our core keys go to the keyboard paired with our client pointer (the one master keyboard on nearly every
+    // desktop).
+    int pointer = 0;
+    XIGetClientPointer(display, None, &pointer);
+    int master = 0;
+    for (int i = 0; i < count; ++i) {
+        if (devices[i].use == XIMasterPointer && devices[i].deviceid == pointer) {
+            master = devices[i].attachment;
+        }
+    }
+    for (int i = 0; i < count && master == 0; ++i) {
+        if (devices[i].use == XIMasterKeyboard) {
+            master = devices[i].deviceid;
+        }
+    }
+    const Atom xtestDevice = XInternAtom(display, "XTEST Device", True);
+    for (int i = 0; i < count; ++i) {
+        if (devices[i].use != XISlaveKeyboard || devices[i].attachment != master) {
+            continue;
+        }
+        const bool ours = xtestDevice != None && hasDeviceProperty(display, devices[i].deviceid, xtestDevice);
+        (ours ? result.xtest : result.others).append(devices[i].deviceid);
+    }
+    XIFreeDeviceInfo(devices);
+    result.known = !trap.failed() && master != 0 && !result.xtest.isEmpty();
+    return result;
+}
+
+// The keys down on the given keyboards; false when one of them could not be asked.
+bool keysOf(Display* display, const QList<int>& keyboards, KeySet* keys)
+{
+    X11Session::ErrorTrap trap(display);
+    for (const int id : keyboards) {
+        XDevice* device = XOpenDevice(display, static_cast<XID>(id));
+        if (!device) {
+            return false;
+        }
+        XDeviceState* state = XQueryDeviceState(display, device);
+        bool found = false;
+        if (state) {
+            XInputClass* item = state->data;
+            for (int i = 0; i < state->num_classes; ++i) {
+                if (item->c_class == KeyClass) {
+                    const auto* keyState = reinterpret_cast<const XKeyState*>(item);
+                    for (int keycode = 0; keycode < 256; ++keycode) {
+                        if (isDown(keyState->keys, keycode)) {
+                            keys->set(static_cast<std::size_t>(keycode));
+                        }
+                    }
+                    found = true;
+                }
+                item = reinterpret_cast<XInputClass*>(reinterpret_cast<char*>(item) + item->length);
+            }
+            XFreeDeviceState(state);
+        }
+        XCloseDevice(display, device);
+        if (!found) {
+            return false;
+        }
+    }
+    return !trap.failed();
+}
+
+// Our XTEST keyboard still holds a key that the master keyboard has up: a modifier we pressed again after a paste
+// for the user, who has let go of it since. The server takes our next press of that key for a repeat and drops it
+// (the next paste would type a "v" without its Ctrl): it goes up first, which the master, having it up, ignores.
+void releaseLeftoverKeys(Display* display, const Keyboards& keyboards)
+{
+    KeySet ours;
+    if (!keyboards.known || !keysOf(display, keyboards.xtest, &ours)) {
+        return;
+    }
+    const KeySet leftover = ours & ~masterKeys(display);
+    for (int keycode = 0; keycode < 256; ++keycode) {
+        if (leftover[static_cast<std::size_t>(keycode)]) {
+            XTestFakeKeyEvent(display, static_cast<unsigned int>(keycode), False, CurrentTime);
+        }
+    }
+    if (leftover.any()) {
+        XSync(display, False);
+    }
+}
+
 bool hasXTest(Display* display)
 {
     int event = 0;
@@ -203,10 +348,15 @@ bool X11KeySynth::sendPaste()
     // application, which would take the paste chord too: the grab goes first; the key's next repeat takes it again.
     XUngrabKeyboard(display, CurrentTime);
     const Stroke v = strokeFor(display, XK_v);
+    const Keyboards keyboards = keyboardsOf(display);
+    releaseLeftoverKeys(display, keyboards);
     // A modifier the user holds (Shift pressed for the next capital, or the rest of a Shift+F2 record key) would make
-    // the chord another one, which the target ignores or takes for something else: it goes up for the keystroke and
-    // down again after, as the user still holds it.
+    // the chord another one, which the target ignores or takes for something else: it goes up for the keystroke.
     const QList<KeyCode> held = heldModifiers(display);
+    // Which of them a keyboard of the user's holds. The others are held through XTEST, by a program that types as we
+    // do (a remote-control server, an on-screen keyboard), whose hand we cannot see: those go down again after.
+    KeySet onKeyboards;
+    const bool seen = !held.isEmpty() && keyboards.known && keysOf(display, keyboards.others, &onKeyboards);
     for (const KeyCode keycode : held) {
         XTestFakeKeyEvent(display, keycode, False, CurrentTime);
     }
@@ -217,11 +367,42 @@ bool X11KeySynth::sendPaste()
         clear = heldModifiers(display).isEmpty();
     }
     const bool sent = clear && press(display, {XK_Control_L}, v);
+    if (m_afterChord) {
+        XSync(display, False);
+        m_afterChord();
+    }
+    // Down again goes only what the user still holds. A key let go of while it was up for the chord reached a server
+    // that had it up already, which took no note: pressing it again would leave it down until the user taps it.
+    KeySet stillOnKeyboards;
+    const bool seenAfter = seen && keysOf(display, keyboards.others, &stillOnKeyboards);
+    QList<KeyCode> again;
     for (const KeyCode keycode : held) {
+        if (!seenAfter || !onKeyboards[keycode] || stillOnKeyboards[keycode]) {
+            again.append(keycode);
+        }
+    }
+    for (const KeyCode keycode : again) {
         XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+    }
+    if (seenAfter && !again.isEmpty()) {
+        // One let go of between that look and our press was dropped the same way: it goes up again.
+        XSync(display, False);
+        KeySet now;
+        if (keysOf(display, keyboards.others, &now)) {
+            for (const KeyCode keycode : again) {
+                if (onKeyboards[keycode] && !now[keycode]) {
+                    XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+                }
+            }
+        }
     }
     XFlush(display);
     return sent;
+}
+
+void X11KeySynth::setAfterChordForTesting(std::function<void()> call)
+{
+    m_afterChord = std::move(call);
 }
 
 bool X11KeySynth::sendKey(std::uint32_t keyValue)
@@ -234,6 +415,7 @@ bool X11KeySynth::sendKey(std::uint32_t keyValue)
     if (keysym == NoSymbol) {
         return false;
     }
+    releaseLeftoverKeys(display, keyboardsOf(display));
     QList<unsigned long> modifiers;
     if (keyValue & (commandFlag | controlFlag)) {
         modifiers.append(XK_Control_L);
@@ -253,6 +435,7 @@ bool X11KeySynth::typeText(const QString& text)
     if (!display || !hasXTest(display)) {
         return false;
     }
+    releaseLeftoverKeys(display, keyboardsOf(display));
     bool ok = true;
     for (const char32_t character : text.toUcs4()) {
         const KeySym keysym = keysymForCharacter(character);

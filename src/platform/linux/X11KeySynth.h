@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <functional>
 
 #include "platform/KeySynth.h"
 
@@ -15,13 +16,17 @@ public:
     bool isAvailable() const override;
     QString unavailableReason() const override;
 
-    // Ctrl+V, and nothing else: modifier keys held at that moment go up around it. False when it cannot go out
-    // clean.
+    // Ctrl+V, and nothing else: modifier keys held at that moment go up for it, and down again after those that the
+    // user still holds. False when it cannot go out clean.
     bool sendPaste() override;
     // A key value in the app's form (modifier flags | virtual key code); the Command flag becomes Ctrl here.
     bool sendKey(std::uint32_t keyValue) override;
     // Characters that the keyboard layout lacks are typed through spare key codes bound for the purpose.
     bool typeText(const QString& text) override;
+
+    // For tests: runs once the chord has gone out, before the held modifiers go down again (what the user's hand does
+    // meanwhile).
+    void setAfterChordForTesting(std::function<void()> call);
 
 private:
     struct Binding
@@ -43,4 +48,5 @@ private:
     // application reading the key map for the keystroke just sent.
     QList<Binding> m_bindings;
     _XDisplay* m_bindingDisplay = nullptr;
+    std::function<void()> m_afterChord;
 };
