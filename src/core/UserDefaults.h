@@ -23,7 +23,7 @@
 //   lock file, so another copy of the program (on another display) keeps its own changes; what that copy changed
 //   is read here at the next start. A list that both copies add to (prependDeferred) and a text both may leave
 //   behind (appendText, take) are merged with the file's value instead of replacing it. Keys that only make sense
-//   together (keepTogether) are always written together;
+//   together (keepTogether; the account's keys in every store) are always written together;
 // - a change whose write failed stays to be written: it goes out with the next write, or at flushDeferred();
 // - plain reads convert the way the macOS user defaults do (see the read functions below);
 // - an unreadable (or empty) file is set aside as "<file>.unreadable-<time stamp>", each one kept, and the store
