@@ -320,6 +320,10 @@ std::optional<QVariant> UserDefaults::take(const QString& key)
         std::lock_guard writing(m_writeMutex);
         {
             std::unique_lock lock(m_mutex);
+            // Nothing to take here or in the file (the usual case at a start): no write.
+            if (!m_values.contains(key) && !m_pending.contains(key) && !fileHolds(key)) {
+                return std::nullopt;
+            }
             mine = m_values.take(key);
             if (m_pending.contains(key)) {
                 unwritten = m_pending.take(key);
@@ -347,6 +351,19 @@ std::optional<QVariant> UserDefaults::take(const QString& key)
         return std::nullopt;
     }
     return value;
+}
+
+bool UserDefaults::fileHolds(const QString& key) const
+{
+    if (m_file.isEmpty()) {
+        return false;
+    }
+    QFile file(m_file);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const std::optional<QHash<QString, QVariant>> values = valuesFromFile(file.readAll());
+    return values && values->contains(key);
 }
 
 void UserDefaults::keepTogether(const QStringList& keys)

@@ -150,6 +150,8 @@ private:
         std::optional<QHash<QString, QVariant>> before;
         QHash<QString, QVariant> after;
     };
+    // Whether the file holds a value under `key` now.
+    bool fileHolds(const QString& key) const;
     // Notes a change of `key` (with m_mutex held).
     void recordLocked(const QString& key, const SettingsChange& change);
     // Writes the changes waiting (with m_writeMutex held); a change whose write failed waits again.
