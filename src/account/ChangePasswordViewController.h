@@ -43,7 +43,7 @@ public:
     // its requirement and the change's credentials and service are that account's. `stored` runs once the service
     // took the new password and it is stored, also when this window has been closed meanwhile. Set after the view
     // loaded.
-    void setUnstoredAccount(const NetworkService::UnstoredAccount& account, std::function<void()> stored);
+    void setUnstoredAccount(const NetworkService::UnstoredAccount& account, std::function<void()> stored = {});
 
     // Observer of "isChangeRequired".
     void onNotification(const Notification& notification);

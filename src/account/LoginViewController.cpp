@@ -473,7 +473,7 @@ void LoginViewController::showPasswordChangeWindow()
             controller->setWindowFlag(Qt::WindowStaysOnTopHint, true);
             controller->loadViewIfNeeded();
             if (const auto& account = self->m_signIn->linkAccount()) {
-                controller->setUnstoredAccount(*account, self->m_signIn->linkAccountAdoption());
+                controller->setUnstoredAccount(*account);
             }
             self->m_changePasswordWindow = controller;
             controller->placeOver(self);

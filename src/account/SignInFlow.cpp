@@ -1,7 +1,6 @@
 #include "account/SignInFlow.h"
 
 #include <QPointer>
-#include <cstdio>
 
 #include "account/AccountNetwork.h"
 #include "account/AccountProperties.h"
@@ -30,17 +29,6 @@ QString optionalStatus(const HttpResponse& response)
 QString optionalText(const std::optional<QString>& text)
 {
     return text ? QStringLiteral("Optional(\"%1\")").arg(*text) : QStringLiteral("nil");
-}
-
-// The second piece of the base URL split at every "/" with empty pieces dropped: for scheme and host, the host
-// (with its port, when it names one).
-std::optional<QString> hostPiece(const QString& baseUrl)
-{
-    const QStringList pieces = baseUrl.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (pieces.size() < 2) {
-        return std::nullopt;
-    }
-    return pieces.at(1);
 }
 
 } // namespace
@@ -196,36 +184,14 @@ void SignInFlow::handleLoginResult(const std::optional<LoginCodable>& record, in
     fail(QStringLiteral("Login Error"), QStringLiteral("Unknown Login Error"), true);
 }
 
-void SignInFlow::storeEnvironment(const QString& loginurl, int index)
-{
-    Defaults::set(SettingsKeys::loginServer, loginurl);
-    if (const std::optional<QString> host = hostPiece(loginurl)) {
-        Defaults::set(SettingsKeys::wssServer, *host);
-        std::printf("Set wss server to: %s\n", qPrintable(*host));
-        std::fflush(stdout);
-    } else {
-        LOG_ERROR(QStringLiteral("The server URL has no host part; the web-socket server is left as it was"));
-    }
-    LOG_INFO(QStringLiteral("Saving ") + QString::number(index) + QStringLiteral(" as last logged in server"));
-    Defaults::set(SettingsKeys::lastLoggedInServer, index);
-}
-
-std::function<void()> SignInFlow::linkAccountAdoption() const
-{
-    if (!m_linkAccount) {
-        return {};
-    }
-    return [server = m_linkAccount->server, index = m_linkEnvironmentIndex] { storeEnvironment(server, index); };
-}
-
 void SignInFlow::startPasswordChange(const QString& passwordStrength, bool showRequiredAlert)
 {
     QPointer<SignInFlow> self(this);
     if (m_attemptFromLink) {
         // A link may come from anywhere: its account replaces the remembered one only once its password change
         // has succeeded, so nothing is stored before that.
-        m_linkAccount = NetworkService::UnstoredAccount{m_attemptUser, m_attemptPassword, passwordStrength, m_loginurl};
-        m_linkEnvironmentIndex = m_form.chosenEnvironmentIndex();
+        m_linkAccount = NetworkService::UnstoredAccount{m_attemptUser, m_attemptPassword, passwordStrength, m_loginurl,
+                                                        m_form.chosenEnvironmentIndex()};
         if (showRequiredAlert) {
             DialogHelpers::showAlert(QStringLiteral("Login Failed"), QStringLiteral("Password Change Required"));
             if (!self) {
@@ -239,13 +205,14 @@ void SignInFlow::startPasswordChange(const QString& passwordStrength, bool showR
         endAttempt();
         return;
     }
+    // The change must reach the environment the user just signed in to, also on a first sign-in: it is stored
+    // with the user name.
     DataManager::shared().saveCredentials(
-        m_attemptUser, m_attemptPassword, passwordStrength, [self, showRequiredAlert] {
+        m_attemptUser, m_attemptPassword, passwordStrength,
+        [self, showRequiredAlert] {
             if (!self) {
                 return;
             }
-            // The change must reach the environment the user just signed in to, also on a first sign-in.
-            self->storeEnvironment(self->m_loginurl, self->m_form.chosenEnvironmentIndex());
             if (showRequiredAlert) {
                 DialogHelpers::showAlert(QStringLiteral("Login Failed"), QStringLiteral("Password Change Required"));
                 if (!self) {
@@ -257,7 +224,8 @@ void SignInFlow::startPasswordChange(const QString& passwordStrength, bool showR
                 self->m_form.clearPassword();
             }
             self->endAttempt();
-        });
+        },
+        DataManager::AccountService{m_loginurl, m_form.chosenEnvironmentIndex()});
 }
 
 void SignInFlow::loginSuccess(const LoginCodable& loginResponse)
@@ -268,26 +236,24 @@ void SignInFlow::loginSuccess(const LoginCodable& loginResponse)
 
     QPointer<SignInFlow> self(this);
     m_form.dimForm();
-    DataManager::shared().saveCredentials(m_attemptUser, m_attemptPassword, strength, [self] {
-        if (!self) {
-            return;
-        }
-        self->m_form.restoreForm();
-        // Without the password in the keyring nothing could sign in by itself next time.
-        const bool remember = self->m_form.rememberChecked() && DataManager::shared().passwordStored;
-        LOG_INFO(QStringLiteral("Setting remember me to ") +
-                 (remember ? QStringLiteral("true") : QStringLiteral("false")));
-        Defaults::set(SettingsKeys::isLoggedIn, true);
-        Defaults::set(SettingsKeys::remember, remember);
-        self->storeEnvironment(self->m_loginurl, self->m_form.chosenEnvironmentIndex());
-
-        self->m_network.getAccountProperties(self->m_attemptUser, self->m_attemptPassword, self->m_loginurl,
-                                             [self](const HttpResponse& response) {
-                                                 if (self) {
-                                                     self->handlePropertiesReply(response);
-                                                 }
-                                             });
-    });
+    // Without the password in the keyring nothing could sign in by itself next time: "Stay signed in" is kept
+    // only when the keyring took it. The whole account is stored at once, once the keyring has answered.
+    DataManager::shared().saveCredentials(
+        m_attemptUser, m_attemptPassword, strength,
+        [self] {
+            if (!self) {
+                return;
+            }
+            self->m_form.restoreForm();
+            Defaults::set(SettingsKeys::isLoggedIn, true);
+            self->m_network.getAccountProperties(self->m_attemptUser, self->m_attemptPassword, self->m_loginurl,
+                                                 [self](const HttpResponse& response) {
+                                                     if (self) {
+                                                         self->handlePropertiesReply(response);
+                                                     }
+                                                 });
+        },
+        DataManager::AccountService{m_loginurl, m_form.chosenEnvironmentIndex()}, m_form.rememberChecked());
 }
 
 void SignInFlow::handlePropertiesReply(const HttpResponse& response)

@@ -43,11 +43,9 @@ public:
     void showMainWindow();
 
     // The account of a launch link whose sign-in waits for its password change; nothing of it is stored meanwhile,
-    // so a change the user cancels leaves the remembered account as it was.
+    // so a change the user cancels leaves the remembered account as it was, and a change that succeeds stores it
+    // whole (its user name with its own service).
     const std::optional<NetworkService::UnstoredAccount>& linkAccount() const { return m_linkAccount; }
-    // What the link's password change must do once it succeeded (its credentials are stored by then): make its
-    // environment the stored one. Needs neither this flow nor its window any more when it runs.
-    std::function<void()> linkAccountAdoption() const;
 
     // The base URL of an environment named as in the environment choice; none for any other name.
     static std::optional<QString> getLoginServerURL(const QString& country);
@@ -58,7 +56,6 @@ private:
                            bool forcePWChange);
     void handlePropertiesReply(const HttpResponse& response);
     void startPasswordChange(const QString& passwordStrength, bool showRequiredAlert);
-    static void storeEnvironment(const QString& loginurl, int environmentIndex);
 
     LoginViewController& m_form;
     AccountNetwork& m_network;
@@ -70,7 +67,6 @@ private:
     // The attempt came from a launch link (it asked for the password change).
     bool m_attemptFromLink = false;
     std::optional<NetworkService::UnstoredAccount> m_linkAccount;
-    int m_linkEnvironmentIndex = 0;
     bool m_attemptRunning = false;
     bool m_mainWindowOpened = false;
 };

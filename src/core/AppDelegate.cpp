@@ -266,8 +266,9 @@ void AppDelegate::reportSettingsFaults()
             QCoreApplication::instance(),
             [folder = QFileInfo(UserDefaults::standard().fileName()).absolutePath()] {
                 DialogHelpers::showAlert(settingsNotSavedTitle,
-                                         QStringLiteral("Quillmarsh cannot write its settings in %1. Changes made "
-                                                        "now are lost when the program ends.")
+                                         QStringLiteral("Quillmarsh cannot write its settings in %1. It tries "
+                                                        "again with the next change and when it quits; changes it "
+                                                        "cannot write by then are lost.")
                                              .arg(folder));
             },
             Qt::QueuedConnection);
@@ -595,6 +596,8 @@ void AppDelegate::applicationWillTerminate(std::function<void()> finished)
         if (quit->timer != 0) {
             Platform::current().scheduler().cancel(quit->timer);
         }
+        // The last chance for changes whose write failed, and for the deferred ones.
+        UserDefaults::standard().flushDeferred();
         if (quit->finished) {
             quit->finished();
         }

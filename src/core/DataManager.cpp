@@ -2,6 +2,7 @@
 
 #include <QUrl>
 #include <QVersionNumber>
+#include <cstdio>
 
 #include "core/CipherSettings.h"
 #include "core/CredentialCipher.h"
@@ -10,6 +11,7 @@
 #include "core/Log.h"
 #include "core/ServiceEnvironments.h"
 #include "core/SettingsKeys.h"
+#include "core/UserDefaults.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -87,27 +89,29 @@ void DataManager::loadAppEnvironmentVars()
 }
 
 void DataManager::saveCredentials(const QString& userName, const QString& password, const QString& passwordStrength,
-                                  std::function<void()> done)
+                                  std::function<void()> done, const std::optional<AccountService>& service,
+                                  std::optional<bool> remember)
 {
-    const QString service = applicationIdentifier();
+    const QString keychainService = applicationIdentifier();
     passwordStored = false;
-    if (service.isEmpty()) {
+    if (keychainService.isEmpty()) {
         DialogHelpers::showAlert(kKeychainErrorTitle, kNoIdentifierMessage);
         if (done) {
             done();
         }
         return;
     }
-    Defaults::set(SettingsKeys::username, userName);
-    Defaults::set(SettingsKeys::passwordStrength, passwordStrength);
-
     Platform::current().keychain().write(
-        service, userName, password, [this, password, done = std::move(done)](const Keychain::Result& result) {
+        keychainService, userName, password,
+        [this, userName, password, passwordStrength, service, remember,
+         done = std::move(done)](const Keychain::Result& result) {
+            passwordStored = result.ok;
+            storeAccount(userName, passwordStrength, service,
+                         remember.has_value() ? std::optional<bool>(*remember && result.ok) : std::nullopt);
             // The password just typed is the right one even when the keychain would not keep it: reading it back
             // would only give an empty or stale password and a second alert.
             userCredentials = UserData{Defaults::get(SettingsKeys::username), password,
                                        Defaults::get(SettingsKeys::passwordStrength)};
-            passwordStored = result.ok;
             if (!result.ok) {
                 LOG_ERROR(QStringLiteral("Keychain write failed: ") + result.error);
                 DialogHelpers::showAlert(kKeychainErrorTitle, kNotStoredMessage.arg(result.error));
@@ -116,6 +120,39 @@ void DataManager::saveCredentials(const QString& userName, const QString& passwo
                 done();
             }
         });
+}
+
+void DataManager::storeAccount(const QString& userName, const QString& passwordStrength,
+                               const std::optional<AccountService>& service, std::optional<bool> remember)
+{
+    QVariantMap account{
+        {SettingsKeys::username.name(), DefaultsKey<QString>::toStored(userName)},
+        {SettingsKeys::passwordStrength.name(), DefaultsKey<QString>::toStored(passwordStrength)},
+    };
+    if (remember) {
+        LOG_INFO(QStringLiteral("Setting remember me to ") +
+                 (*remember ? QStringLiteral("true") : QStringLiteral("false")));
+        account.insert(SettingsKeys::remember.name(), DefaultsKey<bool>::toStored(*remember));
+    }
+    if (service) {
+        account.insert(SettingsKeys::loginServer.name(), DefaultsKey<QString>::toStored(service->loginServer));
+        // The second piece of the base URL split at every "/" with empty pieces dropped: for scheme and host, the
+        // host (with its port, when it names one).
+        const QStringList pieces = service->loginServer.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (pieces.size() >= 2) {
+            account.insert(SettingsKeys::wssServer.name(), DefaultsKey<QString>::toStored(pieces.at(1)));
+            std::printf("Set wss server to: %s\n", qPrintable(pieces.at(1)));
+            std::fflush(stdout);
+        } else {
+            LOG_ERROR(QStringLiteral("The server URL has no host part; the web-socket server is left as it was"));
+        }
+        LOG_INFO(QStringLiteral("Saving ") + QString::number(service->environmentIndex) +
+                 QStringLiteral(" as last logged in server"));
+        account.insert(SettingsKeys::lastLoggedInServer.name(),
+                       DefaultsKey<std::optional<int>>::toStored(service->environmentIndex));
+    }
+    // One write: the file never pairs this user name with another account's service.
+    UserDefaults::standard().setValues(account);
 }
 
 void DataManager::loadPassword(std::function<void(std::optional<QString>)> done)

@@ -40,11 +40,22 @@ public:
     void loadSystemInfo();
     void loadAppEnvironmentVars();
 
-    // Writes the settings "username" and "passwordStrength", stores the password in the keychain and then sets
-    // userCredentials to the settings and the password given here, whether or not the keychain took it. A failure
-    // is shown to the user once. `done` runs when all of that has happened (also after a failure).
+    // Where an account signs in: the base URL of its service and the index of its environment in the sign-in
+    // window's choice.
+    struct AccountService
+    {
+        QString loginServer;
+        int environmentIndex = 0;
+    };
+    // Stores the password in the keychain, then writes the account's settings in one write: "username" and
+    // "passwordStrength"; with `service`, its service ("loginServer", its host in "wssServer", "lastLoggedInServer");
+    // with `remember`, "Stay signed in", kept only when the keychain took the password. Then it sets userCredentials
+    // to the settings and the password given here, whether or not the keychain took it. A failure is shown to the
+    // user once. `done` runs when all of that has happened (also after a failure). Nothing of the account is
+    // written before the keychain has answered: a program ending meanwhile leaves the stored account as it was.
     void saveCredentials(const QString& userName, const QString& password, const QString& passwordStrength,
-                         std::function<void()> done = {});
+                         std::function<void()> done = {}, const std::optional<AccountService>& service = {},
+                         std::optional<bool> remember = {});
     // Hands over the keychain password of the setting "username", or none after telling the user why. Does not
     // change userCredentials.
     void loadPassword(std::function<void(std::optional<QString>)> done);
@@ -62,4 +73,6 @@ public:
 
 private:
     DataManager() = default;
+    static void storeAccount(const QString& userName, const QString& passwordStrength,
+                             const std::optional<AccountService>& service, std::optional<bool> remember);
 };

@@ -260,14 +260,22 @@ void NetworkService::updateUserPassword(const QString& newpassword, const std::o
     request.parameters = {{QStringLiteral("password"), newpassword}};
     request.validate = true;
 
-    m_client.send(std::move(request), [finish, userName, strength, newpassword](const HttpResponse& response) {
+    // A launch link's account is stored only now, whole: its user name with its own service.
+    std::optional<DataManager::AccountService> service;
+    if (unstored && changeRequired) {
+        service = DataManager::AccountService{unstored->server, unstored->environmentIndex};
+    }
+    m_client.send(std::move(request), [finish, userName, strength, newpassword, service](const HttpResponse& response) {
         if (response.success) {
             const int code = response.hasReply() ? response.status : 200;
             // The completion waits for the keychain, so the caller sees the new password stored.
-            DataManager::shared().saveCredentials(userName, newpassword, strength, [finish, code] {
-                finish(true, code, QString());
-                LOG_INFO(QStringLiteral("Successfully updated user password"));
-            });
+            DataManager::shared().saveCredentials(
+                userName, newpassword, strength,
+                [finish, code] {
+                    finish(true, code, QString());
+                    LOG_INFO(QStringLiteral("Successfully updated user password"));
+                },
+                service);
             return;
         }
         const int code = response.hasReply() ? response.status : 0;

@@ -28,8 +28,9 @@ public:
         QString userName;
         QString password;
         QString passwordStrength;
-        // Base URL of its service.
+        // Base URL of its service, and the index of its environment in the sign-in window's choice.
         QString server;
+        int environmentIndex = 0;
     };
 
     // The account property a dictation start stamps.

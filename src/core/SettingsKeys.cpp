@@ -113,4 +113,10 @@ void registerDefaults(UserDefaults& store)
     }
 }
 
+QStringList accountKeys()
+{
+    return {username.name(),  passwordStrength.name(),   loginServer.name(),
+            wssServer.name(), lastLoggedInServer.name(), remember.name()};
+}
+
 } // namespace SettingsKeys

@@ -103,5 +103,8 @@ const std::vector<const DefaultsKeyBase*>& all();
 
 // Registers the default of every key with the store (UserDefaults::standard() does this when it is created).
 void registerDefaults(UserDefaults& store);
+// The account's keys: the user name, its service and environment, "Stay signed in" and the password strength. The
+// store writes them as one unit, always all of them from the copy of the program that writes any of them.
+QStringList accountKeys();
 
 } // namespace SettingsKeys

@@ -4,26 +4,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QtGlobal>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "core/Paths.h"
 #include "core/SettingsKeys.h"
+#include "core/SettingsValues.h"
 
 namespace {
 
 // How long a write waits for another copy of the program to finish its own, in milliseconds; a write takes a few.
 constexpr int kLockWait = 5000;
-
-// Bytes have no JSON form of their own: they are kept as an object with this single member.
-const QString kDataMember = QStringLiteral("$data");
 
 bool isNumber(const QVariant& value)
 {
@@ -41,152 +37,6 @@ bool isNumber(const QVariant& value)
         return true;
     default:
         return false;
-    }
-}
-
-QVariant normalised(const QVariant& value);
-
-QVariantList normalisedList(const QVariantList& list)
-{
-    QVariantList out;
-    out.reserve(list.size());
-    for (const QVariant& item : list) {
-        out.append(normalised(item));
-    }
-    return out;
-}
-
-// One in-memory form per kind, so that a value reads the same before and after a trip through the file.
-QVariant normalised(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-        return value.toLongLong();
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::UShort:
-    case QMetaType::ULongLong: {
-        const qulonglong u = value.toULongLong();
-        if (u <= static_cast<qulonglong>(std::numeric_limits<qlonglong>::max())) {
-            return static_cast<qlonglong>(u);
-        }
-        return static_cast<double>(u);
-    }
-    case QMetaType::Float:
-    case QMetaType::Double: {
-        const double d = value.toDouble();
-        return std::isfinite(d) ? QVariant(d) : QVariant();
-    }
-    case QMetaType::QString:
-        return value.toString();
-    case QMetaType::QByteArray:
-        return value.toByteArray();
-    case QMetaType::QStringList: {
-        QVariantList out;
-        for (const QString& s : value.toStringList()) {
-            out.append(s);
-        }
-        return out;
-    }
-    case QMetaType::QVariantList:
-        return normalisedList(value.toList());
-    case QMetaType::QVariantMap: {
-        QVariantMap out;
-        const QVariantMap in = value.toMap();
-        for (auto it = in.begin(); it != in.end(); ++it) {
-            const QVariant item = normalised(it.value());
-            if (item.isValid()) {
-                out.insert(it.key(), item);
-            }
-        }
-        return out;
-    }
-    case QMetaType::QUrl:
-        return value.toUrl().toString(QUrl::FullyEncoded);
-    default:
-        return {};
-    }
-}
-
-QJsonValue toJson(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::LongLong:
-        return value.toLongLong();
-    case QMetaType::Double:
-        return value.toDouble();
-    case QMetaType::QString:
-        return value.toString();
-    case QMetaType::QByteArray:
-        return QJsonObject{{kDataMember, QString::fromLatin1(value.toByteArray().toBase64())}};
-    case QMetaType::QVariantList: {
-        QJsonArray array;
-        for (const QVariant& item : value.toList()) {
-            array.append(toJson(item));
-        }
-        return array;
-    }
-    case QMetaType::QVariantMap: {
-        QJsonObject object;
-        const QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it) {
-            object.insert(it.key(), toJson(it.value()));
-        }
-        return object;
-    }
-    default:
-        return QJsonValue::Null;
-    }
-}
-
-QVariant fromJson(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        return value.toBool();
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        // Whole numbers come back as integers: JSON does not tell 16 from 16.0, and neither do the reads.
-        if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0) {
-            return value.toInteger();
-        }
-        return d;
-    }
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Array: {
-        QVariantList list;
-        for (const QJsonValue& item : value.toArray()) {
-            const QVariant v = fromJson(item);
-            if (v.isValid()) {
-                list.append(v);
-            }
-        }
-        return list;
-    }
-    case QJsonValue::Object: {
-        const QJsonObject object = value.toObject();
-        if (object.size() == 1 && object.contains(kDataMember) && object.value(kDataMember).isString()) {
-            return QByteArray::fromBase64(object.value(kDataMember).toString().toLatin1());
-        }
-        QVariantMap map;
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            const QVariant v = fromJson(it.value());
-            if (v.isValid()) {
-                map.insert(it.key(), v);
-            }
-        }
-        return map;
-    }
-    default:
-        return {};
     }
 }
 
@@ -247,6 +97,8 @@ long long clampedInteger(double d)
 UserDefaults::UserDefaults(QString file) : m_file(std::move(file))
 {
     std::unique_lock lock(m_mutex);
+    // Another copy's user name beside this one's service would send a password to a service it was never meant for.
+    m_together.append(SettingsKeys::accountKeys());
     loadLocked();
 }
 
@@ -368,35 +220,45 @@ std::optional<QByteArray> UserDefaults::data(const QString& key) const
 
 void UserDefaults::set(const QString& key, const QVariant& value)
 {
-    const QVariant stored = normalised(value);
+    setValues({{key, value}});
+}
+
+void UserDefaults::setValues(const QVariantMap& values)
+{
+    QStringList changed;
     // Writers queue on the write lock so the file follows the order of the changes; readers only wait for the
     // change itself, never for the disk.
     {
         std::lock_guard writing(m_writeMutex);
-        QHash<QString, QVariant> snapshot;
-        QHash<QString, QVariant> changes;
         {
             std::unique_lock lock(m_mutex);
-            if (!stored.isValid()) {
-                if (m_values.remove(key) == 0) {
-                    return;
+            for (auto it = values.begin(); it != values.end(); ++it) {
+                const QVariant stored = SettingsValues::normalised(it.value());
+                if (!stored.isValid()) {
+                    if (m_values.remove(it.key()) == 0) {
+                        continue;
+                    }
+                } else {
+                    m_values.insert(it.key(), stored);
                 }
-            } else {
-                m_values.insert(key, stored);
+                recordLocked(it.key(), SettingsChange{});
+                changed.append(it.key());
             }
-            m_unwritten.insert(key);
-            snapshot = m_values;
-            changes = takeChangesLocked();
+            if (changed.isEmpty()) {
+                return;
+            }
         }
-        save(changes, snapshot);
+        writePending();
     }
     // Outside the write lock: a handler may write in turn.
-    notifyChange(key);
+    for (const QString& key : std::as_const(changed)) {
+        notifyChange(key);
+    }
 }
 
 void UserDefaults::setDeferred(const QString& key, const QVariant& value)
 {
-    const QVariant stored = normalised(value);
+    const QVariant stored = SettingsValues::normalised(value);
     {
         std::unique_lock lock(m_mutex);
         if (!stored.isValid()) {
@@ -406,43 +268,182 @@ void UserDefaults::setDeferred(const QString& key, const QVariant& value)
         } else {
             m_values.insert(key, stored);
         }
-        m_unwritten.insert(key);
-        m_deferred = true;
+        recordLocked(key, SettingsChange{});
     }
     notifyChange(key);
 }
 
-QHash<QString, QVariant> UserDefaults::takeChangesLocked()
+void UserDefaults::prependDeferred(const QString& key, const QVariantList& entries, int limit)
 {
-    QHash<QString, QVariant> changes;
-    for (const QString& key : std::as_const(m_unwritten)) {
-        changes.insert(key, m_values.value(key));
+    QVariantList normalisedEntries;
+    for (const QVariant& entry : entries) {
+        normalisedEntries.append(SettingsValues::normalised(entry));
     }
-    m_unwritten.clear();
-    m_deferred = false;
+    {
+        std::unique_lock lock(m_mutex);
+        const QVariant fallback = registeredLocked(lock, key);
+        SettingsChange change;
+        change.kind = SettingsChange::Kind::prepend;
+        change.entries = normalisedEntries;
+        change.limit = limit;
+        change.emptyList = fallback.typeId() == QMetaType::QVariantList ? fallback.toList() : QVariantList();
+        m_values.insert(key, change.applyTo(m_values.value(key), {}));
+        recordLocked(key, change);
+    }
+    notifyChange(key);
+}
+
+void UserDefaults::appendText(const QString& key, const QString& text, const QString& separator)
+{
+    {
+        std::lock_guard writing(m_writeMutex);
+        {
+            std::unique_lock lock(m_mutex);
+            SettingsChange change;
+            change.kind = SettingsChange::Kind::append;
+            change.text = text;
+            change.separator = separator;
+            m_values.insert(key, change.applyTo(m_values.value(key), {}));
+            recordLocked(key, change);
+        }
+        writePending();
+    }
+    notifyChange(key);
+}
+
+std::optional<QVariant> UserDefaults::take(const QString& key)
+{
+    QVariant mine;
+    std::optional<SettingsChange> unwritten;
+    Written written;
+    {
+        std::lock_guard writing(m_writeMutex);
+        {
+            std::unique_lock lock(m_mutex);
+            // Nothing to take here or in the file (the usual case at a start): no write.
+            if (!m_values.contains(key) && !m_pending.contains(key) && !fileHolds(key)) {
+                return std::nullopt;
+            }
+            mine = m_values.take(key);
+            if (m_pending.contains(key)) {
+                unwritten = m_pending.take(key);
+            }
+            m_pending.insert(key, SettingsChange{});
+        }
+        written = writePending();
+        if (!written.ok) {
+            // Tried again later, the removal could take a value another copy leaves in the meantime, unread.
+            std::unique_lock lock(m_mutex);
+            if (!m_values.contains(key)) {
+                m_pending.remove(key);
+            }
+        }
+    }
+    QVariant value = mine;
+    if (written.before) {
+        const QVariant onFile = written.before->value(key);
+        value = unwritten ? unwritten->applyTo(onFile, mine) : onFile;
+    }
+    if (mine.isValid()) {
+        notifyChange(key);
+    }
+    if (!value.isValid()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool UserDefaults::fileHolds(const QString& key) const
+{
+    if (m_file.isEmpty()) {
+        return false;
+    }
+    QFile file(m_file);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const std::optional<QHash<QString, QVariant>> values = valuesFromFile(file.readAll());
+    return values && values->contains(key);
+}
+
+void UserDefaults::keepTogether(const QStringList& keys)
+{
+    std::unique_lock lock(m_mutex);
+    m_together.append(keys);
+}
+
+void UserDefaults::recordLocked(const QString& key, const SettingsChange& change)
+{
+    const auto earlier = m_pending.constFind(key);
+    m_pending.insert(key, earlier == m_pending.constEnd() ? change : earlier->then(change));
+}
+
+QHash<QString, SettingsChange> UserDefaults::takeChangesLocked()
+{
+    QHash<QString, SettingsChange> changes;
+    changes.swap(m_pending);
+    for (const QStringList& group : std::as_const(m_together)) {
+        const bool touched =
+            std::any_of(group.begin(), group.end(), [&changes](const QString& key) { return changes.contains(key); });
+        if (!touched) {
+            continue;
+        }
+        for (const QString& key : group) {
+            // This copy's value of every key of the group, none included (it removes the other copy's).
+            changes.insert(key, SettingsChange{});
+        }
+    }
     return changes;
+}
+
+UserDefaults::Written UserDefaults::writePending()
+{
+    QHash<QString, QVariant> snapshot;
+    QHash<QString, SettingsChange> changes;
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_pending.isEmpty()) {
+            return {true, std::nullopt, {}};
+        }
+        snapshot = m_values;
+        changes = takeChangesLocked();
+    }
+    Written written = save(changes, snapshot);
+    std::unique_lock lock(m_mutex);
+    if (!written.ok) {
+        // Before, every write carried the whole store, so the next one made up for a failed one: the changes of a
+        // failed write wait for the next write now, in front of any made since.
+        for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+            const auto newer = m_pending.constFind(it.key());
+            m_pending.insert(it.key(), newer == m_pending.constEnd() ? it.value() : it.value().then(*newer));
+        }
+        return written;
+    }
+    // A merged value now holds the other copy's part too; this copy reads it from now on.
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+        if (it.value().kind == SettingsChange::Kind::replace || !written.after.contains(it.key())) {
+            continue;
+        }
+        const auto newer = m_pending.constFind(it.key());
+        if (newer == m_pending.constEnd()) {
+            m_values.insert(it.key(), written.after.value(it.key()));
+        } else if (newer->kind != SettingsChange::Kind::replace) {
+            m_values.insert(it.key(), newer->applyTo(written.after.value(it.key()), {}));
+        }
+    }
+    return written;
 }
 
 bool UserDefaults::hasDeferredChanges() const
 {
     std::unique_lock lock(m_mutex);
-    return m_deferred;
+    return !m_pending.isEmpty();
 }
 
 void UserDefaults::flushDeferred()
 {
     std::lock_guard writing(m_writeMutex);
-    QHash<QString, QVariant> snapshot;
-    QHash<QString, QVariant> changes;
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_deferred) {
-            return;
-        }
-        snapshot = m_values;
-        changes = takeChangesLocked();
-    }
-    save(changes, snapshot);
+    writePending();
 }
 
 int UserDefaults::addChangeHandler(ChangeHandler handler)
@@ -492,7 +493,7 @@ void UserDefaults::registerDefaults(const QVariantMap& defaults)
 {
     std::unique_lock lock(m_mutex);
     for (auto it = defaults.begin(); it != defaults.end(); ++it) {
-        const QVariant value = normalised(it.value());
+        const QVariant value = SettingsValues::normalised(it.value());
         if (value.isValid()) {
             m_registered.insert(it.key(), value);
             m_providers.remove(it.key());
@@ -539,7 +540,7 @@ QVariant UserDefaults::registeredLocked(std::unique_lock<std::mutex>& lock, cons
     // The provider may read settings itself, so it runs unlocked; the first value worked out wins.
     const DefaultProvider compute = *provider;
     lock.unlock();
-    const QVariant value = normalised(compute());
+    const QVariant value = SettingsValues::normalised(compute());
     lock.lock();
     if (!value.isValid()) {
         return {};
@@ -606,46 +607,13 @@ QString UserDefaults::setAside(const QByteArray& bytes, const QString& error)
                : QStringLiteral("Settings file %1 was unreadable (%2) and could not be set aside").arg(m_file, reason);
 }
 
-std::optional<QHash<QString, QVariant>> UserDefaults::valuesFromFile(const QByteArray& bytes, QString* error)
+UserDefaults::Written UserDefaults::save(const QHash<QString, SettingsChange>& changes,
+                                         const QHash<QString, QVariant>& all)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (!document.isObject()) {
-        if (error) {
-            *error = parseError.error == QJsonParseError::NoError ? QStringLiteral("not a JSON object")
-                                                                  : parseError.errorString();
-        }
-        return std::nullopt;
-    }
-    QHash<QString, QVariant> values;
-    const QJsonObject root = document.object();
-    for (auto it = root.begin(); it != root.end(); ++it) {
-        const QVariant value = fromJson(it.value());
-        if (value.isValid()) {
-            values.insert(it.key(), value);
-        }
-    }
-    return values;
-}
-
-QByteArray UserDefaults::fileFromValues(const QHash<QString, QVariant>& values)
-{
-    QJsonObject root;
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        root.insert(it.key(), toJson(it.value()));
-    }
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
-}
-
-QVariant UserDefaults::normalisedValue(const QVariant& value)
-{
-    return normalised(value);
-}
-
-void UserDefaults::save(const QHash<QString, QVariant>& changes, const QHash<QString, QVariant>& all)
-{
+    Written written;
     if (m_file.isEmpty()) {
-        return;
+        written.ok = true;
+        return written;
     }
     const auto failed = [this](const QString& reason) {
         const QString text = QStringLiteral("Settings could not be saved to %1: %2").arg(m_file, reason);
@@ -655,7 +623,7 @@ void UserDefaults::save(const QHash<QString, QVariant>& changes, const QHash<QSt
     const QString folder = QFileInfo(m_file).absolutePath();
     if (!Paths::ensurePrivateFolder(folder)) {
         failed(QStringLiteral("the folder could not be made private"));
-        return;
+        return written;
     }
     // Another copy of the program may write the same file: between reading it and putting the new one in place,
     // nobody else may. A holder that has died leaves a stale lock, which is taken over.
@@ -669,16 +637,18 @@ void UserDefaults::save(const QHash<QString, QVariant>& changes, const QHash<QSt
     if (current.exists()) {
         if (!current.open(QIODevice::ReadOnly)) {
             failed(current.errorString());
-            return;
+            return written;
         }
         const QByteArray bytes = current.readAll();
         current.close();
         QString error;
         if (std::optional<QHash<QString, QVariant>> stored = valuesFromFile(bytes, &error)) {
+            written.before = *stored;
             values = std::move(*stored);
             for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
-                if (it.value().isValid()) {
-                    values.insert(it.key(), it.value());
+                const QVariant value = it.value().applyTo(values.value(it.key()), all.value(it.key()));
+                if (value.isValid()) {
+                    values.insert(it.key(), value);
                 } else {
                     values.remove(it.key());
                 }
@@ -692,16 +662,19 @@ void UserDefaults::save(const QHash<QString, QVariant>& changes, const QHash<QSt
     QSaveFile file(m_file);
     if (!file.open(QIODevice::WriteOnly)) {
         failed(file.errorString());
-        return;
+        return written;
     }
     // Private before the first byte goes in.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(fileFromValues(values));
     if (!file.commit()) {
         failed(file.errorString());
-        return;
+        return written;
     }
     Paths::makePrivateFile(m_file);
+    written.ok = true;
+    written.after = std::move(values);
+    return written;
 }
 
 void UserDefaults::report(const Fault& fault)
@@ -746,8 +719,7 @@ void UserDefaults::reloadForTests()
     {
         std::unique_lock lock(store.m_mutex);
         store.clearRegistrationLocked();
-        store.m_unwritten.clear();
-        store.m_deferred = false;
+        store.m_pending.clear();
         store.loadLocked();
     }
     SettingsKeys::registerDefaults(store);
@@ -761,8 +733,11 @@ void UserDefaults::resetForTests()
         std::unique_lock lock(store.m_mutex);
         store.clearRegistrationLocked();
         store.m_values.clear();
-        store.m_unwritten.clear();
-        store.m_deferred = false;
+        store.m_pending.clear();
+        {
+            std::lock_guard faults(store.m_faultMutex);
+            store.m_writeFaultReported = false;
+        }
         if (!store.m_file.isEmpty()) {
             QFile::remove(store.m_file);
         }

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <optional>
 
-class QJsonObject;
+#include "core/SettingsChange.h"
 
 // The plain key-value store behind the settings, shaped after the platform user defaults the rest of the system
 // was written against:
@@ -21,7 +21,10 @@ class QJsonObject;
 // - every write goes to disk at once, atomically, as JSON in a file that only the user can read (0600, in a 0700
 //   folder). A write puts only the keys this store changed on top of what the file holds at that moment, under a
 //   lock file, so another copy of the program (on another display) keeps its own changes; what that copy changed
-//   is read here at the next start;
+//   is read here at the next start. A list that both copies add to (prependDeferred) and a text both may leave
+//   behind (appendText, take) are merged with the file's value instead of replacing it. Keys that only make sense
+//   together (keepTogether; the account's keys in every store) are always written together;
+// - a change whose write failed stays to be written: it goes out with the next write, or at flushDeferred();
 // - plain reads convert the way the macOS user defaults do (see the read functions below);
 // - an unreadable (or empty) file is set aside as "<file>.unreadable-<time stamp>", each one kept, and the store
 //   starts empty;
@@ -64,11 +67,28 @@ public:
     // of text, integers of every width as 64-bit integers.
     void set(const QString& key, const QVariant& value);
     void remove(const QString& key);
+    // Several values in one write, so the file never holds some of them without the others. An invalid QVariant
+    // removes its key.
+    void setValues(const QVariantMap& values);
     // Stores the value for every reader at once, but writes the file later: at flushDeferred(), or with the next
     // immediate write. For values that change on a path that must not wait for the disk.
     void setDeferred(const QString& key, const QVariant& value);
+    // Puts `entries` at the front of the list under `key` (newest first; with nothing stored, in front of the
+    // registered default), keeping at most `limit` entries, and writes it later, as setDeferred() does. The write
+    // puts them in front of the list as the file holds it then: entries another copy added stay.
+    void prependDeferred(const QString& key, const QVariantList& entries, int limit);
+    // Adds `text` to the text under `key`, after `separator` when there is one, and writes it: on top of the text
+    // the file holds then, so another copy's text stays.
+    void appendText(const QString& key, const QString& text, const QString& separator);
+    // Removes the key and hands over its value as the file holds it at this moment (with what this copy added and
+    // has not written yet), so that a value another copy left since this one started is taken too. When the
+    // removal cannot be written, the value stays in the file (it is handed over again at the next start).
+    std::optional<QVariant> take(const QString& key);
+    // These keys are written together: a write of any of them writes all of them, as this copy holds them.
+    void keepTogether(const QStringList& keys);
+    // Whether changes wait to be written: deferred ones, or ones whose write failed.
     bool hasDeferredChanges() const;
-    // Writes the file when deferred changes wait; nothing otherwise.
+    // Writes the file when changes wait; nothing otherwise.
     void flushDeferred();
     bool hasStoredValue(const QString& key) const;
     // The stored value only (no registered default); an invalid QVariant when nothing is stored.
@@ -86,7 +106,7 @@ public:
         enum class Kind {
             // The file could not be read as settings; it was set aside and the defaults are in use.
             setAside,
-            // A change could not be written: it lasts only until the program ends.
+            // A change could not be written: it is tried again with the next write and at the end of the program.
             unwritable,
         };
         Kind kind;
@@ -122,11 +142,25 @@ public:
 private:
     void loadLocked();
     void notifyChange(const QString& key);
-    // Takes the changes not yet written (with m_mutex held) for save().
-    QHash<QString, QVariant> takeChangesLocked();
-    // Puts `changes` (an invalid value removes its key) on top of the file as it is now; `all` stands in for a file
+    // What a write found in the file and left there.
+    struct Written
+    {
+        bool ok = false;
+        // The file's values before the write; none when it was missing or unreadable.
+        std::optional<QHash<QString, QVariant>> before;
+        QHash<QString, QVariant> after;
+    };
+    // Whether the file holds a value under `key` now.
+    bool fileHolds(const QString& key) const;
+    // Notes a change of `key` (with m_mutex held).
+    void recordLocked(const QString& key, const SettingsChange& change);
+    // Writes the changes waiting (with m_writeMutex held); a change whose write failed waits again.
+    Written writePending();
+    // Takes the changes not yet written (with m_mutex held) for save(), each key with the keys kept together with it.
+    QHash<QString, SettingsChange> takeChangesLocked();
+    // Puts `changes` on top of the file as it is now (`all` holds this copy's values); `all` stands in for a file
     // that is missing or unreadable.
-    void save(const QHash<QString, QVariant>& changes, const QHash<QString, QVariant>& all);
+    Written save(const QHash<QString, SettingsChange>& changes, const QHash<QString, QVariant>& all);
     // Moves an unreadable file aside; the text of the fault.
     QString setAside(const QByteArray& bytes, const QString& error);
     QVariant registeredLocked(std::unique_lock<std::mutex>& lock, const QString& key) const;
@@ -147,8 +181,8 @@ private:
     std::mutex m_handlersMutex;
     QHash<int, ChangeHandler> m_changeHandlers;
     int m_nextHandler = 1;
-    // Deferred changes not yet on disk (guarded by m_mutex).
-    bool m_deferred = false;
-    // Keys changed here and not yet written (guarded by m_mutex).
-    QSet<QString> m_unwritten;
+    // Changes made here and not yet written (guarded by m_mutex).
+    QHash<QString, SettingsChange> m_pending;
+    // Groups of keys written together (guarded by m_mutex).
+    QList<QStringList> m_together;
 };

@@ -148,14 +148,9 @@ void UserFunctionHelper::addToClipboardHistory(const QString& text)
     if (text.isEmpty()) {
         return;
     }
-    QStringList history = Defaults::get(SettingsKeys::clipboardHistory);
-    // Cut to make room for the new entry, also when an older version stored more than the limit.
-    if (history.size() >= clipboardHistoryLimit) {
-        history.resize(clipboardHistoryLimit - 1);
-    }
-    history.prepend(text);
-    UserDefaults::standard().setDeferred(SettingsKeys::clipboardHistory.name(),
-                                         DefaultsKey<QStringList>::toStored(history));
+    // Another copy of the program (on another display) adds to the same list: the entry goes in front of the list
+    // as the file holds it when it is written, so neither copy's entries push out the other's.
+    UserDefaults::standard().prependDeferred(SettingsKeys::clipboardHistory.name(), {text}, clipboardHistoryLimit);
     scheduleHistorySave();
 }
 

@@ -311,25 +311,20 @@ bool ScratchPadController::keepTextAtUnattendedQuit()
     } else {
         // The user keeps no history: the text waits for the next start, which gives it back and forgets it.
         LOG_INFO(QStringLiteral("Quitting with text on the scratchpad; it is kept for the next start"));
-        const QString earlier = UserDefaults::standard().string(keptTextKey).value_or(QString());
-        UserDefaults::standard().set(keptTextKey,
-                                     earlier.isEmpty() ? content() : earlier + QLatin1Char('\n') + content());
+        // Added to what the file holds: another copy ending at the same time keeps its text there too.
+        UserDefaults::standard().appendText(keptTextKey, content(), QStringLiteral("\n"));
     }
     return true;
 }
 
 std::optional<QString> ScratchPadController::takeKeptText()
 {
-    UserDefaults& store = UserDefaults::standard();
-    if (!store.hasStoredValue(keptTextKey)) {
+    // Taken from the file as it is now: a text another copy kept after this one started is given back as well.
+    const std::optional<QVariant> kept = UserDefaults::standard().take(keptTextKey);
+    if (!kept || kept->typeId() != QMetaType::QString || kept->toString().isEmpty()) {
         return std::nullopt;
     }
-    const std::optional<QString> kept = store.string(keptTextKey);
-    store.remove(keptTextKey);
-    if (!kept || kept->isEmpty()) {
-        return std::nullopt;
-    }
-    return kept;
+    return kept->toString();
 }
 
 void ScratchPadController::textViewDidChangeSelection()

@@ -889,10 +889,9 @@ TEST_F(LoginViewControllerTest, LaunchLinkEndsInTheChangeWindowOfTheLinkedEnviro
         EXPECT_EQ(sent.password, QStringLiteral("Pa55-word"));
         EXPECT_EQ(sent.passwordStrength, c.strength);
         EXPECT_EQ(sent.server, kTestUrl);
+        // The service client stores the account with this environment, whole, once the change has succeeded.
+        EXPECT_EQ(sent.environmentIndex, 2);
         m_network.answerPasswordChange(true, 200, QString());
-        EXPECT_EQ(Defaults::get(SettingsKeys::loginServer), kTestUrl);
-        EXPECT_EQ(Defaults::get(SettingsKeys::wssServer), QStringLiteral("127.0.0.1:8443"));
-        EXPECT_EQ(Defaults::get(SettingsKeys::lastLoggedInServer), 2);
     }
 }
 

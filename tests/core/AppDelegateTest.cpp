@@ -671,3 +671,30 @@ TEST_F(AppDelegateTest, ASettingsFolderThatCannotBeWrittenIsLoggedAndToldOnce)
     EXPECT_EQ(told, QStringList{AppDelegate::settingsNotSavedTitle});
     EXPECT_TRUE(capture.text().contains(QStringLiteral("Settings could not be saved to")));
 }
+
+TEST_F(AppDelegateTest, AChangeWhoseWriteFailedIsWrittenWhenTheProgramEnds)
+{
+    start();
+    // Stays signed in: the quit has no setting of its own to write.
+    Defaults::set(SettingsKeys::remember, true);
+    const QString folder = QFileInfo(UserDefaults::standard().fileName()).absolutePath();
+    const QString movedAway = folder + QStringLiteral(".kept");
+    // The settings folder's place taken by a file for one write.
+    ASSERT_TRUE(QDir().rename(folder, movedAway));
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    Defaults::set(SettingsKeys::micHotKeyBW, 0x800061);
+    QCoreApplication::processEvents();
+    QFile::remove(folder);
+    ASSERT_TRUE(QDir().rename(movedAway, folder));
+
+    delegate().terminate();
+    ASSERT_EQ(exits, QList<int>{0});
+
+    // The next start has the hot key the program showed.
+    UserDefaults::reloadForTests();
+    EXPECT_EQ(Defaults::get(SettingsKeys::micHotKeyBW), 0x800061u);
+    EXPECT_EQ(platform().fakeDialogs().alerts.size(), 1);
+}

@@ -13,6 +13,7 @@
 #include "core/Defaults.h"
 #include "core/ServiceEnvironments.h"
 #include "core/SettingsKeys.h"
+#include "core/UserDefaults.h"
 
 namespace {
 
@@ -257,19 +258,29 @@ TEST_F(DataManagerTest, SavingStoresSettingsKeychainAndCredentials)
     EXPECT_TRUE(dialogs().alerts.isEmpty());
 }
 
-TEST_F(DataManagerTest, SavingWritesSettingsThenKeychainThenCredentials)
+TEST_F(DataManagerTest, TheAccountIsStoredWholeOnceTheKeychainHasAnswered)
 {
-    manager().userCredentials = UserData{QStringLiteral("previous"), QStringLiteral("old"), std::nullopt};
+    const QString earlierServer = QStringLiteral("https://earlier.example.test");
+    const QString newServer = QStringLiteral("https://new.example.test:8443");
+    manager().saveCredentials(QStringLiteral("previous"), QStringLiteral("old"), QStringLiteral("strong"), {},
+                              DataManager::AccountService{earlierServer, 0}, true);
     keychain().deferred = true;
     bool done = false;
-    manager().saveCredentials(QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("weak"),
-                              [&] { done = true; });
+    manager().saveCredentials(
+        QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("weak"), [&] { done = true; },
+        DataManager::AccountService{newServer, 2}, true);
 
-    // The keychain has been asked with the settings already written; the credentials wait for its answer.
-    ASSERT_EQ(keychain().calls.size(), 1);
-    EXPECT_EQ(keychain().calls.at(0).operation, QStringLiteral("write"));
-    EXPECT_EQ(keychain().calls.at(0).account, QStringLiteral("ann"));
-    EXPECT_EQ(Defaults::get(SettingsKeys::username), QStringLiteral("ann"));
+    // The keychain has been asked; until it answers, the stored account is the earlier one, whole: a program
+    // that ends now pairs no user name with another's service.
+    ASSERT_EQ(keychain().calls.size(), 2);
+    EXPECT_EQ(keychain().calls.at(1).operation, QStringLiteral("write"));
+    EXPECT_EQ(keychain().calls.at(1).account, QStringLiteral("ann"));
+    {
+        UserDefaults nextStart(UserDefaults::standard().fileName());
+        EXPECT_EQ(nextStart.string(QStringLiteral("username")), QStringLiteral("previous"));
+        EXPECT_EQ(nextStart.string(QStringLiteral("loginServer")), earlierServer);
+        EXPECT_EQ(nextStart.string(QStringLiteral("passwordStrength")), QStringLiteral("strong"));
+    }
     EXPECT_EQ(manager().userCredentials->userName, QStringLiteral("previous"));
     EXPECT_FALSE(done);
 
@@ -277,6 +288,13 @@ TEST_F(DataManagerTest, SavingWritesSettingsThenKeychainThenCredentials)
     EXPECT_TRUE(done);
     EXPECT_EQ(manager().userCredentials,
               (UserData{QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("weak")}));
+    UserDefaults nextStart(UserDefaults::standard().fileName());
+    EXPECT_EQ(nextStart.string(QStringLiteral("username")), QStringLiteral("ann"));
+    EXPECT_EQ(nextStart.string(QStringLiteral("loginServer")), newServer);
+    EXPECT_EQ(nextStart.string(QStringLiteral("wssServer")), QStringLiteral("new.example.test:8443"));
+    EXPECT_EQ(nextStart.integer(QStringLiteral("lastLoggedInServer")), 2);
+    EXPECT_EQ(nextStart.string(QStringLiteral("passwordStrength")), QStringLiteral("weak"));
+    EXPECT_TRUE(nextStart.boolean(QStringLiteral("remember")));
 }
 
 TEST_F(DataManagerTest, KeychainRefusalKeepsTypedPasswordAndAlertsOnce)

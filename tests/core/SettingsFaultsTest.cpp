@@ -1,7 +1,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "core/UserDefaults.h"
 
@@ -78,6 +80,85 @@ TEST_F(SettingsFaultsTest, AFolderThatCannotBeWrittenIsReportedOncePerRun)
     EXPECT_EQ(faults.first().kind, UserDefaults::Fault::Kind::unwritable);
     // The change still holds for this run.
     EXPECT_EQ(store.string(QStringLiteral("username")), QStringLiteral("dr.smith"));
+}
+
+// The settings folder's place is taken by a file while it stands: no write can succeed, whoever runs the test
+// (permission bits would not stop root). Then the folder comes back as it was.
+class UnwritableFolder
+{
+public:
+    explicit UnwritableFolder(const QString& folder) : m_folder(folder), m_away(folder + QStringLiteral(".away"))
+    {
+        QDir().mkpath(m_folder);
+        m_ok = QDir().rename(m_folder, m_away) && QFile(m_folder).open(QIODevice::WriteOnly);
+    }
+    ~UnwritableFolder()
+    {
+        QFile::remove(m_folder);
+        QDir().rename(m_away, m_folder);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_folder;
+    QString m_away;
+    bool m_ok = false;
+};
+
+TEST_F(SettingsFaultsTest, TheChangesOfAFailedWriteGoOutLaterAndAreToldOnce)
+{
+    const QString history = QStringLiteral("clipboardHistory");
+    const struct
+    {
+        const char* name;
+        // What happens once the folder can be written again.
+        std::function<void(UserDefaults& store)> later;
+        std::optional<QString> laterKey;
+    } rows[] = {
+        {"with the next change", [](UserDefaults& store) { store.set(QStringLiteral("transferMode"), 2); },
+         QStringLiteral("transferMode")},
+        {"with the next deferred change",
+         [](UserDefaults& store) {
+             store.setDeferred(QStringLiteral("bufferSize"), 32000);
+             store.flushDeferred();
+         },
+         QStringLiteral("bufferSize")},
+        // The program's end writes what waits (the quit flushes the store).
+        {"at the end of the program", [](UserDefaults& store) { store.flushDeferred(); }, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        faults.clear();
+        const QString folder = m_folder.filePath(QString::fromLatin1(row.name).replace(QLatin1Char(' '), '-'));
+        const QString settings = folder + QStringLiteral("/settings.json");
+        {
+            UserDefaults store(settings);
+            store.setFaultHandler(record);
+            store.set(QStringLiteral("remember"), false);
+            {
+                UnwritableFolder blocked(folder);
+                ASSERT_TRUE(blocked.ok());
+                store.set(QStringLiteral("micHotKeyBW"), 0x800061);
+                store.prependDeferred(history, {QStringLiteral("first words")}, 10);
+                store.flushDeferred();
+                store.set(QStringLiteral("useDirectText"), true);
+                EXPECT_TRUE(store.hasDeferredChanges());
+            }
+            row.later(store);
+            EXPECT_FALSE(store.hasDeferredChanges());
+            ASSERT_EQ(faults.size(), 1);
+            EXPECT_EQ(faults.first().kind, UserDefaults::Fault::Kind::unwritable);
+        }
+        // The next start has every change the program showed.
+        UserDefaults next(settings);
+        EXPECT_EQ(next.integer(QStringLiteral("micHotKeyBW")), 0x800061);
+        EXPECT_TRUE(next.boolean(QStringLiteral("useDirectText")));
+        EXPECT_FALSE(next.boolean(QStringLiteral("remember")));
+        EXPECT_EQ(next.stringList(history), QStringList{QStringLiteral("first words")});
+        if (row.laterKey) {
+            EXPECT_TRUE(next.hasStoredValue(*row.laterKey));
+        }
+    }
 }
 
 TEST_F(SettingsFaultsTest, AReadableFileIsNoFault)

@@ -4,6 +4,10 @@
 //   set:KEY=VALUE   stores the text VALUE under KEY
 //   remove:KEY      removes KEY
 //   many:PREFIX:N   stores the integers 0..N-1 under PREFIX0..PREFIX(N-1), one write each
+//   entry:KEY=TEXT  puts TEXT in front of the list under KEY (at most 10 entries kept) and writes it, as a
+//                   delivery adds to the clipboard history
+//   keep:KEY=TEXT   adds TEXT to the text under KEY, as the scratch pad keeps its text at the end
+//   take:KEY        takes the value under KEY out of the file and prints "taken:" and its text ("none" when none)
 // It prints "done" at the end; a malformed argument ends it with status 2.
 #include <QCoreApplication>
 #include <QStringList>
@@ -32,6 +36,19 @@ int main(int argc, char** argv)
             const QString pair = argument.mid(4);
             const qsizetype equals = pair.indexOf(QLatin1Char('='));
             store.set(pair.left(equals), pair.mid(equals + 1));
+        } else if (argument.startsWith(QLatin1String("entry:")) && argument.contains(QLatin1Char('='))) {
+            const QString pair = argument.mid(6);
+            const qsizetype equals = pair.indexOf(QLatin1Char('='));
+            store.prependDeferred(pair.left(equals), {pair.mid(equals + 1)}, 10);
+            store.flushDeferred();
+        } else if (argument.startsWith(QLatin1String("keep:")) && argument.contains(QLatin1Char('='))) {
+            const QString pair = argument.mid(5);
+            const qsizetype equals = pair.indexOf(QLatin1Char('='));
+            store.appendText(pair.left(equals), pair.mid(equals + 1), QStringLiteral("\n"));
+        } else if (argument.startsWith(QLatin1String("take:"))) {
+            const std::optional<QVariant> taken = store.take(argument.mid(5));
+            out << "taken:" << (taken ? taken->toString() : QStringLiteral("none")) << "\n";
+            out.flush();
         } else if (argument.startsWith(QLatin1String("remove:"))) {
             store.remove(argument.mid(7));
         } else if (argument.startsWith(QLatin1String("many:"))) {
