@@ -178,11 +178,7 @@ protected:
         }
         // A grammar is on the service already, so every change shows as a new upload and the old one's DELETE.
         loadWithGrammar();
-        m_list = std::make_unique<ShortcutsController>(*m_service, nullptr);
-        m_list->findChild<QCheckBox*>(QStringLiteral("orgCheckBox"))->setChecked(true);
-        m_list->loadViewIfNeeded();
-        // The window's own load has answered: nothing of it may land after the records are cleared.
-        ASSERT_TRUE(spinUntil([&] { return HttpClient::shared().pendingCount() == 0; }));
+        openList();
         ASSERT_EQ(m_list->shortcutsList().size(), 3);
         service().clear();
     }
@@ -190,6 +186,14 @@ protected:
     {
         m_list.reset();
         ShortcutsTest::TearDown();
+    }
+    // Opens the list window and waits for its own load, so that nothing of it lands after the records are cleared.
+    void openList()
+    {
+        m_list = std::make_unique<ShortcutsController>(*m_service, nullptr);
+        m_list->findChild<QCheckBox*>(QStringLiteral("orgCheckBox"))->setChecked(true);
+        m_list->loadViewIfNeeded();
+        ASSERT_TRUE(spinUntil([&] { return HttpClient::shared().pendingCount() == 0; }));
     }
     int rowOf(const QString& name) const
     {
@@ -429,10 +433,8 @@ TEST_F(ShortcutWindowsTest, AChangeAnsweredAfterItsWindowClosedStillReachesTheVo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!m_list) {
-            m_list = std::make_unique<ShortcutsController>(*m_service, nullptr);
-            m_list->findChild<QCheckBox*>(QStringLiteral("orgCheckBox"))->setChecked(true);
-            m_list->loadViewIfNeeded();
-            ASSERT_TRUE(spinUntil([&] { return HttpClient::shared().pendingCount() == 0; }));
+            openList();
+            ASSERT_FALSE(HasFatalFailure());
         }
         service().clear();
         service().setFault(c.route, StandInFault::noAnswer());
@@ -480,10 +482,8 @@ TEST_F(ShortcutWindowsTest, ASaveRefusedAfterItsWindowClosedIsTold)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!m_list) {
-            m_list = std::make_unique<ShortcutsController>(*m_service, nullptr);
-            m_list->findChild<QCheckBox*>(QStringLiteral("orgCheckBox"))->setChecked(true);
-            m_list->loadViewIfNeeded();
-            ASSERT_TRUE(spinUntil([&] { return HttpClient::shared().pendingCount() == 0; }));
+            openList();
+            ASSERT_FALSE(HasFatalFailure());
         }
         service().clear();
         platform().fakeDialogs().reset();

@@ -94,10 +94,20 @@ protected:
     // is made active by the window manager as it maps it: asking for another before that would be overtaken.
     bool userGoesTo(quint64 window)
     {
-        x11ActivateWindow(window);
-        return X11TargetWindow::waitFor([&] {
+        const auto there = [&] {
             const auto front = workspace.frontmostApplication();
             return front && front->windowId == window && x11InputFocus() == window;
+        };
+        // Asking for the window that is already active makes the window manager pass the focus through none while
+        // the test reads it; a user who is already there does not ask either.
+        if (!there()) {
+            x11ActivateWindow(window);
+        }
+        // The window manager may still be serving an earlier request: the user is there once it stays so.
+        int steady = 0;
+        return X11TargetWindow::waitFor([&] {
+            steady = there() ? steady + 1 : 0;
+            return steady >= 5;
         });
     }
     // The window the user is in now becomes the dictation's destination, as at a dictation's start.
