@@ -366,12 +366,6 @@ bool UserDefaults::fileHolds(const QString& key) const
     return values && values->contains(key);
 }
 
-void UserDefaults::keepTogether(const QStringList& keys)
-{
-    std::unique_lock lock(m_mutex);
-    m_together.append(keys);
-}
-
 void UserDefaults::recordLocked(const QString& key, const SettingsChange& change)
 {
     const auto earlier = m_pending.constFind(key);

@@ -23,7 +23,7 @@
 //   lock file, so another copy of the program (on another display) keeps its own changes; what that copy changed
 //   is read here at the next start. A list that both copies add to (prependDeferred) and a text both may leave
 //   behind (appendText, take) are merged with the file's value instead of replacing it. Keys that only make sense
-//   together (keepTogether; the account's keys in every store) are always written together;
+//   together (the account's) are always written together, as this copy holds them;
 // - a change whose write failed stays to be written: it goes out with the next write, or at flushDeferred();
 // - plain reads convert the way the macOS user defaults do (see the read functions below);
 // - an unreadable (or empty) file is set aside as "<file>.unreadable-<time stamp>", each one kept, and the store
@@ -84,8 +84,6 @@ public:
     // has not written yet), so that a value another copy left since this one started is taken too. When the
     // removal cannot be written, the value stays in the file (it is handed over again at the next start).
     std::optional<QVariant> take(const QString& key);
-    // These keys are written together: a write of any of them writes all of them, as this copy holds them.
-    void keepTogether(const QStringList& keys);
     // Whether changes wait to be written: deferred ones, or ones whose write failed.
     bool hasDeferredChanges() const;
     // Writes the file when changes wait; nothing otherwise.

@@ -34,6 +34,13 @@ Dictation finalRecord(const QString& text)
     return record;
 }
 
+// A paste is going out, waits for its turn, or pieces wait for their window's focus.
+bool pastesUnderWay()
+{
+    const TransferTextController& transfer = TransferTextController::shared();
+    return transfer.isDelivering() || transfer.queuedDeliveries() > 0;
+}
+
 } // namespace
 
 DictationDestinations::DictationDestinations(Window window) : m_window(std::move(window)) {}
@@ -171,8 +178,7 @@ bool DictationDestinations::wordsPending() const
             return true;
         }
     }
-    const TransferTextController& transfer = TransferTextController::shared();
-    return transfer.isDelivering() || transfer.queuedDeliveries() > 0;
+    return pastesUnderWay();
 }
 
 bool DictationDestinations::finalTextOnItsWay() const
@@ -182,8 +188,7 @@ bool DictationDestinations::finalTextOnItsWay() const
             return true;
         }
     }
-    const TransferTextController& transfer = TransferTextController::shared();
-    return transfer.isDelivering() || transfer.queuedDeliveries() > 0;
+    return pastesUnderWay();
 }
 
 void DictationDestinations::keepPendingWords()

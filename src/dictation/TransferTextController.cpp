@@ -134,10 +134,7 @@ void TransferTextController::pasteFinalInto(const std::optional<Workspace::Appli
 void TransferTextController::pastePieceInto(const std::optional<Workspace::Application>& target, const QString& text,
                                             quint64 dictation)
 {
-    LOG_INFO(QStringLiteral("In pasteToFocusDirect function"));
-    Delivery delivery{Kind::Direct, text, target, true};
-    delivery.dictation = dictation;
-    enqueue(std::move(delivery));
+    enqueuePiece(text, target, true, dictation);
 }
 
 void TransferTextController::enqueueFinal(const QString& text, const std::optional<Workspace::Application>& target,
@@ -151,10 +148,12 @@ void TransferTextController::enqueueFinal(const QString& text, const std::option
 }
 
 void TransferTextController::enqueuePiece(const QString& text, const std::optional<Workspace::Application>& target,
-                                          bool fixed)
+                                          bool fixed, quint64 dictation)
 {
     LOG_INFO(QStringLiteral("In pasteToFocusDirect function"));
-    enqueue({Kind::Direct, text, target, fixed});
+    Delivery delivery{Kind::Direct, text, target, fixed};
+    delivery.dictation = dictation;
+    enqueue(std::move(delivery));
 }
 
 void TransferTextController::copyToClipboard(const QString& text)

@@ -138,7 +138,8 @@ private:
     void enqueue(Delivery delivery);
     // A final text (with the history entry and one blank) or a Direct Text piece; `fixed`: the target was named.
     void enqueueFinal(const QString& text, const std::optional<Workspace::Application>& target, bool fixed);
-    void enqueuePiece(const QString& text, const std::optional<Workspace::Application>& target, bool fixed);
+    void enqueuePiece(const QString& text, const std::optional<Workspace::Application>& target, bool fixed,
+                      quint64 dictation = 0);
     void runNext();
     // fixed: the target was named, and none stands for no target at all (not the remembered one).
     void pasteStep(bool fromPreviousWindow, const std::optional<Workspace::Application>& target, bool fixed = false);
