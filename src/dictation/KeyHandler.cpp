@@ -103,6 +103,8 @@ void KeyHandler::removeMonitors()
     }
     m_globalMonitor.reset();
     m_localMonitor.reset();
+    // Without monitors no release is seen: a key held now is no longer ours to wait for.
+    m_heldRecordKey.reset();
 }
 
 bool KeyHandler::monitorsInstalled() const
@@ -147,9 +149,15 @@ bool KeyHandler::CheckKeyAndProcess(const KeyEvent& event)
     }
 
     // The first hot key with this value acts; auto-repeats of a held hot key do nothing.
-    if (KeyBoardManager::matches(value, Defaults::get(SettingsKeys::micHotKeyBW))) {
+    const bool heldRecordKeyUp = !down && m_heldRecordKey == value;
+    if (heldRecordKeyUp || KeyBoardManager::matches(value, Defaults::get(SettingsKeys::micHotKeyBW))) {
         LOG_DEBUG(QStringLiteral("Hot Key detected"));
         if (!event.isRepeat) {
+            if (down) {
+                m_heldRecordKey = value;
+            } else {
+                m_heldRecordKey.reset();
+            }
             const qint64 now = std::llround(Platform::current().scheduler().now() * 1000.0);
             m_delegate.recordHandler(m_delegate.isDictating(), down ? recordHotKeyDown : recordHotKeyUp, now);
         }

@@ -76,4 +76,6 @@ private:
     std::optional<KeyMonitors::MonitorId> m_globalMonitor;
     std::optional<KeyMonitors::MonitorId> m_localMonitor;
     bool m_navKeyPressed = false;
+    // The record hot key held down: its release ends what its press began, whatever the setting says by then.
+    std::optional<std::uint32_t> m_heldRecordKey;
 };

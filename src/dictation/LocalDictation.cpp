@@ -110,7 +110,9 @@ void LocalDictation::runCommand(const QString& command)
 void LocalDictation::recordHandler(bool dictatingState, const QString& keyPressed, qint64 pressTime)
 {
     Q_UNUSED(pressTime);
-    const RecordingBehaviour behaviour = Defaults::get(SettingsKeys::recordingBehaviour);
+    // A setting changed during a recording takes effect from the next one.
+    const RecordingBehaviour behaviour =
+        dictatingState ? m_recordingBehaviour : Defaults::get(SettingsKeys::recordingBehaviour);
     LOG_DEBUG(QStringLiteral("In Record handler"));
     LOG_DEBUG(QStringLiteral("Key pressed is: ") + keyPressed);
     LOG_DEBUG(QStringLiteral("Recording Behaviour: ") + behaviourName(behaviour));
@@ -153,6 +155,11 @@ void LocalDictation::recordHandler(bool dictatingState, const QString& keyPresse
     } else {
         LOG_DEBUG(QStringLiteral("No valid recording request received or in shortcut mode"));
     }
+}
+
+RecordingBehaviour LocalDictation::recordingBehaviour() const
+{
+    return m_window.dictating() ? m_recordingBehaviour : Defaults::get(SettingsKeys::recordingBehaviour);
 }
 
 void LocalDictation::startDictating()
@@ -199,6 +206,7 @@ void LocalDictation::startDictation()
     // may be delivered again as this one's.
     m_currentDictationText.clear();
     ++m_starts;
+    m_recordingBehaviour = Defaults::get(SettingsKeys::recordingBehaviour);
     TransferTextController& transfer = TransferTextController::shared();
     transfer.setLastFocusedWindow();
     const std::optional<Workspace::Application> target = transfer.lastFocusedApplication();

@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+#include "core/DictationEnums.h"
 #include "dictation/DictationDestination.h"
 
 class MicViewController;
@@ -22,6 +23,9 @@ public:
 
     void runCommand(const QString& command);
     void recordHandler(bool dictatingState, const QString& keyPressed, qint64 pressTime);
+    // How the record triggers act now: the running recording's behaviour, as at its start, or the setting's when
+    // none runs.
+    RecordingBehaviour recordingBehaviour() const;
     void startDictating();
     void startDictation();
     void stopDictation();
@@ -61,6 +65,9 @@ private:
     void finishDictationFinal(DictationId dictation, const std::optional<Dictation>& message, bool replaced);
 
     MicViewController& m_window;
+    // The behaviour of the recording started last: a hold begun in push-and-hold ends at its release, whatever the
+    // setting says by then.
+    RecordingBehaviour m_recordingBehaviour = RecordingBehaviour::pushandhold;
     bool m_sleepDisabled = false;
     QString m_currentDictationText;
     int m_pendingDeliveries = 0;

@@ -213,7 +213,7 @@ void MicViewController::viewWillDisappear()
 
 void MicViewController::micClick()
 {
-    if (Defaults::get(SettingsKeys::recordingBehaviour) == RecordingBehaviour::pushandhold) {
+    if (m_localDictation->recordingBehaviour() == RecordingBehaviour::pushandhold) {
         DialogHelpers::showAlert(QStringLiteral("Notice"), pushAndHoldNotice);
         return;
     }

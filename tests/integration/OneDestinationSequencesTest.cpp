@@ -18,6 +18,7 @@
 #include "SpinUntil.h"
 #include "ZeduStandIn.h"
 #include "core/AppDelegate.h"
+#include "core/KeyBoardManager.h"
 #include "core/NetworkMonitor.h"
 #include "core/NotificationCenter.h"
 #include "core/SupportedMobileMicrophones.h"
@@ -186,6 +187,28 @@ public:
         EXPECT_EQ(lights().value(lights().size() - 1), QStringLiteral("Off"));
         EXPECT_FALSE(SequencesTest::platform().fakeSleepInhibitor().isHeld());
         EXPECT_FALSE(SequencesTest::platform().fakeAudioInput().isRunning());
+    }
+
+    // The record hot key, or the microphone's record button in the rows with one, goes down or up.
+    void recordTrigger(bool down)
+    {
+        if (GetParam().microphone) {
+            QByteArray report(9, '\0');
+            report[0] = static_cast<char>(128);
+            report[8] = static_cast<char>(down ? 1 : 0);
+            SequencesTest::platform().fakeHid().pushReport(kMicrophonePath, report);
+            return;
+        }
+        const auto key = static_cast<std::uint32_t>(Defaults::get(SettingsKeys::micHotKeyBW));
+        keys().typeInOtherApplication(down ? FakeKeyMonitors::down(key) : FakeKeyMonitors::up(key));
+    }
+    // The user holds the record trigger down in `window` until the service has answered.
+    void holdTriggerIn(const FakeWorkspace::Application& window, const DictationScript& script)
+    {
+        SequencesTest::platform().fakeWorkspace().frontmost = window;
+        m_player->setScript(kUser, script);
+        recordTrigger(true);
+        ASSERT_TRUE(spinUntil([&] { return m_window->socketReady(); }));
     }
 
     ScratchPadController* openPad(const QString& text = {})
@@ -455,6 +478,47 @@ void quitRightAfterTheMicrophoneGoesAway(SequencesTest& t, bool serviceSilent)
     t.quitAndWait([] {});
 }
 
+// A recording keeps the behaviour of its start: push-and-hold switched to toggle while the record trigger is held
+// ends at its release; toggle switched to push-and-hold ends at the next press of the button.
+void behaviourSwitchedDuringTheRecording(SequencesTest& t, bool fromHold)
+{
+    Defaults::set(SettingsKeys::recordingBehaviour,
+                  fromHold ? RecordingBehaviour::pushandhold : RecordingBehaviour::toggle);
+    if (fromHold) {
+        t.holdTriggerIn(t.m_a, SequencesTest::script(kXSoFar, kXFinal));
+    } else {
+        t.startIn(t.m_a, SequencesTest::script(kXSoFar, kXFinal));
+    }
+    t.speak([&] { return t.m_window->currentDictationText() == kXSoFar; });
+    Defaults::set(SettingsKeys::recordingBehaviour,
+                  fromHold ? RecordingBehaviour::toggle : RecordingBehaviour::pushandhold);
+    if (fromHold) {
+        t.recordTrigger(false);
+    } else {
+        t.stop();
+    }
+    t.waitFor([&] { return !t.m_window->dictating(); });
+    t.endAudio();
+    t.waitFor([&] { return t.sessionAt(0).disconnected; });
+    t.settle();
+}
+
+// The record hot key is changed in the preferences while the user holds it in push-and-hold: letting go of the key
+// that began the recording ends it.
+void recordKeyChangedWhileHeld(SequencesTest& t)
+{
+    Defaults::set(SettingsKeys::recordingBehaviour, RecordingBehaviour::pushandhold);
+    t.holdTriggerIn(t.m_a, SequencesTest::script(kXSoFar, kXFinal));
+    t.speak([&] { return t.m_window->currentDictationText() == kXSoFar; });
+    const auto held = static_cast<std::uint32_t>(Defaults::get(SettingsKeys::micHotKeyBW));
+    Defaults::set(SettingsKeys::micHotKeyBW, KeyBoardManager::getHotKeyCodes(QStringLiteral("F3")));
+    SequencesTest::keys().typeInOtherApplication(FakeKeyMonitors::up(held));
+    t.waitFor([&] { return !t.m_window->dictating(); });
+    t.endAudio();
+    t.waitFor([&] { return t.sessionAt(0).disconnected; });
+    t.settle();
+}
+
 QString unpluggedAlert()
 {
     return AudioStreamer::inputErrorTitle + QStringLiteral(": Recording stopped: device unplugged");
@@ -584,6 +648,37 @@ INSTANTIATE_TEST_SUITE_P(
                               EXPECT_TRUE(SequencesTest::history().contains(kXSoFar));
                           },
                           true},
+                      Row{"HoldSwitchedToToggleEndsAtTheRelease",
+                          [](SequencesTest& t) { behaviourSwitchedDuringTheRecording(t, true); },
+                          kXFinal + QLatin1Char(' '),
+                          {},
+                          {},
+                          [](SequencesTest& t) {
+                              EXPECT_TRUE(t.alerts().isEmpty());
+                              EXPECT_FALSE(SequencesTest::platform().fakeSleepInhibitor().isHeld());
+                          }},
+                      Row{"MicrophoneHoldSwitchedToToggleEndsAtTheRelease",
+                          [](SequencesTest& t) { behaviourSwitchedDuringTheRecording(t, true); },
+                          kXFinal + QLatin1Char(' '),
+                          {},
+                          {},
+                          [](SequencesTest& t) {
+                              t.recordingEndedAsAStop();
+                              EXPECT_EQ(t.lights(), (QStringList{QStringLiteral("Red"), QStringLiteral("Off")}));
+                          },
+                          true},
+                      Row{"RecordKeyChangedWhileHeldEndsAtItsRelease",
+                          recordKeyChangedWhileHeld,
+                          kXFinal + QLatin1Char(' '),
+                          {},
+                          {},
+                          {}},
+                      Row{"ToggleSwitchedToHoldEndsAtTheNextPress",
+                          [](SequencesTest& t) { behaviourSwitchedDuringTheRecording(t, false); },
+                          kXFinal + QLatin1Char(' '),
+                          {},
+                          {},
+                          [](SequencesTest& t) { EXPECT_TRUE(t.alerts().isEmpty()); }},
                       Row{"QuitJustAfterTheRelease",
                           [](SequencesTest& t) { quitRightAfterTheRelease(t, true); },
                           kXFinal + QLatin1Char(' '),
