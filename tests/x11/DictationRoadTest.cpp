@@ -12,6 +12,8 @@
 #include "core/DataManager.h"
 #include "core/Defaults.h"
 #include "core/NetworkMonitor.h"
+#include "core/NotificationCenter.h"
+#include "core/NotificationNames.h"
 #include "core/SettingsKeys.h"
 #include "core/UserDefaults.h"
 #include "dictation/DictationState.h"
@@ -282,6 +284,40 @@ TEST_F(DictationRoadTest, AHeldRecordKeyNeverReachesTheTarget)
 
     ASSERT_TRUE(target->waitForText(QStringLiteral("a")));
     EXPECT_EQ(target->keys(), QList<int>{Qt::Key_A});
+}
+
+// The phone mode is chosen in the preferences while the record key is held: the recording stops, the hot keys are
+// given up and the key's release is no longer reported. Once the user lets go, the stopped dictation's words are
+// pasted; no key nobody holds keeps them waiting.
+TEST_F(DictationRoadTest, ARecordKeyLetGoAfterTheHotKeysWereGivenUpHoldsNoPasteBack)
+{
+    FakePlatform::current().setKeyMonitors(std::make_unique<X11KeyMonitors>());
+    ASSERT_TRUE(Platform::current().keyMonitors().isAvailable());
+    Defaults::set(SettingsKeys::recordingBehaviour, RecordingBehaviour::pushandhold);
+    auto target = startTarget(QStringLiteral("Hot Key Target"));
+    m_player->setScript(kUser, finalAfter(QStringLiteral("held"), 0));
+    loadWindow();
+
+    Display* keyboard = XOpenDisplay(nullptr);
+    ASSERT_NE(keyboard, nullptr);
+    const KeyCode f2 = XKeysymToKeycode(keyboard, XK_F2);
+    XTestFakeKeyEvent(keyboard, f2, True, CurrentTime);
+    XSync(keyboard, False);
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return m_window->socketReady(); }));
+    m_input->pushBuffers(3);
+    Defaults::set(SettingsKeys::dictationMode, DictationModes::wirelessWebsocket);
+    NotificationCenter::shared().post(NotificationNames::micModeChanged,
+                                      {{NotificationUserInfoKeys::micMode, rawValue(DictationModes::wirelessWebsocket)},
+                                       {NotificationUserInfoKeys::featureUpdate, false}});
+    EXPECT_FALSE(m_window->dictating());
+    m_input->pushBuffers(1);
+    ASSERT_TRUE(X11TargetWindow::waitFor([&] { return m_player->sessions().value(0).disconnected; }));
+    XTestFakeKeyEvent(keyboard, f2, False, CurrentTime);
+    XSync(keyboard, False);
+    XCloseDisplay(keyboard);
+
+    EXPECT_TRUE(target->waitForText(QStringLiteral("held "))) << target->text().toStdString();
+    EXPECT_FALSE(Platform::current().keyMonitors().holdsKeyboard());
 }
 
 // Push-and-hold with a hot key of two keys: the recording ends at the first of them that goes up, and nothing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,9 @@ std::optional<std::uint32_t> keyValueOf(_XDisplay* display, unsigned keycode, un
 // The macOS modifier flag of a modifier key (Shift, Control, Alt or Meta, Super or Hyper, left or right); 0 for
 // every other key.
 std::uint32_t modifierFlagOfKey(_XDisplay* display, unsigned keycode);
+
+// The keys the server has down now, by key code (none without a display).
+std::bitset<256> keysDown(_XDisplay* display);
 
 // Passive grabs of key values on the root window, so that those keys go to this application instead of the focused
 // one. Every event of a grabbed key goes to the root window, also while one of our own windows has the focus: the
