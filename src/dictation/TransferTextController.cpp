@@ -167,6 +167,11 @@ void TransferTextController::pasteToPreviousWindow(const QString& text)
     enqueue({Kind::PreviousWindow, text, std::nullopt});
 }
 
+void TransferTextController::pasteRemotely(const QString& text)
+{
+    enqueue({Kind::RemotePaste, text, std::nullopt});
+}
+
 void TransferTextController::lazyPasteToRDP()
 {
     LOG_INFO(QStringLiteral("In lazy RDP Paste"));
@@ -226,6 +231,14 @@ void TransferTextController::runNext()
     if (delivery.kind == Kind::ClipboardOnly) {
         m_wroteClipboard = false;
         finish();
+        return;
+    }
+
+    if (delivery.kind == Kind::RemotePaste) {
+        // No window is brought up: the paste goes to whatever is in front, as the user left it.
+        m_currentText.clear();
+        lazyPasteToRDP();
+        finishAfterRemotePaste();
         return;
     }
 

@@ -90,6 +90,9 @@ public:
     // Text the user picked, pasted as it is; in the remote-desktop mode the main window runs the paste through the
     // notification "externalPasteToRDP".
     void pasteToPreviousWindow(const QString& text);
+    // Text pasted as it is by the remote-desktop paste into whatever is in front, without bringing a window up (the
+    // scratch pad's transfer outside the normal transfer mode), in its turn.
+    void pasteRemotely(const QString& text);
     // Runs the remote-desktop paste now.
     void lazyPasteToRDP();
 
@@ -110,7 +113,7 @@ public:
     void resetForTesting();
 
 private:
-    enum class Kind { Focus, Direct, PreviousWindow, ClipboardOnly };
+    enum class Kind { Focus, Direct, PreviousWindow, RemotePaste, ClipboardOnly };
     struct Delivery
     {
         Kind kind = Kind::Focus;
