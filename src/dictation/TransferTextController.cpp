@@ -43,6 +43,15 @@ QString lastCharacters(const QString& text, int n)
     return text.mid(start);
 }
 
+// Two deliveries go to the same window; none stands for no window at all.
+bool sameWindow(const std::optional<Workspace::Application>& first, const std::optional<Workspace::Application>& second)
+{
+    if (!first || !second) {
+        return !first && !second;
+    }
+    return Workspace::isSameWindow(*first, *second);
+}
+
 double settleDelay()
 {
     const double delay = Defaults::get(SettingsKeys::transferTextDelay);
@@ -181,33 +190,85 @@ void TransferTextController::lazyPasteToRDP()
 void TransferTextController::enqueue(Delivery delivery)
 {
     if (delivery.dictation != 0) {
-        if (m_keptPieces.count(delivery.dictation) > 0) {
+        if (m_givenUpPieces.count(delivery.dictation) > 0) {
             // An earlier piece of its dictation never went out: typed now, this one would stand before it.
-            joinKeptPieces(delivery.dictation, delivery.text);
+            joinGivenUpPieces(delivery.dictation, delivery.text);
             return;
         }
-        if (const auto waiting = m_waitingPieces.find(delivery.dictation); waiting != m_waitingPieces.end()) {
-            waiting->second.text += delivery.text;
-            return;
+        // Its dictation's pieces wait for the window, and nothing else for that window has come since: it waits
+        // with them.
+        const std::optional<Workspace::Application> window = windowOf(delivery);
+        for (auto it = m_queue.rbegin(); it != m_queue.rend(); ++it) {
+            if (it->kind == Kind::ClipboardOnly || !sameWindow(windowOf(*it), window)) {
+                continue;
+            }
+            if (it->waiting && it->kind == Kind::Direct && it->dictation == delivery.dictation) {
+                it->text += delivery.text;
+                return;
+            }
+            break;
         }
     }
+    delivery.serial = ++m_serial;
     m_queue.push_back(std::move(delivery));
     runNext();
 }
 
+std::optional<Workspace::Application> TransferTextController::windowOf(const Delivery& delivery) const
+{
+    if (delivery.fixed || delivery.target) {
+        return delivery.target;
+    }
+    if (delivery.kind == Kind::Direct || delivery.kind == Kind::RemotePaste) {
+        const std::optional<Workspace::Application> front = Platform::current().workspace().frontmostApplication();
+        if (delivery.kind == Kind::RemotePaste || (front && !isIgnored(*front))) {
+            return front;
+        }
+    }
+    return m_lastFocusedApplication;
+}
+
+std::deque<TransferTextController::Delivery>::iterator TransferTextController::nextInTurn()
+{
+    // The windows whose first delivery waits for their focus: words for them go out in the order they came.
+    std::vector<std::optional<Workspace::Application>> waitingWindows;
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+        if (it->kind == Kind::ClipboardOnly) {
+            return it;
+        }
+        const std::optional<Workspace::Application> window = windowOf(*it);
+        const bool behindWaiting = std::any_of(waitingWindows.begin(), waitingWindows.end(),
+                                               [&](const auto& waiting) { return sameWindow(waiting, window); });
+        if (behindWaiting) {
+            continue;
+        }
+        if (it->waiting) {
+            waitingWindows.push_back(window);
+            continue;
+        }
+        return it;
+    }
+    return m_queue.end();
+}
+
 void TransferTextController::runNext()
 {
-    if (m_delivering || m_queue.empty()) {
+    if (m_delivering) {
+        return;
+    }
+    const auto next = nextInTurn();
+    if (next == m_queue.end()) {
         return;
     }
     m_delivering = true;
     m_keyboardWaitEnd = Platform::current().scheduler().now() + keyboardWaitLimitSeconds;
-    const Delivery delivery = std::move(m_queue.front());
-    m_queue.pop_front();
+    const Delivery delivery = std::move(*next);
+    m_queue.erase(next);
     m_currentText = delivery.kind == Kind::ClipboardOnly ? QString() : delivery.text;
     m_currentDictation = delivery.kind == Kind::Direct ? delivery.dictation : 0;
     m_currentTarget = delivery.target;
     m_currentWaitUntil = delivery.waitUntil;
+    m_currentSerial = delivery.serial;
 
     if (delivery.kind == Kind::Direct && !delivery.fixed) {
         // A piece whose dictation named no window goes to the application that is frontmost when its turn comes.
@@ -421,61 +482,79 @@ void TransferTextController::focusFailed()
         return;
     }
     const quint64 dictation = m_currentDictation;
+    const std::optional<Workspace::Application> window = m_currentTarget;
     Scheduler& scheduler = Platform::current().scheduler();
-    const double until = m_currentWaitUntil > 0 ? m_currentWaitUntil : scheduler.now() + pieceWaitLimitSeconds;
-    // The pieces of its dictation queued behind it go with it, in order: typed without it, they would leave a hole.
-    QString text = m_deliveryText;
+    Delivery piece{Kind::Direct, m_deliveryText, window, true};
+    piece.dictation = dictation;
+    piece.waitUntil = m_currentWaitUntil > 0 ? m_currentWaitUntil : scheduler.now() + pieceWaitLimitSeconds;
+    // The pieces of its dictation queued right behind it for its window go with it, in order: typed without it,
+    // they would leave a hole.
     for (auto it = m_queue.begin(); it != m_queue.end();) {
-        if (it->kind == Kind::Direct && it->dictation == dictation) {
-            text += it->text;
-            it = m_queue.erase(it);
-        } else {
+        if (it->kind == Kind::ClipboardOnly || !sameWindow(windowOf(*it), window)) {
             ++it;
+            continue;
         }
+        if (it->kind != Kind::Direct || it->dictation != dictation || it->waiting) {
+            break;
+        }
+        piece.text += it->text;
+        it = m_queue.erase(it);
     }
-    if (scheduler.now() >= until) {
-        LOG_ERROR(QStringLiteral("Direct Text pieces could not be typed in time; they stay on the clipboard"));
-        m_keptPieces[dictation] = text;
-        while (m_keptPieces.size() > 8) {
-            m_keptPieces.erase(m_keptPieces.begin());
-        }
-        finishWithAlert(transferErrorMessage, text);
+    if (scheduler.now() >= piece.waitUntil) {
+        giveUpPieces(piece.text, dictation, window);
         return;
     }
     LOG_WARNING(QStringLiteral("A Direct Text piece could not be typed yet; it and the next ones wait for the window"));
-    WaitingPieces& waiting = m_waitingPieces[dictation];
-    waiting.target = m_currentTarget;
-    waiting.text = text;
-    waiting.until = until;
+    // It keeps its place, first in turn for its window: nothing for that window queued since goes out before it.
+    piece.waiting = true;
+    piece.serial = m_currentSerial;
     const int generation = m_generation;
-    waiting.retry = scheduler.after(pieceRetrySeconds, [this, generation, dictation] {
-        if (generation == m_generation) {
-            retryPieces(dictation);
+    scheduler.after(pieceRetrySeconds, [this, generation, serial = piece.serial] {
+        if (generation != m_generation) {
+            return;
         }
+        for (Delivery& delivery : m_queue) {
+            if (delivery.serial == serial) {
+                delivery.waiting = false;
+            }
+        }
+        runNext();
     });
+    m_queue.push_front(std::move(piece));
     finish();
 }
 
-void TransferTextController::retryPieces(quint64 dictation)
+void TransferTextController::giveUpPieces(QString text, quint64 dictation,
+                                          const std::optional<Workspace::Application>& window)
 {
-    const auto found = m_waitingPieces.find(dictation);
-    if (found == m_waitingPieces.end()) {
-        return;
+    LOG_ERROR(QStringLiteral("Direct Text pieces could not be typed in time; they stay on the clipboard"));
+    // Everything queued behind them for their window is given up with them, in order: typed now, it would stand
+    // before them.
+    auto together = std::make_shared<QString>();
+    m_givenUpPieces[dictation] = together;
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+        if (it->kind == Kind::ClipboardOnly || !sameWindow(windowOf(*it), window)) {
+            ++it;
+            continue;
+        }
+        text += it->text;
+        if (it->kind == Kind::Direct && it->dictation != 0) {
+            m_givenUpPieces[it->dictation] = together;
+        }
+        it = m_queue.erase(it);
     }
-    WaitingPieces waiting = std::move(found->second);
-    m_waitingPieces.erase(found);
-    // First in turn: they came before anything queued since. Pieces of the dictation that come while this one is
-    // under way queue behind it.
-    Delivery delivery{Kind::Direct, waiting.text, waiting.target, true};
-    delivery.dictation = dictation;
-    delivery.waitUntil = waiting.until;
-    m_queue.push_front(std::move(delivery));
-    runNext();
+    *together = text;
+    while (m_givenUpPieces.size() > 8) {
+        m_givenUpPieces.erase(m_givenUpPieces.begin());
+    }
+    // The clipboard holds the piece that was tried last: the alert speaks of them all.
+    writePasteboard(text);
+    finishWithAlert(transferErrorMessage, text);
 }
 
-void TransferTextController::joinKeptPieces(quint64 dictation, const QString& text)
+void TransferTextController::joinGivenUpPieces(quint64 dictation, const QString& text)
 {
-    QString& kept = m_keptPieces[dictation];
+    QString& kept = *m_givenUpPieces[dictation];
     const QString before = kept;
     kept += text;
     // The alert about them may still be up: the clipboard it speaks of holds them all.
@@ -554,8 +633,8 @@ void TransferTextController::finish()
         giveFocusBack();
         // The pastes are out: the history they added can go to disk now, all in one write.
         UserFunctionHelper::saveClipboardHistory();
-        if (!m_waitingPieces.empty()) {
-            // Pieces still wait for their window: not idle yet.
+        if (!m_queue.empty()) {
+            // Pieces still wait for their window, and perhaps more behind them: not idle yet.
             return;
         }
         // A call may hand over another delivery; it then waits for that one too.
@@ -568,6 +647,12 @@ void TransferTextController::finish()
             }
         }
     }
+}
+
+bool TransferTextController::isDelivering() const
+{
+    return m_delivering ||
+           std::any_of(m_queue.begin(), m_queue.end(), [](const Delivery& delivery) { return delivery.waiting; });
 }
 
 void TransferTextController::whenIdle(std::function<void()> call)
@@ -646,21 +731,23 @@ bool TransferTextController::writePasteboard(const QString& text)
 
 QStringList TransferTextController::takeUndelivered()
 {
-    QStringList texts;
+    // In the order they were handed over: pieces waiting for their window came before the delivery under way.
+    std::vector<std::pair<quint64, QString>> handedOver;
     if (m_delivering && !m_currentText.isEmpty()) {
-        texts.append(m_currentText);
+        handedOver.push_back({m_currentSerial, m_currentText});
     }
-    for (const auto& [dictation, waiting] : m_waitingPieces) {
-        Platform::current().scheduler().cancel(waiting.retry);
-        texts.append(waiting.text);
-    }
-    m_waitingPieces.clear();
     for (const Delivery& delivery : m_queue) {
         if (!delivery.text.isEmpty()) {
-            texts.append(delivery.text);
+            handedOver.push_back({delivery.serial, delivery.text});
         }
     }
-    // Steps still scheduled for the delivery under way do nothing now.
+    std::stable_sort(handedOver.begin(), handedOver.end(),
+                     [](const auto& first, const auto& second) { return first.first < second.first; });
+    QStringList texts;
+    for (const auto& [serial, text] : handedOver) {
+        texts.append(text);
+    }
+    // Steps still scheduled for the delivery under way, and the pieces' next tries, do nothing now.
     ++m_generation;
     m_queue.clear();
     m_delivering = false;
@@ -678,8 +765,7 @@ void TransferTextController::resetForTesting()
     m_wroteClipboard = false;
     m_alertTexts.clear();
     m_clipboardAfterAlerts.reset();
-    m_waitingPieces.clear();
-    m_keptPieces.clear();
+    m_givenUpPieces.clear();
     m_lastFocusedApplication.reset();
     m_lastSNSContext.clear();
     forgetActivation();
