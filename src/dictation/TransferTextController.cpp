@@ -531,7 +531,7 @@ void TransferTextController::giveUpPieces(QString text, quint64 dictation,
     // Everything queued behind them for their window is given up with them, in order: typed now, it would stand
     // before them.
     auto together = std::make_shared<QString>();
-    m_givenUpPieces[dictation] = together;
+    std::map<quint64, QString> own{{dictation, text}};
     for (auto it = m_queue.begin(); it != m_queue.end();) {
         if (it->kind == Kind::ClipboardOnly || !sameWindow(windowOf(*it), window)) {
             ++it;
@@ -539,11 +539,14 @@ void TransferTextController::giveUpPieces(QString text, quint64 dictation,
         }
         text += it->text;
         if (it->kind == Kind::Direct && it->dictation != 0) {
-            m_givenUpPieces[it->dictation] = together;
+            own[it->dictation] += it->text;
         }
         it = m_queue.erase(it);
     }
     *together = text;
+    for (const auto& [id, pieces] : own) {
+        m_givenUpPieces[id] = {pieces, together};
+    }
     while (m_givenUpPieces.size() > 8) {
         m_givenUpPieces.erase(m_givenUpPieces.begin());
     }
@@ -554,19 +557,25 @@ void TransferTextController::giveUpPieces(QString text, quint64 dictation,
 
 void TransferTextController::joinGivenUpPieces(quint64 dictation, const QString& text)
 {
-    QString& kept = *m_givenUpPieces[dictation];
-    const QString before = kept;
-    kept += text;
+    GivenUpPieces& pieces = m_givenUpPieces[dictation];
+    const QString before = *pieces.together;
+    pieces.own += text;
+    *pieces.together += text;
+    const QString& kept = *pieces.together;
     // The alert about them may still be up: the clipboard it speaks of holds them all.
     for (auto it = m_alertTexts.rbegin(); it != m_alertTexts.rend(); ++it) {
         if (*it == before) {
             *it = kept;
-            if (it == m_alertTexts.rbegin() && !m_delivering) {
-                writePasteboard(kept);
+            if (it == m_alertTexts.rbegin()) {
+                m_givenUp = kept;
+                if (!m_delivering) {
+                    writePasteboard(kept);
+                }
             }
             return;
         }
     }
+    m_givenUp = kept;
     copyToClipboard(kept);
 }
 
@@ -578,6 +587,7 @@ void TransferTextController::finishWithAlert(const QString& message, const std::
     const int generation = m_generation;
     if (clipboardText) {
         m_alertTexts.push_back(*clipboardText);
+        m_givenUp = *clipboardText;
     }
     finish();
     DialogHelpers::showAlert(transferErrorTitle, message);
@@ -625,6 +635,7 @@ void TransferTextController::finish()
     if (std::exchange(m_wroteClipboard, false) && !m_alertTexts.empty()) {
         // An alert still asks the user to paste its text.
         writePasteboard(m_alertTexts.back());
+        m_givenUp = m_alertTexts.back();
     }
     m_delivering = false;
     m_currentText.clear();
@@ -729,23 +740,24 @@ bool TransferTextController::writePasteboard(const QString& text)
     return true;
 }
 
-QStringList TransferTextController::takeUndelivered()
+std::vector<TransferTextController::Undelivered> TransferTextController::takeUndelivered()
 {
     // In the order they were handed over: pieces waiting for their window came before the delivery under way.
-    std::vector<std::pair<quint64, QString>> handedOver;
+    std::vector<std::pair<quint64, Undelivered>> handedOver;
     if (m_delivering && !m_currentText.isEmpty()) {
-        handedOver.push_back({m_currentSerial, m_currentText});
+        handedOver.push_back({m_currentSerial, {m_currentText, m_currentDictation}});
     }
     for (const Delivery& delivery : m_queue) {
         if (!delivery.text.isEmpty()) {
-            handedOver.push_back({delivery.serial, delivery.text});
+            handedOver.push_back(
+                {delivery.serial, {delivery.text, delivery.kind == Kind::Direct ? delivery.dictation : 0}});
         }
     }
     std::stable_sort(handedOver.begin(), handedOver.end(),
                      [](const auto& first, const auto& second) { return first.first < second.first; });
-    QStringList texts;
-    for (const auto& [serial, text] : handedOver) {
-        texts.append(text);
+    std::vector<Undelivered> texts;
+    for (auto& [serial, undelivered] : handedOver) {
+        texts.push_back(std::move(undelivered));
     }
     // Steps still scheduled for the delivery under way, and the pieces' next tries, do nothing now.
     ++m_generation;
@@ -754,6 +766,20 @@ QStringList TransferTextController::takeUndelivered()
     m_currentText.clear();
     m_idleCalls.clear();
     return texts;
+}
+
+std::optional<QString> TransferTextController::givenUpOnClipboard() const
+{
+    if (m_givenUp && Platform::current().pasteboard().text() == *m_givenUp) {
+        return m_givenUp;
+    }
+    return std::nullopt;
+}
+
+QString TransferTextController::piecesGivenUp(quint64 dictation) const
+{
+    const auto found = m_givenUpPieces.find(dictation);
+    return found == m_givenUpPieces.end() ? QString() : found->second.own;
 }
 
 void TransferTextController::resetForTesting()
@@ -766,6 +792,7 @@ void TransferTextController::resetForTesting()
     m_alertTexts.clear();
     m_clipboardAfterAlerts.reset();
     m_givenUpPieces.clear();
+    m_givenUp.reset();
     m_lastFocusedApplication.reset();
     m_lastSNSContext.clear();
     forgetActivation();

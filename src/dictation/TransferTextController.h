@@ -108,10 +108,20 @@ public:
     // A delivery is under way, or pieces wait for their window's focus.
     bool isDelivering() const;
 
+    // A text that did not reach its window, and the dictation whose pieces it holds (0: none).
+    struct Undelivered
+    {
+        QString text;
+        quint64 dictation = 0;
+    };
     // The program is ending: stops the delivery under way (unless its keystroke has gone out) and every queued one
     // (the pieces waiting for their window's focus included), and hands their texts back in order, for the caller to
     // keep. Calls waiting for idleness are dropped.
-    QStringList takeUndelivered();
+    std::vector<Undelivered> takeUndelivered();
+    // The text a transfer-error alert gave up to the clipboard, while the clipboard still holds it.
+    std::optional<QString> givenUpOnClipboard() const;
+    // The dictation's pieces that were given up to the clipboard, in order.
+    QString piecesGivenUp(quint64 dictation) const;
 
     // Forgets the target, the context and any queued delivery. For tests.
     void resetForTesting();
@@ -133,6 +143,12 @@ private:
         bool waiting = false;
         // Its place in the order deliveries were handed over, kept while it waits.
         quint64 serial = 0;
+    };
+    // Pieces given up to the clipboard: the dictation's own, and all those given up with them (the clipboard's text).
+    struct GivenUpPieces
+    {
+        QString own;
+        std::shared_ptr<QString> together;
     };
 
     TransferTextController();
@@ -208,8 +224,9 @@ private:
     quint64 m_currentSerial = 0;
     std::optional<Workspace::Application> m_currentTarget;
     double m_currentWaitUntil = 0.0;
-    // Per dictation: the pieces that were given up to the clipboard, all those given up together (the clipboard's
-    // text).
-    std::map<quint64, std::shared_ptr<QString>> m_givenUpPieces;
+    // Per dictation: the pieces that were given up to the clipboard.
+    std::map<quint64, GivenUpPieces> m_givenUpPieces;
+    // The text the latest transfer-error alert gave up to the clipboard.
+    std::optional<QString> m_givenUp;
     quint64 m_serial = 0;
 };
