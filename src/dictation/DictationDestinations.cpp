@@ -193,12 +193,25 @@ bool DictationDestinations::finalTextOnItsWay() const
 
 void DictationDestinations::keepPendingWords()
 {
-    // Pastes that never went out (behind a held key, or queued) came from dictations that ended before those still
-    // waiting for their words: they go first, so that the words stay in the order they were spoken.
+    TransferTextController& transfer = TransferTextController::shared();
     QStringList kept;
-    for (const QString& text : TransferTextController::shared().takeUndelivered()) {
+    const auto keep = [&kept](const QString& text) {
         if (!text.trimmed().isEmpty()) {
             kept.append(text.trimmed());
+        }
+    };
+    // What an alert gave up to the clipboard earlier is the user's to paste still: it stays, first.
+    if (const std::optional<QString> givenUp = transfer.givenUpOnClipboard()) {
+        keep(*givenUp);
+    }
+    // Pastes that never went out (behind a held key, queued, or waiting for their window) came from dictations that
+    // ended before those still waiting for their words: they go next, so that the words stay in the order they were
+    // spoken.
+    std::map<DictationId, QString> piecesNotTyped;
+    for (const TransferTextController::Undelivered& undelivered : transfer.takeUndelivered()) {
+        keep(undelivered.text);
+        if (undelivered.dictation != 0) {
+            piecesNotTyped[undelivered.dictation] += undelivered.text;
         }
     }
     const bool history = Defaults::get(SettingsKeys::enableClipboardHistory);
@@ -223,15 +236,22 @@ void DictationDestinations::keepPendingWords()
         const QString owed =
             (entry.typesPieces ? held + entry.finalText.value_or(QString()) : entry.finalText.value_or(entry.words))
                 .trimmed();
+        // Its history entry: all of it that is not in its window, the pieces given up to the clipboard and those
+        // that never went out included (they are on the clipboard already).
+        const QString record =
+            entry.typesPieces
+                ? (transfer.piecesGivenUp(id) + piecesNotTyped[id] + held + entry.finalText.value_or(QString()))
+                      .trimmed()
+                : owed;
+        if (history && !record.isEmpty() && !livePad(entry.destination)) {
+            UserFunctionHelper::addToClipboardHistory(record);
+        }
         if (owed.isEmpty()) {
             continue;
         }
         if (ScratchPadController* pad = livePad(entry.destination)) {
             pad->processText(finalRecord(owed));
             continue;
-        }
-        if (history) {
-            UserFunctionHelper::addToClipboardHistory(owed);
         }
         kept.append(owed);
     }

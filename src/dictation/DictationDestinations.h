@@ -112,9 +112,10 @@ public:
     // A final text has arrived and is not in its window yet (it settles, waits for its turn, or is being pasted).
     bool finalTextOnItsWay() const;
     // The program's real end: what of each released dictation did not reach its destination goes to its pad (still
-    // open), or, with the pastes that never went out, onto the clipboard together and into the history: its final
-    // text where that has come, else its text so far; for one that types pieces, only its pieces still waiting and
-    // its last piece (what it typed is in its window already).
+    // open), or, with the pastes that never went out, onto the clipboard together (after what an alert gave up to it
+    // earlier, while that is still there) and into the history: its final text where that has come, else its text
+    // so far; for one that types pieces, only its pieces still waiting and its last piece (what it typed is in its
+    // window already), and its history entry holds its pieces given up to the clipboard earlier too.
     void keepPendingWords();
     // Ends a dictation that has nothing (more) to deliver; what it typed gets no history entry.
     void finish(DictationId dictation);

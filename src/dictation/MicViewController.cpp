@@ -33,7 +33,6 @@
 #include "dictation/ScratchPadController.h"
 #include "dictation/TransferTextController.h"
 #include "dictation/WindowDragView.h"
-#include "platform/Platform.h"
 #include "ui_MicViewController.h"
 
 const QString MicViewController::pushAndHoldNotice =
@@ -548,10 +547,8 @@ void MicViewController::transferScratchpadText(const QString& scratchpadText, bo
         return;
     }
     LOG_INFO(QStringLiteral("Transferring text using lazyPasteToRDP"));
-    Pasteboard& pasteboard = Platform::current().pasteboard();
-    pasteboard.clear();
-    pasteboard.setText(scratchpadText);
-    transfer.lazyPasteToRDP();
+    // In its turn: a paste under way or queued would otherwise take this text, or this paste take theirs.
+    transfer.pasteRemotely(scratchpadText);
 }
 
 void MicViewController::scratchpadClosed()

@@ -43,6 +43,15 @@ QString lastCharacters(const QString& text, int n)
     return text.mid(start);
 }
 
+// Two deliveries go to the same window; none stands for no window at all.
+bool sameWindow(const std::optional<Workspace::Application>& first, const std::optional<Workspace::Application>& second)
+{
+    if (!first || !second) {
+        return !first && !second;
+    }
+    return Workspace::isSameWindow(*first, *second);
+}
+
 double settleDelay()
 {
     const double delay = Defaults::get(SettingsKeys::transferTextDelay);
@@ -167,6 +176,11 @@ void TransferTextController::pasteToPreviousWindow(const QString& text)
     enqueue({Kind::PreviousWindow, text, std::nullopt});
 }
 
+void TransferTextController::pasteRemotely(const QString& text)
+{
+    enqueue({Kind::RemotePaste, text, std::nullopt});
+}
+
 void TransferTextController::lazyPasteToRDP()
 {
     LOG_INFO(QStringLiteral("In lazy RDP Paste"));
@@ -176,33 +190,85 @@ void TransferTextController::lazyPasteToRDP()
 void TransferTextController::enqueue(Delivery delivery)
 {
     if (delivery.dictation != 0) {
-        if (m_keptPieces.count(delivery.dictation) > 0) {
+        if (m_givenUpPieces.count(delivery.dictation) > 0) {
             // An earlier piece of its dictation never went out: typed now, this one would stand before it.
-            joinKeptPieces(delivery.dictation, delivery.text);
+            joinGivenUpPieces(delivery.dictation, delivery.text);
             return;
         }
-        if (const auto waiting = m_waitingPieces.find(delivery.dictation); waiting != m_waitingPieces.end()) {
-            waiting->second.text += delivery.text;
-            return;
+        // Its dictation's pieces wait for the window, and nothing else for that window has come since: it waits
+        // with them.
+        const std::optional<Workspace::Application> window = windowOf(delivery);
+        for (auto it = m_queue.rbegin(); it != m_queue.rend(); ++it) {
+            if (it->kind == Kind::ClipboardOnly || !sameWindow(windowOf(*it), window)) {
+                continue;
+            }
+            if (it->waiting && it->kind == Kind::Direct && it->dictation == delivery.dictation) {
+                it->text += delivery.text;
+                return;
+            }
+            break;
         }
     }
+    delivery.serial = ++m_serial;
     m_queue.push_back(std::move(delivery));
     runNext();
 }
 
+std::optional<Workspace::Application> TransferTextController::windowOf(const Delivery& delivery) const
+{
+    if (delivery.fixed || delivery.target) {
+        return delivery.target;
+    }
+    if (delivery.kind == Kind::Direct || delivery.kind == Kind::RemotePaste) {
+        const std::optional<Workspace::Application> front = Platform::current().workspace().frontmostApplication();
+        if (delivery.kind == Kind::RemotePaste || (front && !isIgnored(*front))) {
+            return front;
+        }
+    }
+    return m_lastFocusedApplication;
+}
+
+std::deque<TransferTextController::Delivery>::iterator TransferTextController::nextInTurn()
+{
+    // The windows whose first delivery waits for their focus: words for them go out in the order they came.
+    std::vector<std::optional<Workspace::Application>> waitingWindows;
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+        if (it->kind == Kind::ClipboardOnly) {
+            return it;
+        }
+        const std::optional<Workspace::Application> window = windowOf(*it);
+        const bool behindWaiting = std::any_of(waitingWindows.begin(), waitingWindows.end(),
+                                               [&](const auto& waiting) { return sameWindow(waiting, window); });
+        if (behindWaiting) {
+            continue;
+        }
+        if (it->waiting) {
+            waitingWindows.push_back(window);
+            continue;
+        }
+        return it;
+    }
+    return m_queue.end();
+}
+
 void TransferTextController::runNext()
 {
-    if (m_delivering || m_queue.empty()) {
+    if (m_delivering) {
+        return;
+    }
+    const auto next = nextInTurn();
+    if (next == m_queue.end()) {
         return;
     }
     m_delivering = true;
     m_keyboardWaitEnd = Platform::current().scheduler().now() + keyboardWaitLimitSeconds;
-    const Delivery delivery = std::move(m_queue.front());
-    m_queue.pop_front();
+    const Delivery delivery = std::move(*next);
+    m_queue.erase(next);
     m_currentText = delivery.kind == Kind::ClipboardOnly ? QString() : delivery.text;
     m_currentDictation = delivery.kind == Kind::Direct ? delivery.dictation : 0;
     m_currentTarget = delivery.target;
     m_currentWaitUntil = delivery.waitUntil;
+    m_currentSerial = delivery.serial;
 
     if (delivery.kind == Kind::Direct && !delivery.fixed) {
         // A piece whose dictation named no window goes to the application that is frontmost when its turn comes.
@@ -226,6 +292,14 @@ void TransferTextController::runNext()
     if (delivery.kind == Kind::ClipboardOnly) {
         m_wroteClipboard = false;
         finish();
+        return;
+    }
+
+    if (delivery.kind == Kind::RemotePaste) {
+        // No window is brought up: the paste goes to whatever is in front, as the user left it.
+        m_currentText.clear();
+        lazyPasteToRDP();
+        finishAfterRemotePaste();
         return;
     }
 
@@ -408,73 +482,100 @@ void TransferTextController::focusFailed()
         return;
     }
     const quint64 dictation = m_currentDictation;
+    const std::optional<Workspace::Application> window = m_currentTarget;
     Scheduler& scheduler = Platform::current().scheduler();
-    const double until = m_currentWaitUntil > 0 ? m_currentWaitUntil : scheduler.now() + pieceWaitLimitSeconds;
-    // The pieces of its dictation queued behind it go with it, in order: typed without it, they would leave a hole.
-    QString text = m_deliveryText;
+    Delivery piece{Kind::Direct, m_deliveryText, window, true};
+    piece.dictation = dictation;
+    piece.waitUntil = m_currentWaitUntil > 0 ? m_currentWaitUntil : scheduler.now() + pieceWaitLimitSeconds;
+    // The pieces of its dictation queued right behind it for its window go with it, in order: typed without it,
+    // they would leave a hole.
     for (auto it = m_queue.begin(); it != m_queue.end();) {
-        if (it->kind == Kind::Direct && it->dictation == dictation) {
-            text += it->text;
-            it = m_queue.erase(it);
-        } else {
+        if (it->kind == Kind::ClipboardOnly || !sameWindow(windowOf(*it), window)) {
             ++it;
+            continue;
         }
+        if (it->kind != Kind::Direct || it->dictation != dictation || it->waiting) {
+            break;
+        }
+        piece.text += it->text;
+        it = m_queue.erase(it);
     }
-    if (scheduler.now() >= until) {
-        LOG_ERROR(QStringLiteral("Direct Text pieces could not be typed in time; they stay on the clipboard"));
-        m_keptPieces[dictation] = text;
-        while (m_keptPieces.size() > 8) {
-            m_keptPieces.erase(m_keptPieces.begin());
-        }
-        finishWithAlert(transferErrorMessage, text);
+    if (scheduler.now() >= piece.waitUntil) {
+        giveUpPieces(piece.text, dictation, window);
         return;
     }
     LOG_WARNING(QStringLiteral("A Direct Text piece could not be typed yet; it and the next ones wait for the window"));
-    WaitingPieces& waiting = m_waitingPieces[dictation];
-    waiting.target = m_currentTarget;
-    waiting.text = text;
-    waiting.until = until;
+    // It keeps its place, first in turn for its window: nothing for that window queued since goes out before it.
+    piece.waiting = true;
+    piece.serial = m_currentSerial;
     const int generation = m_generation;
-    waiting.retry = scheduler.after(pieceRetrySeconds, [this, generation, dictation] {
-        if (generation == m_generation) {
-            retryPieces(dictation);
+    scheduler.after(pieceRetrySeconds, [this, generation, serial = piece.serial] {
+        if (generation != m_generation) {
+            return;
         }
+        for (Delivery& delivery : m_queue) {
+            if (delivery.serial == serial) {
+                delivery.waiting = false;
+            }
+        }
+        runNext();
     });
+    m_queue.push_front(std::move(piece));
     finish();
 }
 
-void TransferTextController::retryPieces(quint64 dictation)
+void TransferTextController::giveUpPieces(QString text, quint64 dictation,
+                                          const std::optional<Workspace::Application>& window)
 {
-    const auto found = m_waitingPieces.find(dictation);
-    if (found == m_waitingPieces.end()) {
-        return;
+    LOG_ERROR(QStringLiteral("Direct Text pieces could not be typed in time; they stay on the clipboard"));
+    // Everything queued behind them for their window is given up with them, in order: typed now, it would stand
+    // before them.
+    auto together = std::make_shared<QString>();
+    std::map<quint64, QString> own{{dictation, text}};
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+        if (it->kind == Kind::ClipboardOnly || !sameWindow(windowOf(*it), window)) {
+            ++it;
+            continue;
+        }
+        text += it->text;
+        if (it->kind == Kind::Direct && it->dictation != 0) {
+            own[it->dictation] += it->text;
+        }
+        it = m_queue.erase(it);
     }
-    WaitingPieces waiting = std::move(found->second);
-    m_waitingPieces.erase(found);
-    // First in turn: they came before anything queued since. Pieces of the dictation that come while this one is
-    // under way queue behind it.
-    Delivery delivery{Kind::Direct, waiting.text, waiting.target, true};
-    delivery.dictation = dictation;
-    delivery.waitUntil = waiting.until;
-    m_queue.push_front(std::move(delivery));
-    runNext();
+    *together = text;
+    for (const auto& [id, pieces] : own) {
+        m_givenUpPieces[id] = {pieces, together};
+    }
+    while (m_givenUpPieces.size() > 8) {
+        m_givenUpPieces.erase(m_givenUpPieces.begin());
+    }
+    // The clipboard holds the piece that was tried last: the alert speaks of them all.
+    writePasteboard(text);
+    finishWithAlert(transferErrorMessage, text);
 }
 
-void TransferTextController::joinKeptPieces(quint64 dictation, const QString& text)
+void TransferTextController::joinGivenUpPieces(quint64 dictation, const QString& text)
 {
-    QString& kept = m_keptPieces[dictation];
-    const QString before = kept;
-    kept += text;
+    GivenUpPieces& pieces = m_givenUpPieces[dictation];
+    const QString before = *pieces.together;
+    pieces.own += text;
+    *pieces.together += text;
+    const QString& kept = *pieces.together;
     // The alert about them may still be up: the clipboard it speaks of holds them all.
     for (auto it = m_alertTexts.rbegin(); it != m_alertTexts.rend(); ++it) {
         if (*it == before) {
             *it = kept;
-            if (it == m_alertTexts.rbegin() && !m_delivering) {
-                writePasteboard(kept);
+            if (it == m_alertTexts.rbegin()) {
+                m_givenUp = kept;
+                if (!m_delivering) {
+                    writePasteboard(kept);
+                }
             }
             return;
         }
     }
+    m_givenUp = kept;
     copyToClipboard(kept);
 }
 
@@ -486,6 +587,7 @@ void TransferTextController::finishWithAlert(const QString& message, const std::
     const int generation = m_generation;
     if (clipboardText) {
         m_alertTexts.push_back(*clipboardText);
+        m_givenUp = *clipboardText;
     }
     finish();
     DialogHelpers::showAlert(transferErrorTitle, message);
@@ -533,6 +635,7 @@ void TransferTextController::finish()
     if (std::exchange(m_wroteClipboard, false) && !m_alertTexts.empty()) {
         // An alert still asks the user to paste its text.
         writePasteboard(m_alertTexts.back());
+        m_givenUp = m_alertTexts.back();
     }
     m_delivering = false;
     m_currentText.clear();
@@ -541,8 +644,8 @@ void TransferTextController::finish()
         giveFocusBack();
         // The pastes are out: the history they added can go to disk now, all in one write.
         UserFunctionHelper::saveClipboardHistory();
-        if (!m_waitingPieces.empty()) {
-            // Pieces still wait for their window: not idle yet.
+        if (!m_queue.empty()) {
+            // Pieces still wait for their window, and perhaps more behind them: not idle yet.
             return;
         }
         // A call may hand over another delivery; it then waits for that one too.
@@ -555,6 +658,12 @@ void TransferTextController::finish()
             }
         }
     }
+}
+
+bool TransferTextController::isDelivering() const
+{
+    return m_delivering ||
+           std::any_of(m_queue.begin(), m_queue.end(), [](const Delivery& delivery) { return delivery.waiting; });
 }
 
 void TransferTextController::whenIdle(std::function<void()> call)
@@ -631,29 +740,46 @@ bool TransferTextController::writePasteboard(const QString& text)
     return true;
 }
 
-QStringList TransferTextController::takeUndelivered()
+std::vector<TransferTextController::Undelivered> TransferTextController::takeUndelivered()
 {
-    QStringList texts;
+    // In the order they were handed over: pieces waiting for their window came before the delivery under way.
+    std::vector<std::pair<quint64, Undelivered>> handedOver;
     if (m_delivering && !m_currentText.isEmpty()) {
-        texts.append(m_currentText);
+        handedOver.push_back({m_currentSerial, {m_currentText, m_currentDictation}});
     }
-    for (const auto& [dictation, waiting] : m_waitingPieces) {
-        Platform::current().scheduler().cancel(waiting.retry);
-        texts.append(waiting.text);
-    }
-    m_waitingPieces.clear();
     for (const Delivery& delivery : m_queue) {
         if (!delivery.text.isEmpty()) {
-            texts.append(delivery.text);
+            handedOver.push_back(
+                {delivery.serial, {delivery.text, delivery.kind == Kind::Direct ? delivery.dictation : 0}});
         }
     }
-    // Steps still scheduled for the delivery under way do nothing now.
+    std::stable_sort(handedOver.begin(), handedOver.end(),
+                     [](const auto& first, const auto& second) { return first.first < second.first; });
+    std::vector<Undelivered> texts;
+    for (auto& [serial, undelivered] : handedOver) {
+        texts.push_back(std::move(undelivered));
+    }
+    // Steps still scheduled for the delivery under way, and the pieces' next tries, do nothing now.
     ++m_generation;
     m_queue.clear();
     m_delivering = false;
     m_currentText.clear();
     m_idleCalls.clear();
     return texts;
+}
+
+std::optional<QString> TransferTextController::givenUpOnClipboard() const
+{
+    if (m_givenUp && Platform::current().pasteboard().text() == *m_givenUp) {
+        return m_givenUp;
+    }
+    return std::nullopt;
+}
+
+QString TransferTextController::piecesGivenUp(quint64 dictation) const
+{
+    const auto found = m_givenUpPieces.find(dictation);
+    return found == m_givenUpPieces.end() ? QString() : found->second.own;
 }
 
 void TransferTextController::resetForTesting()
@@ -665,8 +791,8 @@ void TransferTextController::resetForTesting()
     m_wroteClipboard = false;
     m_alertTexts.clear();
     m_clipboardAfterAlerts.reset();
-    m_waitingPieces.clear();
-    m_keptPieces.clear();
+    m_givenUpPieces.clear();
+    m_givenUp.reset();
     m_lastFocusedApplication.reset();
     m_lastSNSContext.clear();
     forgetActivation();

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "platform/Scheduler.h"
@@ -26,8 +27,10 @@
 // gone.
 //
 // A dictation's Direct Text pieces never leave a hole in its window: when one cannot go out for want of the focus,
-// it and the pieces of that dictation after it wait together and are tried again, in order, within a bound; what
-// never goes out stays on the clipboard whole (the later pieces joining it) and the user is told once.
+// it and the pieces of that dictation after it wait together in the queue, in their place, and are tried again
+// within a bound. Nothing for that window goes out before them meanwhile (deliveries to other windows do); what never
+// goes out is given up to the clipboard whole, with everything queued behind it for that window, in order (later
+// pieces of those dictations joining it), and the user is told once.
 //
 // Bringing a target up for a paste is not the user's move: while the window we brought up is in front, the window
 // the user was in stays the one remembered, and once the deliveries are out the focus goes back there. Main thread
@@ -90,6 +93,9 @@ public:
     // Text the user picked, pasted as it is; in the remote-desktop mode the main window runs the paste through the
     // notification "externalPasteToRDP".
     void pasteToPreviousWindow(const QString& text);
+    // Text pasted as it is by the remote-desktop paste into whatever is in front, without bringing a window up (the
+    // scratch pad's transfer outside the normal transfer mode), in its turn.
+    void pasteRemotely(const QString& text);
     // Runs the remote-desktop paste now.
     void lazyPasteToRDP();
 
@@ -97,20 +103,31 @@ public:
     // alert shown before would take the paste keystroke that was meant for the target.
     void whenIdle(std::function<void()> call);
 
-    // Deliveries waiting behind the one in progress.
+    // Deliveries waiting behind the one in progress, or for their window's focus.
     int queuedDeliveries() const { return static_cast<int>(m_queue.size()); }
     // A delivery is under way, or pieces wait for their window's focus.
-    bool isDelivering() const { return m_delivering || !m_waitingPieces.empty(); }
+    bool isDelivering() const;
 
-    // The program is ending: stops the delivery under way (unless its keystroke has gone out) and every queued one,
-    // and hands their texts back in order, for the caller to keep. Calls waiting for idleness are dropped.
-    QStringList takeUndelivered();
+    // A text that did not reach its window, and the dictation whose pieces it holds (0: none).
+    struct Undelivered
+    {
+        QString text;
+        quint64 dictation = 0;
+    };
+    // The program is ending: stops the delivery under way (unless its keystroke has gone out) and every queued one
+    // (the pieces waiting for their window's focus included), and hands their texts back in order, for the caller to
+    // keep. Calls waiting for idleness are dropped.
+    std::vector<Undelivered> takeUndelivered();
+    // The text a transfer-error alert gave up to the clipboard, while the clipboard still holds it.
+    std::optional<QString> givenUpOnClipboard() const;
+    // The dictation's pieces that were given up to the clipboard, in order.
+    QString piecesGivenUp(quint64 dictation) const;
 
     // Forgets the target, the context and any queued delivery. For tests.
     void resetForTesting();
 
 private:
-    enum class Kind { Focus, Direct, PreviousWindow, ClipboardOnly };
+    enum class Kind { Focus, Direct, PreviousWindow, RemotePaste, ClipboardOnly };
     struct Delivery
     {
         Kind kind = Kind::Focus;
@@ -122,20 +139,27 @@ private:
         // A piece's dictation (0: none), and until when its pieces may wait for the focus (0: not waiting yet).
         quint64 dictation = 0;
         double waitUntil = 0.0;
+        // It waits for its window's focus until its next try: nothing for that window goes out before it.
+        bool waiting = false;
+        // Its place in the order deliveries were handed over, kept while it waits.
+        quint64 serial = 0;
     };
-    // Pieces of one dictation that wait for their window to take the focus.
-    struct WaitingPieces
+    // Pieces given up to the clipboard: the dictation's own, and all those given up with them (the clipboard's text).
+    struct GivenUpPieces
     {
-        std::optional<Workspace::Application> target;
-        QString text;
-        double until = 0.0;
-        Scheduler::TimerId retry = 0;
+        QString own;
+        std::shared_ptr<QString> together;
     };
 
     TransferTextController();
     // One of our own windows, or an application on the ignore list.
     bool isIgnored(const Workspace::Application& app) const;
     void enqueue(Delivery delivery);
+    // The window the delivery goes to, as far as it can be told now: the one named, else the remembered one (the
+    // frontmost for a piece that names none, and for the remote-desktop paste).
+    std::optional<Workspace::Application> windowOf(const Delivery& delivery) const;
+    // The first queued delivery whose turn it is: no earlier one for its window waits for that window's focus.
+    std::deque<Delivery>::iterator nextInTurn();
     // A final text (with the history entry and one blank) or a Direct Text piece; `fixed`: the target was named.
     void enqueueFinal(const QString& text, const std::optional<Workspace::Application>& target, bool fixed);
     void enqueuePiece(const QString& text, const std::optional<Workspace::Application>& target, bool fixed,
@@ -148,12 +172,13 @@ private:
     void awaitFocus(const Workspace::Application& target, double activatedAt, double deadline, bool fromPreviousWindow);
     void sendKeystroke(const Workspace::Application& target, double deadline, bool fromPreviousWindow);
     void failFocus(const Workspace::Application& target);
-    // The delivery under way could not get its target the focus: a dictation's piece waits (with the pieces after
-    // it) and is tried again; anything else, or a piece past its bound, stays on the clipboard with an alert.
+    // The delivery under way could not get its target the focus: a dictation's piece waits in its place (with the
+    // pieces of its dictation right behind it) and is tried again; anything else stays on the clipboard with an
+    // alert, and so does a piece past its bound, with everything queued behind it for its window.
     void focusFailed();
-    void retryPieces(quint64 dictation);
-    // A piece of a dictation whose pieces never went out: it joins them on the clipboard.
-    void joinKeptPieces(quint64 dictation, const QString& text);
+    void giveUpPieces(QString text, quint64 dictation, const std::optional<Workspace::Application>& window);
+    // A piece of a dictation whose pieces were given up: it joins them on the clipboard.
+    void joinGivenUpPieces(quint64 dictation, const QString& text);
     // Notes, before asking for the target, which window the user is in (unless a paste of ours put the window in
     // front that is there now).
     void noteActivation(const Workspace::Application& target);
@@ -196,9 +221,12 @@ private:
     std::optional<QString> m_clipboardAfterAlerts;
     // The dictation, target and bound of the delivery under way (a piece's).
     quint64 m_currentDictation = 0;
+    quint64 m_currentSerial = 0;
     std::optional<Workspace::Application> m_currentTarget;
     double m_currentWaitUntil = 0.0;
-    // Per dictation: its pieces waiting for the focus, and the pieces that never went out (kept on the clipboard).
-    std::map<quint64, WaitingPieces> m_waitingPieces;
-    std::map<quint64, QString> m_keptPieces;
+    // Per dictation: the pieces that were given up to the clipboard.
+    std::map<quint64, GivenUpPieces> m_givenUpPieces;
+    // The text the latest transfer-error alert gave up to the clipboard.
+    std::optional<QString> m_givenUp;
+    quint64 m_serial = 0;
 };

@@ -30,6 +30,7 @@
 #include "dictation/ScratchPadController.h"
 #include "microphones/HIDMonitor.h"
 #include "microphones/HIDUSBDelegate.h"
+#include "platform/Unavailable.h"
 
 namespace {
 
@@ -165,6 +166,16 @@ public:
             clock().advance(HIDUSBDelegate::kSelectionDelay);
             return m_window->connectedDevice() != nullptr;
         }));
+    }
+    // The window loads while the audio input reports itself unavailable, so the dictation microphone watcher does not
+    // start; the input is back for the dictations after.
+    void reopenWithoutTheWatcher()
+    {
+        m_window.reset();
+        SequencesTest::platform().setAudioInput(Unavailable::audioInput(QStringLiteral("no capture device")));
+        openWindow();
+        SequencesTest::platform().setAudioInput(std::make_unique<FakeAudioInput>());
+        ASSERT_FALSE(m_window->isHIDMonitorRunning());
     }
     // The colours written to the microphone's light, in order.
     static QStringList lights()
@@ -519,6 +530,37 @@ void recordKeyChangedWhileHeld(SequencesTest& t)
     t.settle();
 }
 
+// The remote-desktop transfer mode, the watcher not started: a dictation's final text into `window` has come and
+// settles while the pad (opened after the dictation started) holds text; its hot key transfers it either just
+// before the final text is handed over, or while the final text's paste is under way.
+void remoteModePadTransferBesideAFinalText(SequencesTest& t, const FakeWorkspace::Application& window,
+                                           bool duringThePaste)
+{
+    t.reopenWithoutTheWatcher();
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    Defaults::set(SettingsKeys::transferMode, 2);
+    t.startIn(window, SequencesTest::script(kXSoFar, kXFinal));
+    t.speak();
+    t.stop();
+    t.endAudio();
+    t.waitFor([&] { return t.sessionAt(0).disconnected; });
+    SequencesTest::clock().advance(0.2);
+    ASSERT_NE(t.openPad(QStringLiteral("Pad [text]")), nullptr);
+    if (duringThePaste) {
+        // The final text is on the clipboard, and its paste follows in a moment.
+        t.waitFor([&] {
+            SequencesTest::clock().advance(0.01);
+            return SequencesTest::clipboard() == kXFinal + QLatin1Char(' ');
+        });
+    }
+    t.m_window->transferScratchpadContents();
+    t.settle();
+}
+
+const FakeWorkspace::Application kRemoteClient = FakeWorkspace::app(QStringLiteral("xfreerdp"), 104);
+
 QString unpluggedAlert()
 {
     return AudioStreamer::inputErrorTitle + QStringLiteral(": Recording stopped: device unplugged");
@@ -679,6 +721,21 @@ INSTANTIATE_TEST_SUITE_P(
                           {},
                           {},
                           [](SequencesTest& t) { EXPECT_TRUE(t.alerts().isEmpty()); }},
+                      Row{"RemoteModePadTransferWithoutTheWatcherIsNotOverwrittenByALaterFinalText",
+                          [](SequencesTest& t) { remoteModePadTransferBesideAFinalText(t, kRemoteClient, false); },
+                          {},
+                          {},
+                          {},
+                          [](SequencesTest& t) {
+                              EXPECT_EQ(t.pastedInto(kRemoteClient),
+                                        QStringLiteral("Pad text|") + kXFinal + QLatin1Char(' '));
+                          }},
+                      Row{"RemoteModePadTransferWithoutTheWatcherWaitsForAFinalTextsPaste",
+                          [](SequencesTest& t) { remoteModePadTransferBesideAFinalText(t, t.m_a, true); },
+                          kXFinal + QLatin1Char(' ') + QStringLiteral("|Pad text"),
+                          {},
+                          {},
+                          {}},
                       Row{"QuitJustAfterTheRelease",
                           [](SequencesTest& t) { quitRightAfterTheRelease(t, true); },
                           kXFinal + QLatin1Char(' '),

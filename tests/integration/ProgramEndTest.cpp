@@ -33,6 +33,7 @@ public:
     inline static const Workspace::Application X = FakeWorkspace::app(QStringLiteral("Editor"), 77);
     inline static const QString kKey = QStringLiteral("k-1");
 
+    using DictationStandInTest::input;
     using DictationStandInTest::kBuffer;
     using DictationStandInTest::kUser;
     using DictationStandInTest::m_player;
@@ -448,6 +449,61 @@ void heldDirectTextPiecesAtTheBound(ProgramEndTest& t)
     t.m_window->onQuitTouched();
 }
 
+// Direct Text into X, whose service says nothing after its pieces: "x1 " is typed, then the user is in our own window
+// and the window manager does not give X the focus back, so "x2 " waits for it.
+void aPieceWaitsForX(ProgramEndTest& t)
+{
+    ProgramEndTest::enableDirectText();
+    t.openLocal();
+    DictationScript x;
+    x.events = {{2 * ProgramEndTest::kBuffer, DictationScript::Event::Kind::Stable, QStringLiteral("x1 ")},
+                {4 * ProgramEndTest::kBuffer, DictationScript::Event::Kind::Stable, QStringLiteral("x2 ")}};
+    x.sendFinalText = false;
+    t.startLocal(x);
+    t.speak(QStringLiteral("x1 "));
+    ASSERT_TRUE(t.paced([&] { return t.pastes().size() == 1; }));
+    FakeWorkspace& workspace = t.platform().fakeWorkspace();
+    workspace.frontmost = FakeWorkspace::app(QStringLiteral("Quillmarsh"), workspace.pid);
+    workspace.ignoreActivation = true;
+    t.input().pushBuffers(2);
+    ASSERT_TRUE(spinUntil([&] { return t.m_window->currentDictationText() == QStringLiteral("x2 "); }));
+    t.stopLocal();
+    t.endAudio();
+    ASSERT_TRUE(spinUntil([&] { return t.sessionAt(0).audioDone; }));
+}
+
+// Quit while that piece still waits for X.
+void quitWhileAPieceWaitsForItsWindow(ProgramEndTest& t)
+{
+    aPieceWaitsForX(t);
+    if (t.HasFatalFailure()) {
+        return;
+    }
+    t.clock().advance(1.0);
+    t.m_window->onQuitTouched();
+}
+
+// The piece is given up to the clipboard once its bound has passed (with its alert); then a dictation without
+// Direct Text, whose service says nothing after its text so far, and Quit.
+void quitAfterAPieceWasGivenUp(ProgramEndTest& t)
+{
+    aPieceWaitsForX(t);
+    if (t.HasFatalFailure()) {
+        return;
+    }
+    t.clock().advance(TransferTextController::pieceWaitLimitSeconds + 5.0);
+    ASSERT_EQ(t.platform().fakePasteboard().text(), QStringLiteral("x2 "));
+    Defaults::set(SettingsKeys::useDirectText, false);
+    DictationScript y = ProgramEndTest::script(kYSoFar, kYFinal);
+    y.sendFinalText = false;
+    t.startLocal(y);
+    t.speak(kYSoFar);
+    t.stopLocal();
+    t.endAudio();
+    ASSERT_TRUE(spinUntil([&] { return t.sessionAt(1).audioDone; }));
+    t.m_window->onQuitTouched();
+}
+
 const QString kPasted = kXFinal + QLatin1Char(' ');
 const QString kPhonePasted = kPhoneFinal + QLatin1Char(' ');
 
@@ -608,6 +664,23 @@ INSTANTIATE_TEST_SUITE_P(
                [](ProgramEndTest&) {
                    // What X typed reached its window: it is not kept again.
                    EXPECT_FALSE(ProgramEndTest::history().join(QLatin1Char('|')).contains(QStringLiteral("x1")));
+               }},
+        EndRow{"QuitWhileADirectTextPieceWaitsForItsWindowKeepsItInTheHistoryToo",
+               quitWhileAPieceWaitsForItsWindow,
+               {QStringLiteral("x1 ")},
+               {},
+               QStringLiteral("x2"),
+               {QStringLiteral("x2")},
+               true},
+        EndRow{"APieceGivenUpEarlierStaysOnTheClipboardWithTheWordsKeptAtTheEnd",
+               quitAfterAPieceWasGivenUp,
+               {QStringLiteral("x1 ")},
+               {},
+               QStringLiteral("x2 ") + kYSoFar,
+               {kYSoFar, QStringLiteral("x2")},
+               true,
+               [](ProgramEndTest& t) {
+                   EXPECT_EQ(t.alertTitles(), QStringList{TransferTextController::transferErrorTitle});
                }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -312,6 +312,100 @@ void aPieceWithoutFocus(WordOrderTest& t, double focusAwayFor)
     WordOrderTest::settle();
 }
 
+// Until the piece waiting for its window has failed to get the focus `count` times in all, the clock moving a little
+// at a time: the moment just after a retry.
+void untilPieceFailures(WordOrderTest& t, int count)
+{
+    const QString failed = QStringLiteral("A Direct Text piece could not be typed yet");
+    t.waitFor([&] {
+        WordOrderTest::clock().advance(0.01);
+        return t.m_log.text().count(failed) >= count;
+    });
+}
+
+// What comes into A behind the pieces that wait for its focus.
+enum class Later {
+    // A has the focus again just after a retry, and the user dictates into it with Direct Text: its pieces come
+    // at once.
+    piecesOnceAHasTheFocus,
+    // Without Direct Text, from our own window: its final text comes while a retry is under way and settles until
+    // just after it failed; then A has the focus again.
+    finalTextOnceAHasTheFocus,
+    // With Direct Text, from our own window, and A never gets the focus again.
+    piecesWhileANeverHasIt,
+};
+
+// Direct Text: a piece of the first dictation into A waits for A's focus, which the user keeps in our own window, and
+// the dictation's last piece joins it; then a second dictation into A (the window remembered).
+void laterWordsBehindAPieceWithoutFocus(WordOrderTest& t, Later later)
+{
+    WordOrderTest::enableDirectText();
+    t.startIn(t.m_a, WordOrderTest::script(
+                         {{1, Kind::Stable, QStringLiteral("Elder ")}, {3, Kind::Stable, QStringLiteral("Fig ")}},
+                         QStringLiteral("Honeydew.")));
+    t.speak(2, QStringLiteral("Elder "));
+    WordOrderTest::clock().advance(1.0);
+    FakeWorkspace& workspace = WordOrderTest::platform().fakeWorkspace();
+    const FakeWorkspace::Application ours = FakeWorkspace::app(QStringLiteral("Quillmarsh"), workspace.pid);
+    workspace.frontmost = ours;
+    workspace.ignoreActivation = true;
+    t.speak(2, QStringLiteral("Fig "), false);
+    t.stop();
+    t.endAudio();
+    t.waitFor([&] { return !t.m_window->audioStreamer().awaitingFinalText(); });
+    // The last piece settles and joins the waiting one.
+    untilPieceFailures(t, 1);
+    WordOrderTest::clock().advance(1.0);
+    untilPieceFailures(t, 2);
+    switch (later) {
+    case Later::piecesOnceAHasTheFocus:
+        workspace.ignoreActivation = false;
+        t.startIn(t.m_a, WordOrderTest::script({{1, Kind::Stable, QStringLiteral("Kiwi ")}}, QStringLiteral("Lime.")));
+        t.speak(2, QStringLiteral("Kiwi "), false);
+        break;
+    case Later::finalTextOnceAHasTheFocus:
+        Defaults::set(SettingsKeys::useDirectText, false);
+        WordOrderTest::clock().advance(TransferTextController::pieceRetrySeconds);
+        t.startIn(ours,
+                  WordOrderTest::script({{1, Kind::Hypothesis, QStringLiteral("kiwi")}}, QStringLiteral("Kiwi Lime.")));
+        t.speak(2, QStringLiteral("kiwi"), false);
+        t.stop();
+        t.endAudio();
+        t.waitFor([&] { return !t.m_window->audioStreamer().awaitingFinalText(); });
+        untilPieceFailures(t, 3);
+        workspace.ignoreActivation = false;
+        workspace.frontmost = t.m_a;
+        break;
+    case Later::piecesWhileANeverHasIt:
+        t.startIn(ours, WordOrderTest::script({{1, Kind::Stable, QStringLiteral("Kiwi ")}}, QStringLiteral("Lime.")));
+        t.speak(2, QStringLiteral("Kiwi "), false);
+        break;
+    }
+    WordOrderTest::clock().advance(1.5);
+    t.m_aWhileDictating = WordOrderTest::pastedInto(t.m_a);
+    if (later != Later::finalTextOnceAHasTheFocus) {
+        t.stop();
+        t.endAudio();
+        t.waitFor([&] { return !t.m_window->audioStreamer().awaitingFinalText(); });
+    }
+    WordOrderTest::settle();
+}
+
+void laterPiecesOnceAHasTheFocus(WordOrderTest& t)
+{
+    laterWordsBehindAPieceWithoutFocus(t, Later::piecesOnceAHasTheFocus);
+}
+
+void laterFinalTextOnceAHasTheFocus(WordOrderTest& t)
+{
+    laterWordsBehindAPieceWithoutFocus(t, Later::finalTextOnceAHasTheFocus);
+}
+
+void laterPiecesWhileANeverHasIt(WordOrderTest& t)
+{
+    laterWordsBehindAPieceWithoutFocus(t, Later::piecesWhileANeverHasIt);
+}
+
 QStringList transferAlerts(WordOrderTest& t)
 {
     return t.alerts().filter(TransferTextController::transferErrorTitle);
@@ -383,6 +477,32 @@ INSTANTIATE_TEST_SUITE_P(
                           [](WordOrderTest& t) {
                               EXPECT_EQ(transferAlerts(t).size(), 1);
                               EXPECT_EQ(WordOrderTest::clipboard(), QStringLiteral("Fig Grape Honeydew."));
+                          }},
+                      Row{"DirectTextALaterDictationWaitsBehindPiecesWithoutFocusInTheSameWindow",
+                          laterPiecesOnceAHasTheFocus,
+                          QStringLiteral("Elder |Fig Honeydew.|Kiwi |Lime."),
+                          {},
+                          {QStringLiteral("Kiwi Lime."), QStringLiteral("Elder Fig Honeydew.")},
+                          [](WordOrderTest& t) {
+                              // The waiting pieces went out first, then the new one, while it was dictated.
+                              EXPECT_EQ(t.m_aWhileDictating, QStringLiteral("Elder |Fig Honeydew.|Kiwi "));
+                              EXPECT_EQ(transferAlerts(t), QStringList{});
+                          }},
+                      Row{"DirectTextALaterFinalTextWaitsBehindPiecesWithoutFocusInTheSameWindow",
+                          laterFinalTextOnceAHasTheFocus,
+                          QStringLiteral("Elder |Fig Honeydew.|Kiwi Lime. "),
+                          {},
+                          {QStringLiteral("Kiwi Lime."), QStringLiteral("Elder Fig Honeydew.")},
+                          [](WordOrderTest& t) { EXPECT_EQ(transferAlerts(t), QStringList{}); }},
+                      Row{"DirectTextALaterDictationIsGivenUpTogetherWithThePiecesItWaitedBehind",
+                          laterPiecesWhileANeverHasIt,
+                          QStringLiteral("Elder "),
+                          {},
+                          {QStringLiteral("Kiwi Lime."), QStringLiteral("Elder Fig Honeydew.")},
+                          [](WordOrderTest& t) {
+                              // One alert for all of it, and the clipboard holds it in the order it was spoken.
+                              EXPECT_EQ(transferAlerts(t).size(), 1);
+                              EXPECT_EQ(WordOrderTest::clipboard(), QStringLiteral("Fig Honeydew.Kiwi Lime."));
                           }}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
