@@ -62,6 +62,14 @@ std::optional<LiveDictationText::Move> LiveDictationText::moveAcross(const QStri
     if (n < 2 || least.added != n) {
         return std::nullopt;
     }
+    // Text turned about keeps its characters; most other changes are told apart here, before any search.
+    QString was = before.mid(p, n);
+    QString now = after.mid(p, n);
+    std::sort(was.begin(), was.end());
+    std::sort(now.begin(), now.end());
+    if (was != now) {
+        return std::nullopt;
+    }
     // The smallest edit leaves out what the two pieces of a move share at their starts or ends (text moved past
     // "pain " that ends in a blank as well): the span is widened back over the shared text, a little at a time.
     constexpr int widest = 32;
