@@ -467,7 +467,7 @@ void ScratchPadController::textDidChange(int position, int removed, int added)
 {
     const QString now = content();
     if (!m_applyingResult && now != m_lastSeenText) {
-        m_liveText.userEdit(LiveDictationText::editBetween(m_lastSeenText, now, {position, removed, added}));
+        m_liveText.userChange(m_lastSeenText, now, {position, removed, added});
     }
     m_lastSeenText = now;
 }

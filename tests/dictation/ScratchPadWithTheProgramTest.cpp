@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <memory>
 #include <vector>
@@ -215,7 +216,8 @@ TEST_F(ScratchPadWithTheProgramTest, ATemplateChosenWhileTheScratchPadIsOpenGoes
 // While a dictation comes into the scratch pad the user goes on writing in it: what they type, delete or select
 // stays as they left it, and each result replaces only the dictation's own text. The pad holds "Note: " with the
 // caret at its end; the dictation shows "pain", then "pain in", and ends with "Pain in.". Typing inside the
-// dictation's text is the user's too: it follows the dictation's text, which the next result replaces whole.
+// dictation's text is the user's too: it follows the dictation's text, which the next result replaces whole. Text the
+// user drags past the dictation's words stays where they drop it, and the words stay the dictation's.
 TEST_F(ScratchPadWithTheProgramTest, WhatTheUserWritesDuringADictationStaysWhereTheyPutIt)
 {
     enum class When { beforeTheFirstResult, afterFirstPartial, afterSecondPartial, whileTheFinalTextIsHeldBack };
@@ -234,6 +236,10 @@ TEST_F(ScratchPadWithTheProgramTest, WhatTheUserWritesDuringADictationStaysWhere
         int caret;
         // The typed text goes in by a paste instead.
         bool paste = false;
+        // The selected characters are dragged and dropped here instead (a position before they go).
+        int dropAt = -1;
+        // Text after the caret as the dictation starts.
+        QString following = {};
     };
     const QString leftKnee = QStringLiteral("left knee");
     const std::vector<Case> cases = {
@@ -258,17 +264,29 @@ TEST_F(ScratchPadWithTheProgramTest, WhatTheUserWritesDuringADictationStaysWhere
          QStringLiteral("Re "), QStringLiteral("Re Pain in. "), 3, 3},
         {"a selection of earlier text", When::afterSecondPartial, 0, 0, 4, QString(), QStringLiteral("Note: Pain in. "),
          0, 4},
+        {"a drag of earlier text past the dictated words", When::afterFirstPartial, 0, 0, 5, QString(),
+         QStringLiteral(" Pain in. Note:"), 15, 15, false, 11},
+        {"a drag of later text in front of the dictated words", When::afterFirstPartial, 11, 0, 10, QString(),
+         QStringLiteral("Note: left knee Pain in. "), 16, 16, false, 6, QStringLiteral("left knee ")},
+        {"a drag of the dictated words in front of earlier text", When::afterFirstPartial, 6, 0, 5, QString(),
+         QStringLiteral("Pain in. Note: "), 9, 9, false, 0},
+        {"a paste over the first line that changes only the words before the dictated ones", When::afterFirstPartial, 0,
+         0, 11, QStringLiteral("Notes: pain "), QStringLiteral("Notes: Pain in. \nleft knee"), 16, 16, true, -1,
+         QStringLiteral("\nleft knee")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetPlatform();
         startProgram();
-        window().openScratchPadWithText(QStringLiteral("Note: "));
+        window().openScratchPadWithText(QStringLiteral("Note: ") + c.following);
         settle();
         const QPointer<ScratchPadController> pad = window().scratchpadController();
         ASSERT_TRUE(pad);
         QTextEdit* view = pad->textView();
         QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        for (int i = 0; i < c.following.size(); ++i) {
+            QTest::keyClick(view, Qt::Key_Left);
+        }
         const auto userWrites = [&] {
             if (c.at < 0) {
                 QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
@@ -284,7 +302,19 @@ TEST_F(ScratchPadWithTheProgramTest, WhatTheUserWritesDuringADictationStaysWhere
             for (int i = 0; i < c.select; ++i) {
                 QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
             }
-            if (c.paste) {
+            if (c.dropAt >= 0) {
+                // What the view does with a drop of its own selection: in one step the selection goes and its text
+                // goes in where it was dropped, the caret after it.
+                QTextCursor dropped(view->document());
+                dropped.setPosition(c.dropAt);
+                dropped.beginEditBlock();
+                QTextCursor dragged = view->textCursor();
+                const QString text = dragged.selection().toPlainText();
+                dragged.removeSelectedText();
+                dropped.insertFragment(QTextDocumentFragment::fromPlainText(text));
+                dropped.endEditBlock();
+                view->setTextCursor(dropped);
+            } else if (c.paste) {
                 QGuiApplication::clipboard()->setText(c.typed);
                 QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
             } else {
@@ -300,7 +330,7 @@ TEST_F(ScratchPadWithTheProgramTest, WhatTheUserWritesDuringADictationStaysWhere
         socket().text(QStringLiteral("HYPOTHESISTEXT"), QStringLiteral("pain"));
         settle();
         if (c.when != When::beforeTheFirstResult) {
-            ASSERT_EQ(pad->content(), QStringLiteral("Note: pain "));
+            ASSERT_EQ(pad->content(), QStringLiteral("Note: pain ") + c.following);
         }
         if (c.when == When::afterFirstPartial) {
             userWrites();
