@@ -1,26 +1,12 @@
 #include "dictation/QtDictationSocket.h"
 
 #include <QNetworkRequest>
-#include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include "core/HttpClient.h"
 #include "core/TlsErrors.h"
 
 namespace {
-QSslConfiguration verifiedConfiguration()
-{
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    const QString extra = qEnvironmentVariable("QUILLMARSH_EXTRA_CA");
-    if (!extra.isEmpty()) {
-        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(extra, QSsl::Pem);
-        if (!certificates.isEmpty()) {
-            configuration.addCaCertificates(certificates);
-        }
-    }
-    return configuration;
-}
-
 bool isLostConnection(QAbstractSocket::SocketError error)
 {
     switch (error) {
@@ -63,7 +49,8 @@ QtDictationSocket::~QtDictationSocket()
 
 void QtDictationSocket::open(const QUrl& url)
 {
-    m_socket.setSslConfiguration(verifiedConfiguration());
+    // The one TLS set-up of the process: its trusted certificates are read once, not for every recording's socket.
+    m_socket.setSslConfiguration(HttpClient::sslConfiguration());
     m_socket.open(QNetworkRequest(url));
 }
 

@@ -6,8 +6,8 @@
 
 #include "dictation/DictationSocket.h"
 
-// The dictation socket on QWebSocket. TLS is verified; QUILLMARSH_EXTRA_CA may name a PEM file of further trusted
-// certificates (the local stand-in's).
+// The dictation socket on QWebSocket. TLS is verified with the HTTP client's trusted certificates: the system's, and
+// those of the PEM file QUILLMARSH_EXTRA_CA may name (the local stand-in's).
 class QtDictationSocket : public DictationSocket
 {
     Q_OBJECT

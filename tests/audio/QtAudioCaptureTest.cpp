@@ -77,12 +77,12 @@ protected:
         const qsizetype before = out.buffers.size();
         Player player(signal.samples, sink);
         EXPECT_TRUE(player.started());
-        EXPECT_TRUE(spinUntil([&] { return player.finished(); }, 20000));
+        EXPECT_TRUE(spinUntil([&] { return player.finished(); }));
         EXPECT_TRUE(player.succeeded());
         // Enough buffers after the start of playback to hold all of it, with half a second to spare.
         const qsizetype wanted =
             before + (static_cast<qsizetype>(signal.samples.size()) * 2 + bytesPerHalfSecond) / bufferSize + 1;
-        EXPECT_TRUE(spinUntil([&] { return out.buffers.size() >= wanted; }, 20000));
+        EXPECT_TRUE(spinUntil([&] { return out.buffers.size() >= wanted; }));
         m_input.stop();
         return out;
     }

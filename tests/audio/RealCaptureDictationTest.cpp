@@ -8,6 +8,7 @@
 #include "FakeScheduler.h"
 #include "FakeWorkspace.h"
 #include "SoundServer.h"
+#include "core/HttpClient.h"
 #include "core/NetworkMonitor.h"
 #include "dictation/AudioStreamer.h"
 #include "dictation/MainWindowHooks.h"
@@ -35,6 +36,11 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
+        // The program signs in over HTTPS before its first dictation, and that first connection reads the trusted
+        // certificates for the whole process: with the stand-in's certificate added, the system's store too, which
+        // takes seconds on a busy machine. The sign-in faked below makes no connection, so the read is done here;
+        // at the first click it would use up the capture's time limit for the service's answer.
+        HttpClient::sslConfiguration();
         platform().setAudioDevices(std::make_unique<QtAudioDevices>());
         platform().setAudioInput(std::make_unique<QtAudioInput>());
 
@@ -92,12 +98,14 @@ TEST_F(RealCaptureDictationTest, WhatTheMicrophoneHearsReachesTheServiceAndTheFi
 {
     m_button->click();
     ASSERT_TRUE(m_window->dictating());
-    ASSERT_TRUE(spinUntil([&] { return m_window->socketReady(); }));
+    // The service answers, unless the capture's time limit for its answer has ended the dictation first.
+    ASSERT_TRUE(spinUntil([&] { return m_window->socketReady() || !m_window->dictating(); }));
+    ASSERT_TRUE(m_window->socketReady()) << "the dictation ended before the service answered";
 
     const Signal signal = testSignal();
     Player player(signal.samples);
     ASSERT_TRUE(player.started());
-    ASSERT_TRUE(spinUntil([&] { return player.finished(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return player.finished(); }));
     // Half a second more, so that the end of the signal has been captured and sent too.
     const qint64 sentAtEnd = session().audioBytes;
     ASSERT_TRUE(
@@ -127,7 +135,9 @@ TEST_F(RealCaptureDictationTest, AMicrophoneThatGoesAwayEndsTheDictationWithWhat
 
     m_button->click();
     ASSERT_TRUE(m_window->dictating());
-    ASSERT_TRUE(spinUntil([&] { return m_window->socketReady() && session().audioBytes >= 3 * kCaptureBuffer; }));
+    ASSERT_TRUE(spinUntil([&] { return m_window->socketReady() || !m_window->dictating(); }));
+    ASSERT_TRUE(m_window->socketReady()) << "the dictation ended before the service answered";
+    ASSERT_TRUE(spinUntil([&] { return session().audioBytes >= 3 * kCaptureBuffer; }));
     source.remove();
 
     ASSERT_TRUE(spinUntil([&] { return !m_window->dictating(); }));

@@ -24,8 +24,13 @@ inline const QString kMicrophone = QStringLiteral("Quillmarsh Test Microphone");
 inline const QString kSink = QStringLiteral("quillmarsh_sink");
 constexpr int kRate = 16000;
 
-// Runs the event loop until `done` holds or `milliseconds` have passed; the audio runs in real time.
-template <typename Predicate> bool spinUntil(Predicate done, int milliseconds = 10000)
+// How long any awaited condition may take. The audio runs in real time, and on a machine busy with other work the
+// sound server, the stand-in and this program may each take many times their usual share: only a real hang should
+// run into this.
+constexpr int kWaitLimitMs = 60000;
+
+// Runs the event loop until `done` holds or `milliseconds` have passed.
+template <typename Predicate> bool spinUntil(Predicate done, int milliseconds = kWaitLimitMs)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!done() && !deadline.hasExpired()) {
@@ -55,7 +60,7 @@ inline QString pactl(const QStringList& arguments, bool* ok = nullptr)
 {
     QProcess process;
     process.start(QStringLiteral("pactl"), arguments);
-    const bool finished = process.waitForFinished(10000);
+    const bool finished = process.waitForFinished(kWaitLimitMs);
     if (ok) {
         *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
@@ -152,7 +157,7 @@ public:
         const QString file = QDir::temp().filePath(QStringLiteral("quillmarsh-test-signal.wav"));
         m_ok = writeFile(file, wavBytes(pcm16(samples)));
         m_process.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink, file});
-        m_ok = m_ok && m_process.waitForStarted(5000);
+        m_ok = m_ok && m_process.waitForStarted(kWaitLimitMs);
     }
     bool started() const { return m_ok; }
     bool finished() const { return m_process.state() == QProcess::NotRunning; }

@@ -9,9 +9,13 @@
 #include "FakeWorkspace.h"
 #include "LogCapture.h"
 #include "SpinUntil.h"
+#include "StandInCertificates.h"
 #include "ZeduStandIn.h"
 #include "core/TlsErrors.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
 
@@ -297,6 +301,43 @@ TEST_F(DictationSocketTest, AConnectionThatCannotBeMadeEndsTheDictationAtOnceNam
         input().pushBuffers(1); // the capture ends at its next buffer
         EXPECT_FALSE(input().isRunning());
     }
+}
+
+TEST_F(DictationSocketTest, EveryRecordingsConnectionTrustsTheCertificatesReadOnceForTheProcess)
+{
+    DictationScript script;
+    script.answer = DictationScript::Answer::OnRequest;
+    m_player->setScript(kUser, script);
+    QString error;
+    const std::optional<StandInCertificates> otherAuthority = StandInCertificates::make(&error);
+    ASSERT_TRUE(otherAuthority) << error.toStdString();
+
+    for (int recording = 1; recording <= 3; ++recording) {
+        SCOPED_TRACE(recording);
+        if (recording == 2) {
+            // The file now holds another authority, under the time it had: the certificates read for the first
+            // connection are the ones the later connections trust, with no read of the file in between.
+            const QString path = m_standIn.caPath();
+            const QDateTime modified = QFileInfo(path).lastModified();
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(otherAuthority->caCertificatePem);
+            ASSERT_TRUE(file.flush());
+            ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+            file.close();
+            ASSERT_EQ(QFileInfo(path).lastModified(), modified);
+        }
+        // The start message reaches the service only over a connection that trusted its certificate.
+        m_streamer->setDictating(true);
+        ASSERT_TRUE(m_streamer->startAudioListening());
+        ASSERT_TRUE(spinUntil([&] {
+            return (m_player->sessionCount() == recording && session().startMessage) || !m_window.errors.isEmpty();
+        }));
+        ASSERT_TRUE(m_window.errors.isEmpty()) << m_window.errors[0].message.toStdString();
+        stopRecording();
+        ASSERT_TRUE(spinUntil([&] { return closed(); }));
+    }
+    EXPECT_EQ(m_window.quickStops, 3);
 }
 
 } // namespace
