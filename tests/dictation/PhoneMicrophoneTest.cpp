@@ -802,16 +802,17 @@ TEST_F(PhoneMicrophoneTest, OnlyItsFinalTextOrALongSilenceEndsAFollowedDictation
         {"sleep and wake", false,
          [this] {
              road->deregisterDestination({});
-             service.answerNext();
              road->reRegisterDestination(Trigger::wakeFromSleep);
-             service.answerSequence();
+             // The registration stands until the dictation has ended, and its events keep coming.
+             EXPECT_TRUE(service.results.empty());
+             EXPECT_EQ(service.polls.size(), 1u);
          }},
         {"lock and unlock", true,
          [this] {
              road->deregisterDestination({});
-             service.answerNext();
              road->reRegisterDestination(Trigger::wakeFromSleep);
-             service.answerSequence();
+             EXPECT_TRUE(service.results.empty());
+             EXPECT_EQ(service.polls.size(), 1u);
          }},
     };
     for (const Case& c : cases) {
@@ -841,6 +842,81 @@ TEST_F(PhoneMicrophoneTest, OnlyItsFinalTextOrALongSilenceEndsAFollowedDictation
         EXPECT_EQ(road->lastEndReason(), EndReason::finalText);
         TearDown();
     }
+}
+
+// Renewing or removing the registration takes the events the service holds for this computer with it: while a
+// phone dictation is followed, the change waits until it has ended, and the last one asked for is made then.
+TEST_F(PhoneMicrophoneTest, AChangeOfTheRegistrationDuringAPhoneDictationIsMadeOnceItHasEnded)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        // The calls to the service after the dictation's end, every one answered.
+        QString afterTheEnd;
+    };
+    // The new chain's first poll waits for the answer of the one that is out.
+    const QString renewal = QStringLiteral("delete|deregister|register desk");
+    const QString removal = QStringLiteral("cancel poll|deregister");
+    const QList<Case> cases{
+        {"the connection type", [this] { road->reRegisterDestination(Trigger::connectionTypeChange); }, renewal},
+        {"the client name", [this] { road->reRegisterDestination(Trigger::clientNameChange); }, renewal},
+        {"a lock", [this] { road->deregisterDestination({}); }, removal},
+        {"a lock and the unlock",
+         [this] {
+             road->deregisterDestination({});
+             road->reRegisterDestination(Trigger::wakeFromSleep);
+         },
+         renewal},
+        {"an unlock, then a sleep",
+         [this] {
+             road->reRegisterDestination(Trigger::wakeFromSleep);
+             road->deregisterDestination({});
+         },
+         removal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        registerAndPoll();
+        startWebsocket();
+        const qsizetype before = service.calls.size();
+        c.change();
+        clock().advance(10.0);
+        EXPECT_EQ(service.calls.mid(before).join(u'|').toStdString(), "");
+        EXPECT_EQ(service.polls.size(), 1u) << "the dictation's events are polled for";
+
+        service.lastObserver->delegate.onFinalTextReceived(finalMessage(QStringLiteral("All of it.")));
+        const qsizetype atTheEnd = service.calls.size();
+        clock().runDue();
+        while (!service.results.empty()) {
+            service.answerNext();
+        }
+        clock().advance(10.0);
+        EXPECT_EQ(service.calls.mid(atTheEnd).join(u'|').toStdString(), c.afterTheEnd.toStdString());
+        EXPECT_EQ(window.finals, QStringList{QStringLiteral("All of it.")});
+        TearDown();
+    }
+}
+
+// A change to the local mode ends the followed dictation and removes the registration at once; nothing held for
+// the dictation registers this computer again afterwards.
+TEST_F(PhoneMicrophoneTest, AChangeToTheLocalModeDropsAChangeHeldForTheDictation)
+{
+    registerAndPoll();
+    startWebsocket();
+    // The phone mode chosen again in the General tab.
+    road->reRegisterDestination(Trigger::recordingModeChange);
+    const qsizetype before = service.calls.size();
+    Defaults::set(SettingsKeys::dictationMode, DictationModes::localWebsockets);
+    road->deregisterDestination({});
+    EXPECT_EQ(road->lastEndReason(), EndReason::modeChange);
+    clock().runDue();
+    while (!service.results.empty()) {
+        service.answerNext();
+    }
+    clock().advance(10.0);
+    EXPECT_EQ(service.calls.mid(before).join(u'|').toStdString(), "observer stop|cancel poll|deregister");
 }
 
 TEST_F(PhoneMicrophoneTest, BackToBackWebsocketDictationsDeliverBothFinalTextsOnceInOrder)

@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMap>
 #include <functional>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include "dictation/ScratchPadController.h"
 #include "dictation/TransferTextController.h"
 #include "preferences/PreferenceControllerAdvanced.h"
+#include "preferences/PreferenceControllerGeneral.h"
 
 namespace {
 
@@ -158,6 +160,44 @@ public:
         }
         return texts;
     }
+    // The phone sends an event, whether or not the service still takes events for this computer.
+    void phoneSends(const QString& event, const QString& id = QStringLiteral("event-1"))
+    {
+        m_phone->pushEvent(kUser, kDestination,
+                           PhoneRoutes::phoneEvent(kUser, kDestination, QStringLiteral("dictation"), event, {}, id));
+    }
+    void lockScreen() { NotificationCenter::shared().post(NotificationNames::macGoingToSleep); }
+    void unlockScreen() { NotificationCenter::shared().post(NotificationNames::macWakingFromSleep); }
+    // The user turns the Advanced tab's web-socket switch.
+    void turnTheWebSocketSwitch()
+    {
+        PreferenceControllerAdvanced advanced;
+        advanced.loadViewIfNeeded();
+        auto* websocket = advanced.findChild<QCheckBox*>(QStringLiteral("useWebsocketsSwitch"));
+        ASSERT_TRUE(websocket && websocket->isEnabled());
+        const bool before = Defaults::get(SettingsKeys::useWebsockets);
+        websocket->click();
+        ASSERT_NE(Defaults::get(SettingsKeys::useWebsockets), before);
+    }
+    // The user gives this computer another name in the General tab.
+    void renameTheComputer(const QString& name)
+    {
+        PreferenceControllerGeneral general({[] { return std::optional<QStringList>(QStringList()); }, {}});
+        general.loadViewIfNeeded();
+        auto* field = general.findChild<QLineEdit*>(QStringLiteral("clientName"));
+        ASSERT_TRUE(field && field->isEnabled());
+        field->setText(name);
+        emit field->editingFinished();
+        ASSERT_EQ(Defaults::get(SettingsKeys::clientName), name);
+    }
+    qsizetype registrations() const { return m_standIn.service().requests(PhoneRoutes::Register).size(); }
+    // This computer has registered again since `before` registrations, and polls under the new registration.
+    void waitForTheNewRegistration(qsizetype before)
+    {
+        ASSERT_TRUE(paced([&] {
+            return registrations() > before && m_phone->isRegistered(kUser, kDestination) && m_road->pollInFlight();
+        }));
+    }
     QStringList alertMessages() const
     {
         QStringList messages;
@@ -230,6 +270,9 @@ TEST_P(PhoneDictationSequences, EachDictationsWordsReachTheWindowItStartedInOnce
     EXPECT_EQ(readable(alertMessages()), readable(alerts));
     EXPECT_EQ(m_alertsBeforeTheirPaste, 0);
     EXPECT_EQ(m_road->earlierCount(), 0);
+    for (const FakeDialogs::Shown& popup : platform().fakeDialogs().popups) {
+        EXPECT_NE(popup.transient.text, PhoneMicrophone::busyMessage) << "a phone dictation was refused as busy";
+    }
 }
 
 // The first dictation (X) is on screen and its key went up; the phone starts the next one (Y) before the first's
@@ -443,6 +486,67 @@ INSTANTIATE_TEST_SUITE_P(
                      ASSERT_TRUE(t.paced([&] { return t.m_road->state() == PhoneMicrophone::State::ended; }));
                      t.startIn(t.Y);
                      ASSERT_TRUE(t.pastes().isEmpty()) << "the next start came after the first one's paste";
+                     t.releaseKey();
+                     t.audioComplete(2);
+                 },
+                 {QStringLiteral("Hello from the phone. ")},
+                 {QStringLiteral("Hello from the phone. ")},
+                 {}},
+        // The user locks the screen to step away while dictating on the phone, and lets go of the phone's key before
+        // coming back: the key and the audio end the dictation, and the next one is followed.
+        Sequence{"overHttpTheKeyReleasedDuringALockEndsTheDictation",
+                 [](PhoneDictationSequencesTest& t) {
+                     t.open(false);
+                     t.startIn(t.X);
+                     t.waitForPreview(QStringLiteral("hello from"));
+                     const qsizetype registrations = t.registrations();
+                     t.lockScreen();
+                     t.phoneSends(QStringLiteral("key-released"));
+                     t.phoneSends(QStringLiteral("audio-complete"), QStringLiteral("dictation-1"));
+                     t.unlockScreen();
+                     t.waitForPastes(1);
+                     t.waitForTheNewRegistration(registrations);
+                     t.startIn(t.Y);
+                     t.releaseKey();
+                     t.audioComplete(2);
+                 },
+                 {QStringLiteral("Hello from the phone. ")},
+                 {QStringLiteral("Hello from the phone. ")},
+                 {}},
+        // The web-socket switch turned while an HTTP dictation runs: that dictation ends as it began, and the next
+        // one is followed over the web socket.
+        Sequence{"overHttpTheWebSocketSwitchTurnedMidDictation",
+                 [](PhoneDictationSequencesTest& t) {
+                     t.m_observer->setScript(t.kSecond, secondOne);
+                     t.open(false);
+                     t.startIn(t.X);
+                     t.waitForPreview(QStringLiteral("hello from"));
+                     const qsizetype registrations = t.registrations();
+                     t.turnTheWebSocketSwitch();
+                     t.releaseKey();
+                     t.audioComplete(1);
+                     t.waitForPastes(1);
+                     t.waitForTheNewRegistration(registrations);
+                     t.startIn(t.Y, t.kSecond);
+                     t.waitUntilHeld(t.kSecond);
+                     t.releaseKey();
+                     t.endObserved(t.kSecond);
+                 },
+                 {QStringLiteral("Hello from the phone. ")},
+                 {QStringLiteral("Second. ")},
+                 {}},
+        Sequence{"overHttpTheComputerRenamedMidDictation",
+                 [](PhoneDictationSequencesTest& t) {
+                     t.open(false);
+                     t.startIn(t.X);
+                     t.waitForPreview(QStringLiteral("hello from"));
+                     const qsizetype registrations = t.registrations();
+                     t.renameTheComputer(QStringLiteral("Ward 7"));
+                     t.releaseKey();
+                     t.audioComplete(1);
+                     t.waitForPastes(1);
+                     t.waitForTheNewRegistration(registrations);
+                     t.startIn(t.Y);
                      t.releaseKey();
                      t.audioComplete(2);
                  },
