@@ -167,9 +167,20 @@ void PhoneEventPoller::registerAgain()
 
 void PhoneEventPoller::registerDestination(const QString& displayName, WirelessClient::ResultCompletion completion)
 {
-    // The client reads the setting as it sends the registration.
+    // The client reads the settings as it sends the registration.
     m_advertisedDirectText = Defaults::get(SettingsKeys::useDirectText);
-    m_service.registerDestination(displayName, std::move(completion));
+    const bool websocket = Defaults::get(SettingsKeys::useWebsockets);
+    QPointer<PhoneEventPoller> self(this);
+    m_service.registerDestination(
+        displayName, [this, self, websocket, completion = std::move(completion)](const WirelessResult& result) {
+            if (self && result.success) {
+                // The phone follows what the service holds from now on.
+                m_registeredWebsocket = websocket;
+            }
+            if (completion) {
+                completion(result);
+            }
+        });
 }
 
 void PhoneEventPoller::directTextChanged()

@@ -45,6 +45,9 @@ public:
     void deregisterDestination(std::function<void()> completion);
     // The followed dictation ended: a change of the registration held back for it is made now.
     void dictationEnded();
+    // How the registration the service holds now told the phone to let this computer follow its dictations: over
+    // the web socket (true) or over HTTP; none before the first registration was answered.
+    std::optional<bool> registeredWebsocket() const { return m_registeredWebsocket; }
 
     // Runs for the chain of `generation` only.
     void makePollRequest(quint64 generation);
@@ -87,6 +90,8 @@ private:
     int m_failedAuthAttempts = 0;
     // The Direct Text setting that the registration last sent carried; none while no registration stands for it.
     std::optional<bool> m_advertisedDirectText;
+    // The way of following that the last registration the service answered carried.
+    std::optional<bool> m_registeredWebsocket;
     // The change of the registration asked for while a phone dictation was followed.
     std::function<void()> m_heldChange;
     int m_settingsHandler = 0;

@@ -818,6 +818,8 @@ TEST_F(PhoneMicrophoneTest, OnlyItsFinalTextOrALongSilenceEndsAFollowedDictation
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
+        // The registration tells the phone which way it is followed.
+        Defaults::set(SettingsKeys::useWebsockets, c.websocket);
         registerAndPoll();
         if (c.websocket) {
             startWebsocket();

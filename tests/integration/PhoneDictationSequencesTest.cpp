@@ -552,6 +552,32 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {QStringLiteral("Hello from the phone. ")},
                  {QStringLiteral("Hello from the phone. ")},
+                 {}},
+        // The switch turned to HTTP during a web-socket dictation; the phone starts the next one before this
+        // computer has registered again, so over the web socket as it was told. The one after goes over HTTP.
+        Sequence{"aDictationStartedBeforeTheSwitchTookEffectIsFollowedAsThePhoneWasTold",
+                 [](PhoneDictationSequencesTest& t) {
+                     t.m_observer->setScript(t.kFirst, firstOne);
+                     t.m_observer->setScript(t.kSecond, secondOne);
+                     t.open(true);
+                     t.startIn(t.X, t.kFirst);
+                     t.waitUntilHeld(t.kFirst);
+                     const qsizetype registrations = t.registrations();
+                     t.turnTheWebSocketSwitch();
+                     t.releaseKey();
+                     t.startIn(t.Y, t.kSecond);
+                     t.waitUntilHeld(t.kSecond);
+                     t.endObserved(t.kFirst);
+                     t.releaseKey();
+                     t.endObserved(t.kSecond);
+                     t.waitForPastes(2);
+                     t.waitForTheNewRegistration(registrations);
+                     t.startIn(t.X);
+                     t.releaseKey();
+                     t.audioComplete(1);
+                 },
+                 {QStringLiteral("First. "), QStringLiteral("Hello from the phone. ")},
+                 {QStringLiteral("Second. ")},
                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
