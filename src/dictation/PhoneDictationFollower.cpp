@@ -88,7 +88,7 @@ PhoneDictationFollower::~PhoneDictationFollower()
     }
 }
 
-void PhoneDictationFollower::startFollowing(const EventCodable& event)
+void PhoneDictationFollower::startFollowing(const EventCodable& event, std::optional<bool> registeredWebsocket)
 {
     if (m_state == State::waitingForText && m_way == Way::websocket) {
         // The key of the dictation on screen went up; its final text still comes through its own observer, and the
@@ -113,8 +113,9 @@ void PhoneDictationFollower::startFollowing(const EventCodable& event)
         supportedMobileMicrophonesFromRaw(nameAndVersion.value(0)).value_or(SupportedMobileMicrophones::none);
     AppStateManager::mobileMicVersion = nameAndVersion.value(1);
 
+    // The phone chose its way by the registration it saw; the setting counts from the registration that carries it.
     const bool websocket =
-        Defaults::get(SettingsKeys::useWebsockets) &&
+        registeredWebsocket.value_or(Defaults::get(SettingsKeys::useWebsockets)) &&
         AppStateManager::currentMobileMic != SupportedMobileMicrophones::zEduWirelesMicrophoneAndroid;
     ++m_dictationSerial;
     m_state = State::following;

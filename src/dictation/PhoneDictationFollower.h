@@ -60,8 +60,9 @@ public:
     // Runs at the end of every followed dictation, after the window was told.
     void setEndHandler(std::function<void()> handler) { m_endHandler = std::move(handler); }
 
-    // The phone's dictation events.
-    void startFollowing(const EventCodable& event);
+    // The phone's dictation events. A dictation is followed the way the registration the service held at its start
+    // told the phone (`registeredWebsocket`; the setting before any registration), to its end.
+    void startFollowing(const EventCodable& event, std::optional<bool> registeredWebsocket);
     void stopFollowing();
     void onObserverKey(const EventCodable& event);
     // Something was heard of the followed dictation: the silence guard counts from now.

@@ -73,6 +73,10 @@ void PhoneDictationFollower::detachEarlier()
     m_lastText.clear();
     m_typedText.clear();
     m_dictation = 0;
+    // No event of it is awaited any more: this ends its following as much as its final text would.
+    if (m_endHandler) {
+        m_endHandler();
+    }
 }
 
 PhoneDictationFollower::Earlier* PhoneDictationFollower::earlierOf(quint64 serial)

@@ -70,8 +70,10 @@ void PhoneEventPoller::reRegisterDestination(Trigger trigger)
         LOG_INFO(QStringLiteral("Not in a phone mode: the destination is not registered again"));
         return;
     }
-    // A followed dictation goes on: its text comes from its own observer or dictation address, not from the
-    // destination.
+    if (holdWhileFollowed([this, trigger] { reRegisterDestination(trigger); })) {
+        return;
+    }
+    m_heldChange = {};
     stopPolling();
     m_advertisedDirectText.reset();
     const quint64 sequence = ++m_registrationGeneration;
@@ -125,6 +127,11 @@ void PhoneEventPoller::reRegisterDestination(Trigger trigger)
 
 void PhoneEventPoller::deregisterDestination(std::function<void()> completion)
 {
+    // A change to the local mode has ended the followed dictation already.
+    if (phoneMode() && holdWhileFollowed([this, completion] { deregisterDestination(completion); })) {
+        return;
+    }
+    m_heldChange = {};
     stopPolling();
     // A poll held before a sleep would otherwise hold back the first poll after the wake for up to its time limit.
     m_service.cancelPoll();
@@ -160,9 +167,20 @@ void PhoneEventPoller::registerAgain()
 
 void PhoneEventPoller::registerDestination(const QString& displayName, WirelessClient::ResultCompletion completion)
 {
-    // The client reads the setting as it sends the registration.
+    // The client reads the settings as it sends the registration.
     m_advertisedDirectText = Defaults::get(SettingsKeys::useDirectText);
-    m_service.registerDestination(displayName, std::move(completion));
+    const bool websocket = Defaults::get(SettingsKeys::useWebsockets);
+    QPointer<PhoneEventPoller> self(this);
+    m_service.registerDestination(
+        displayName, [this, self, websocket, completion = std::move(completion)](const WirelessResult& result) {
+            if (self && result.success) {
+                // The phone follows what the service holds from now on.
+                m_registeredWebsocket = websocket;
+            }
+            if (completion) {
+                completion(result);
+            }
+        });
 }
 
 void PhoneEventPoller::directTextChanged()
@@ -173,9 +191,8 @@ void PhoneEventPoller::directTextChanged()
         // No registration stands, or the one under way or in place already says so.
         return;
     }
-    if (m_follower.active()) {
-        // Registering again now would delete the phone's pending events of this very dictation.
-        m_directTextUpdatePending = true;
+    // A change held for a followed dictation registers with the settings of its time, Direct Text included.
+    if (holdWhileFollowed([this] { directTextChanged(); }, true)) {
         return;
     }
     LOG_INFO(QStringLiteral("Direct Text was switched %1; registering the phone destination again")
@@ -368,11 +385,34 @@ void PhoneEventPoller::handleWirelessEvent(quint64 generation, const std::option
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// Changes of the registration while a phone dictation is followed
+
+bool PhoneEventPoller::holdWhileFollowed(std::function<void()> change, bool yieldsToHeld)
+{
+    if (!m_follower.active()) {
+        return false;
+    }
+    // Renewing or removing the registration now would delete the phone's pending events of this very dictation.
+    LOG_INFO(QStringLiteral("A phone dictation is followed: its registration is changed once it has ended"));
+    if (!yieldsToHeld || !m_heldChange) {
+        m_heldChange = std::move(change);
+    }
+    return true;
+}
+
 void PhoneEventPoller::dictationEnded()
 {
-    if (std::exchange(m_directTextUpdatePending, false)) {
-        // Not from inside the end, which may run inside one of the service's reports.
-        scheduler().after(
-            0.0, [this] { directTextChanged(); }, this);
+    if (!m_heldChange) {
+        return;
     }
+    // Not from inside the end, which may run inside one of the service's reports. A dictation started meanwhile
+    // holds the change again.
+    scheduler().after(
+        0.0,
+        [this] {
+            if (std::function<void()> change = std::exchange(m_heldChange, {})) {
+                change();
+            }
+        },
+        this);
 }

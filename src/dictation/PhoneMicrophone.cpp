@@ -64,7 +64,7 @@ void PhoneMicrophone::dispatch(const EventCodable& event)
             LOG_INFO(QStringLiteral("Received Start Dictation Keypress. ") +
                      (inProcess ? QStringLiteral("Wireless Dictation In Progress. We should ignore and display flyout")
                                 : QStringLiteral("No Wireless dictation in progress. Starting a new dictation....")));
-            m_follower.startFollowing(event);
+            m_follower.startFollowing(event, m_poller.registeredWebsocket());
         } else if (event.event == QStringLiteral("key-released")) {
             LOG_INFO(QStringLiteral("Received End Dictation Keypress. ") +
                      (m_follower.state() == State::following

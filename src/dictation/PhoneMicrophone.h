@@ -41,11 +41,12 @@ public:
     PhoneMicrophone(PhoneService& service, PhoneWindow& window, QObject* parent = nullptr);
     ~PhoneMicrophone() override;
 
-    // The two seams of the main window.
+    // The two seams of the main window. While a phone dictation is followed, both wait until it has ended (the
+    // last one asked for is made then), so that its events keep coming.
     void reRegisterDestination(MainWindowHooks::ReRegistration trigger);
     // Sleep, lock, a change to the local mode, sign-out: stops polling (the poll that is out is cancelled) and
     // deregisters. A followed dictation is kept, except after a change to the local mode, which ends it with what
-    // it recognised.
+    // it recognised and deregisters at once.
     void deregisterDestination(std::function<void()> completion);
 
     // The poll; public for tests. Runs for the chain of `generation` only.

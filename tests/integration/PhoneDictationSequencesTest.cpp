@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "PhoneMainWindowTest.h"
+#include "PhoneDictationSequencesTest.h"
 #include "dictation/DictationState.h"
 #include "dictation/ScratchPadController.h"
 #include "dictation/TransferTextController.h"
@@ -21,155 +21,6 @@ std::vector<std::string> readable(const QStringList& texts)
     }
     return list;
 }
-
-// Phone dictations that overlap, start or fail around each other, with three windows: the user dictates into X,
-// turns to Y and dictates there, and may then read something in Z. Through the main window, the real phone road
-// and its observers against the stand-in; each row says which window gets which words (each exactly once) and what
-// the user is told.
-class PhoneDictationSequencesTest : public PhoneMainWindowTest
-{
-public:
-    inline static const Workspace::Application X = FakeWorkspace::app(QStringLiteral("Editor"), 77);
-    inline static const Workspace::Application Y = FakeWorkspace::app(QStringLiteral("Terminal"), 78);
-    inline static const Workspace::Application Z = FakeWorkspace::app(QStringLiteral("Browser"), 79);
-    inline static const QString kFirst = QStringLiteral("k-1");
-    inline static const QString kSecond = QStringLiteral("k-2");
-
-    using PhoneMainWindowTest::clock;
-    using PhoneMainWindowTest::m_observer;
-    using PhoneMainWindowTest::m_road;
-    using PhoneMainWindowTest::m_standIn;
-    using PhoneMainWindowTest::paced;
-    using PhoneMainWindowTest::pastedInto;
-    using PhoneMainWindowTest::pastes;
-    using PhoneMainWindowTest::push;
-    using PhoneMainWindowTest::runUntilWithin;
-    using PhoneMainWindowTest::startStatistics;
-
-    void SetUp() override
-    {
-        PhoneMainWindowTest::SetUp();
-        platform().fakeDialogs().onAlert = [this](const FakeDialogs::Alert&) {
-            const TransferTextController& transfer = TransferTextController::shared();
-            if (transfer.isDelivering() || transfer.queuedDeliveries() > 0) {
-                ++m_alertsBeforeTheirPaste;
-            }
-        };
-    }
-
-    void open(bool websocket)
-    {
-        Defaults::set(SettingsKeys::useWebsockets, websocket);
-        openWindow(websocket ? DictationModes::wirelessWebsocket : DictationModes::wirelessHttp);
-    }
-    void moveTo(const Workspace::Application& app) { platform().fakeWorkspace().frontmost = app; }
-    std::optional<Workspace::Application> frontmost() { return platform().fakeWorkspace().frontmost; }
-    // The user is in `app` and presses the phone's record key; over the web socket the phone then sends the
-    // observer key of its dictation.
-    void startIn(const Workspace::Application& app, const QString& observerKey = {})
-    {
-        moveTo(app);
-        const int earlier = m_road->earlierCount();
-        const bool wasWaiting = m_road->state() == PhoneMicrophone::State::waitingForText;
-        ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("key-pressed"), startStatistics()));
-        if (!observerKey.isEmpty()) {
-            ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("observer-key"),
-                             {{QStringLiteral("tObserverKey"), observerKey}}));
-        }
-        // Taken: a dictation on screen whose key went up became an earlier one, or the new one is followed.
-        ASSERT_TRUE(paced([&] {
-            return (wasWaiting && m_road->earlierCount() > earlier) ||
-                   (!wasWaiting && m_road->state() == PhoneMicrophone::State::following);
-        }));
-    }
-    // Polls are held open at the stand-in from now on, and one is held now: the next event reaches the window at
-    // once, without the clock.
-    void holdPolls()
-    {
-        m_phone->setPollHoldMs(5000);
-        ASSERT_TRUE(runUntil([&] { return m_phone->heldPollCount() > 0; }));
-    }
-    // The phone starts its next dictation in `app` (after holdPolls()) while the clock stands: whatever settles on
-    // the clock has not settled yet when the window takes the start, however long a busy machine takes to get there.
-    void startWithTheClockStanding(const Workspace::Application& app, const QString& observerKey)
-    {
-        moveTo(app);
-        const double now = clock().now();
-        ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("key-pressed"), startStatistics()));
-        ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("observer-key"),
-                         {{QStringLiteral("tObserverKey"), observerKey}}));
-        ASSERT_TRUE(spinUntil([&] { return m_road->state() == PhoneMicrophone::State::following; }));
-        ASSERT_TRUE(spinUntil([&] { return m_phone->queuedCount(kUser, kDestination) == 0; }));
-        m_phone->setPollHoldMs(0);
-        ASSERT_EQ(clock().now(), now);
-    }
-    bool looksLike(MicButtonState state) const
-    {
-        const MicButtonLook look = MicButtonLooks::look(Defaults::get(SettingsKeys::dictationMode), state);
-        return m_window->appliedLook() && m_window->appliedLook()->image == look.image &&
-               m_window->appliedLook()->border == look.border && m_window->appliedLook()->busy == look.busy;
-    }
-    void releaseKey()
-    {
-        ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("key-released")));
-        ASSERT_TRUE(paced([&] { return m_road->state() != PhoneMicrophone::State::following; }));
-    }
-    // The phone's audio is complete (the HTTP way's dictation is then done on the service).
-    void audioComplete(int dictation)
-    {
-        ASSERT_TRUE(push(QStringLiteral("dictation"), QStringLiteral("audio-complete"), {},
-                         QStringLiteral("dictation-%1").arg(dictation)));
-    }
-    // The observer of `key` has sent its texts and holds its ending.
-    void waitUntilHeld(const QString& key)
-    {
-        ASSERT_TRUE(paced([&] { return m_observer->isEndingHeld(key); }));
-    }
-    // The service sends the held ending of `key` (its final text, or its failure).
-    void endObserved(const QString& key) { ASSERT_TRUE(m_observer->endSession(key)); }
-    void waitForPreview(const QString& text)
-    {
-        ASSERT_TRUE(paced([&] { return m_previewTexts.contains(text + QStringLiteral(" ...")); }));
-    }
-    void waitForPastes(qsizetype count)
-    {
-        ASSERT_TRUE(paced([&] { return pastes().size() >= count; }))
-            << "pasted: " << pastedTexts().join(QLatin1Char('|')).toStdString();
-    }
-    void waitForAlerts(qsizetype count)
-    {
-        ASSERT_TRUE(paced([&] { return platform().fakeDialogs().alerts.size() >= count; }));
-    }
-    // Lets `seconds` pass on the fake clock, a second at a time and only while no request is on its way.
-    void letTimePass(double seconds)
-    {
-        const double end = clock().now() + seconds;
-        while (clock().now() < end) {
-            ASSERT_TRUE(spinUntil([] { return HttpClient::shared().pendingCount() == 0; }));
-            clock().advance(std::min(1.0, end - clock().now()));
-        }
-        ASSERT_TRUE(spinUntil([] { return HttpClient::shared().pendingCount() == 0; }));
-    }
-    QStringList pastedTexts() const
-    {
-        QStringList texts;
-        for (const FakeKeySynth::Event& paste : pastes()) {
-            texts.append(paste.pasteboardText);
-        }
-        return texts;
-    }
-    QStringList alertMessages() const
-    {
-        QStringList messages;
-        for (const FakeDialogs::Alert& alert : platform().fakeDialogs().alerts) {
-            messages.append(alert.message);
-        }
-        return messages;
-    }
-
-    // Alerts that came up while a paste was still on its way: they would have taken its keystroke.
-    int m_alertsBeforeTheirPaste = 0;
-};
 
 ObserverScript observed(const std::function<void(ObserverScript&)>& change)
 {
@@ -230,6 +81,9 @@ TEST_P(PhoneDictationSequences, EachDictationsWordsReachTheWindowItStartedInOnce
     EXPECT_EQ(readable(alertMessages()), readable(alerts));
     EXPECT_EQ(m_alertsBeforeTheirPaste, 0);
     EXPECT_EQ(m_road->earlierCount(), 0);
+    for (const FakeDialogs::Shown& popup : platform().fakeDialogs().popups) {
+        EXPECT_NE(popup.transient.text, PhoneMicrophone::busyMessage) << "a phone dictation was refused as busy";
+    }
 }
 
 // The first dictation (X) is on screen and its key went up; the phone starts the next one (Y) before the first's
@@ -448,6 +302,93 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {QStringLiteral("Hello from the phone. ")},
                  {QStringLiteral("Hello from the phone. ")},
+                 {}},
+        // The user locks the screen to step away while dictating on the phone, and lets go of the phone's key before
+        // coming back: the key and the audio end the dictation, and the next one is followed.
+        Sequence{"overHttpTheKeyReleasedDuringALockEndsTheDictation",
+                 [](PhoneDictationSequencesTest& t) {
+                     t.open(false);
+                     t.startIn(t.X);
+                     t.waitForPreview(QStringLiteral("hello from"));
+                     const qsizetype registrations = t.registrations();
+                     t.lockScreen();
+                     t.phoneSends(QStringLiteral("key-released"));
+                     t.phoneSends(QStringLiteral("audio-complete"), QStringLiteral("dictation-1"));
+                     t.unlockScreen();
+                     t.waitForPastes(1);
+                     t.waitForTheNewRegistration(registrations);
+                     t.startIn(t.Y);
+                     t.releaseKey();
+                     t.audioComplete(2);
+                 },
+                 {QStringLiteral("Hello from the phone. ")},
+                 {QStringLiteral("Hello from the phone. ")},
+                 {}},
+        // The web-socket switch turned while an HTTP dictation runs: that dictation ends as it began, and the next
+        // one is followed over the web socket.
+        Sequence{"overHttpTheWebSocketSwitchTurnedMidDictation",
+                 [](PhoneDictationSequencesTest& t) {
+                     t.m_observer->setScript(t.kSecond, secondOne);
+                     t.open(false);
+                     t.startIn(t.X);
+                     t.waitForPreview(QStringLiteral("hello from"));
+                     const qsizetype registrations = t.registrations();
+                     t.turnTheWebSocketSwitch();
+                     t.releaseKey();
+                     t.audioComplete(1);
+                     t.waitForPastes(1);
+                     t.waitForTheNewRegistration(registrations);
+                     t.startIn(t.Y, t.kSecond);
+                     t.waitUntilHeld(t.kSecond);
+                     t.releaseKey();
+                     t.endObserved(t.kSecond);
+                 },
+                 {QStringLiteral("Hello from the phone. ")},
+                 {QStringLiteral("Second. ")},
+                 {}},
+        Sequence{"overHttpTheComputerRenamedMidDictation",
+                 [](PhoneDictationSequencesTest& t) {
+                     t.open(false);
+                     t.startIn(t.X);
+                     t.waitForPreview(QStringLiteral("hello from"));
+                     const qsizetype registrations = t.registrations();
+                     t.renameTheComputer(QStringLiteral("Ward 7"));
+                     t.releaseKey();
+                     t.audioComplete(1);
+                     t.waitForPastes(1);
+                     t.waitForTheNewRegistration(registrations);
+                     t.startIn(t.Y);
+                     t.releaseKey();
+                     t.audioComplete(2);
+                 },
+                 {QStringLiteral("Hello from the phone. ")},
+                 {QStringLiteral("Hello from the phone. ")},
+                 {}},
+        // The switch turned to HTTP during a web-socket dictation; the phone starts the next one before this
+        // computer has registered again, so over the web socket as it was told. The one after goes over HTTP.
+        Sequence{"aDictationStartedBeforeTheSwitchTookEffectIsFollowedAsThePhoneWasTold",
+                 [](PhoneDictationSequencesTest& t) {
+                     t.m_observer->setScript(t.kFirst, firstOne);
+                     t.m_observer->setScript(t.kSecond, secondOne);
+                     t.open(true);
+                     t.startIn(t.X, t.kFirst);
+                     t.waitUntilHeld(t.kFirst);
+                     const qsizetype registrations = t.registrations();
+                     t.turnTheWebSocketSwitch();
+                     t.releaseKey();
+                     t.startIn(t.Y, t.kSecond);
+                     t.waitUntilHeld(t.kSecond);
+                     t.endObserved(t.kFirst);
+                     t.releaseKey();
+                     t.endObserved(t.kSecond);
+                     t.waitForPastes(2);
+                     t.waitForTheNewRegistration(registrations);
+                     t.startIn(t.X);
+                     t.releaseKey();
+                     t.audioComplete(1);
+                 },
+                 {QStringLiteral("First. "), QStringLiteral("Hello from the phone. ")},
+                 {QStringLiteral("Second. ")},
                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
