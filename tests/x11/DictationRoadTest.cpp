@@ -85,6 +85,14 @@ protected:
         m_standIn.stop();
     }
 
+    // The record key works through the real key monitors of the X server, in push-and-hold.
+    static void holdToRecordThroughTheRealHotKeys()
+    {
+        FakePlatform::current().setKeyMonitors(std::make_unique<X11KeyMonitors>());
+        ASSERT_TRUE(Platform::current().keyMonitors().isAvailable());
+        Defaults::set(SettingsKeys::recordingBehaviour, RecordingBehaviour::pushandhold);
+    }
+
     void loadWindow()
     {
         m_window = std::make_unique<MicViewController>(MainWindowHooks{}, nullptr);
@@ -257,9 +265,7 @@ TEST_F(DictationRoadTest, AWindowIdThatAnotherProgramGotMeanwhileGetsNothing)
 
 TEST_F(DictationRoadTest, AHeldRecordKeyNeverReachesTheTarget)
 {
-    FakePlatform::current().setKeyMonitors(std::make_unique<X11KeyMonitors>());
-    ASSERT_TRUE(Platform::current().keyMonitors().isAvailable());
-    Defaults::set(SettingsKeys::recordingBehaviour, RecordingBehaviour::pushandhold);
+    ASSERT_NO_FATAL_FAILURE(holdToRecordThroughTheRealHotKeys());
     auto target = startTarget(QStringLiteral("Hot Key Target"));
     loadWindow();
 
@@ -291,9 +297,7 @@ TEST_F(DictationRoadTest, AHeldRecordKeyNeverReachesTheTarget)
 // pasted; no key nobody holds keeps them waiting.
 TEST_F(DictationRoadTest, ARecordKeyLetGoAfterTheHotKeysWereGivenUpHoldsNoPasteBack)
 {
-    FakePlatform::current().setKeyMonitors(std::make_unique<X11KeyMonitors>());
-    ASSERT_TRUE(Platform::current().keyMonitors().isAvailable());
-    Defaults::set(SettingsKeys::recordingBehaviour, RecordingBehaviour::pushandhold);
+    ASSERT_NO_FATAL_FAILURE(holdToRecordThroughTheRealHotKeys());
     auto target = startTarget(QStringLiteral("Hot Key Target"));
     m_player->setScript(kUser, finalAfter(QStringLiteral("held"), 0));
     loadWindow();
@@ -324,9 +328,7 @@ TEST_F(DictationRoadTest, ARecordKeyLetGoAfterTheHotKeysWereGivenUpHoldsNoPasteB
 // starts again when the other one follows.
 TEST_F(DictationRoadTest, PushAndHoldEndsWhenEitherKeyOfTheHotKeyGoesUpFirst)
 {
-    FakePlatform::current().setKeyMonitors(std::make_unique<X11KeyMonitors>());
-    ASSERT_TRUE(Platform::current().keyMonitors().isAvailable());
-    Defaults::set(SettingsKeys::recordingBehaviour, RecordingBehaviour::pushandhold);
+    ASSERT_NO_FATAL_FAILURE(holdToRecordThroughTheRealHotKeys());
     auto target = startTarget(QStringLiteral("Hot Key Target"));
     m_player->setScript(kUser, finalAfter(QStringLiteral("held"), 0));
     loadWindow();
