@@ -122,10 +122,7 @@ TEST_F(PhoneMicrophoneTest, ReRegistrationReplacesTheChainAndDropsTheOldChainsAn
     EXPECT_EQ(road->failedAuthAttempts(), 0);
     EXPECT_TRUE(service.polls.empty());
     service.answerSequence();
-    EXPECT_EQ(service.polls.size(), 1u);
-    service.answerPoll(204);
-    clock().advance(10);
-    EXPECT_EQ(service.polls.size(), 1u);
+    expectOneChainPolling();
 }
 
 TEST_F(PhoneMicrophoneTest, TheNewChainWaitsForAHeldOldPollAndHandlesWhatItBrings)
@@ -137,10 +134,7 @@ TEST_F(PhoneMicrophoneTest, TheNewChainWaitsForAHeldOldPollAndHandlesWhatItBring
     EXPECT_EQ(service.count(QStringLiteral("pop")), 1);
     service.answerPoll(200, event(QStringLiteral("key-command"), QStringLiteral("x"), QStringLiteral("Now")));
     EXPECT_TRUE(window.calls.contains(QStringLiteral("run Now")));
-    EXPECT_EQ(service.polls.size(), 1u);
-    service.answerPoll(204);
-    clock().advance(10);
-    EXPECT_EQ(service.polls.size(), 1u);
+    expectOneChainPolling();
 }
 
 TEST_F(PhoneMicrophoneTest, SleepCancelsTheHeldPollAndWakePollsAtOnceLeavingOneChain)

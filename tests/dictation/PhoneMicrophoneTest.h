@@ -294,6 +294,14 @@ protected:
         service.answerSequence();
         ASSERT_EQ(service.polls.size(), 1u);
     }
+    // One poll is out and one chain runs: an empty answer brings one poll after it, not two.
+    void expectOneChainPolling()
+    {
+        EXPECT_EQ(service.polls.size(), 1u);
+        service.answerPoll(204);
+        clock().advance(10);
+        EXPECT_EQ(service.polls.size(), 1u);
+    }
     void startHttp()
     {
         Defaults::set(SettingsKeys::useWebsockets, false);

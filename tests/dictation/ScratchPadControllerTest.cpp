@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <memory>
 
+#include "DictationResults.h"
 #include "DictationTestSupport.h"
 #include "FakeDialogs.h"
 #include "FakePasteboard.h"
@@ -59,27 +60,14 @@ public:
     bool deliver = false;
 };
 
-Dictation result(const QString& text, std::optional<bool> done)
-{
-    DataObject data;
-    data.kind = QStringLiteral("HYPOTHESISTEXT");
-    data.textDone = done;
-    data.text = text;
-    data.substitutedText = text;
-    Dictation dictation;
-    dictation.method = QStringLiteral("TEXT");
-    dictation.data = data;
-    return dictation;
-}
-
 Dictation partial(const QString& text)
 {
-    return result(text, false);
+    return textResult(text, false);
 }
 
 Dictation finalResult(const QString& text)
 {
-    return result(text, true);
+    return textResult(text, true);
 }
 
 class ScratchPadControllerTest : public DictationTest

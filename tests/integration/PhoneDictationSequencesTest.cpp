@@ -105,6 +105,21 @@ void firstUpThenNextInY(PhoneDictationSequencesTest& t, const ObserverScript& fi
     t.startIn(PhoneDictationSequencesTest::Y, PhoneDictationSequencesTest::kSecond);
 }
 
+// An HTTP dictation in X: with its first words on screen, `meanwhile` ends it and makes this computer register
+// again. Once its words are pasted and the new registration polls, the phone starts the next one in Y.
+void overHttpRegisteredAgainThenNextInY(PhoneDictationSequencesTest& t, const std::function<void()>& meanwhile,
+                                        const QString& observerKey = {})
+{
+    t.open(false);
+    t.startIn(t.X);
+    t.waitForPreview(QStringLiteral("hello from"));
+    const qsizetype registrations = t.registrations();
+    meanwhile();
+    t.waitForPastes(1);
+    t.waitForTheNewRegistration(registrations);
+    t.startIn(t.Y, observerKey);
+}
+
 // Direct Text: each partial text is a piece to type as it comes, and the final text the last piece. The pieces from
 // `heldFrom` on wait, with the final text, until the test lets them go.
 ObserverScript pieces(const QStringList& partials, const QString& lastPiece, std::optional<int> heldFrom = {})
@@ -307,17 +322,12 @@ INSTANTIATE_TEST_SUITE_P(
         // coming back: the key and the audio end the dictation, and the next one is followed.
         Sequence{"overHttpTheKeyReleasedDuringALockEndsTheDictation",
                  [](PhoneDictationSequencesTest& t) {
-                     t.open(false);
-                     t.startIn(t.X);
-                     t.waitForPreview(QStringLiteral("hello from"));
-                     const qsizetype registrations = t.registrations();
-                     t.lockScreen();
-                     t.phoneSends(QStringLiteral("key-released"));
-                     t.phoneSends(QStringLiteral("audio-complete"), QStringLiteral("dictation-1"));
-                     t.unlockScreen();
-                     t.waitForPastes(1);
-                     t.waitForTheNewRegistration(registrations);
-                     t.startIn(t.Y);
+                     overHttpRegisteredAgainThenNextInY(t, [&] {
+                         t.lockScreen();
+                         t.phoneSends(QStringLiteral("key-released"));
+                         t.phoneSends(QStringLiteral("audio-complete"), QStringLiteral("dictation-1"));
+                         t.unlockScreen();
+                     });
                      t.releaseKey();
                      t.audioComplete(2);
                  },
@@ -329,16 +339,14 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"overHttpTheWebSocketSwitchTurnedMidDictation",
                  [](PhoneDictationSequencesTest& t) {
                      t.m_observer->setScript(t.kSecond, secondOne);
-                     t.open(false);
-                     t.startIn(t.X);
-                     t.waitForPreview(QStringLiteral("hello from"));
-                     const qsizetype registrations = t.registrations();
-                     t.turnTheWebSocketSwitch();
-                     t.releaseKey();
-                     t.audioComplete(1);
-                     t.waitForPastes(1);
-                     t.waitForTheNewRegistration(registrations);
-                     t.startIn(t.Y, t.kSecond);
+                     overHttpRegisteredAgainThenNextInY(
+                         t,
+                         [&] {
+                             t.turnTheWebSocketSwitch();
+                             t.releaseKey();
+                             t.audioComplete(1);
+                         },
+                         t.kSecond);
                      t.waitUntilHeld(t.kSecond);
                      t.releaseKey();
                      t.endObserved(t.kSecond);
@@ -348,16 +356,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         Sequence{"overHttpTheComputerRenamedMidDictation",
                  [](PhoneDictationSequencesTest& t) {
-                     t.open(false);
-                     t.startIn(t.X);
-                     t.waitForPreview(QStringLiteral("hello from"));
-                     const qsizetype registrations = t.registrations();
-                     t.renameTheComputer(QStringLiteral("Ward 7"));
-                     t.releaseKey();
-                     t.audioComplete(1);
-                     t.waitForPastes(1);
-                     t.waitForTheNewRegistration(registrations);
-                     t.startIn(t.Y);
+                     overHttpRegisteredAgainThenNextInY(t, [&] {
+                         t.renameTheComputer(QStringLiteral("Ward 7"));
+                         t.releaseKey();
+                         t.audioComplete(1);
+                     });
                      t.releaseKey();
                      t.audioComplete(2);
                  },

@@ -7,31 +7,18 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "DictationResults.h"
 #include "FakeDialogs.h"
 #include "FakePlatform.h"
 #include "FakeScheduler.h"
 #include "X11Input.h"
 #include "X11TargetWindow.h"
-#include "core/UserDefaults.h"
+#include "X11TestSupport.h"
 #include "dictation/Dictation.h"
-#include "dictation/DictationState.h"
 #include "dictation/ScratchPadController.h"
 #include "dictation/TransferTextController.h"
 
 namespace {
-
-Dictation result(const QString& text, bool done)
-{
-    DataObject data;
-    data.kind = QStringLiteral("HYPOTHESISTEXT");
-    data.textDone = done;
-    data.text = text;
-    data.substitutedText = text;
-    Dictation dictation;
-    dictation.method = QStringLiteral("TEXT");
-    dictation.data = data;
-    return dictation;
-}
 
 // The scratch pad on a real X server, while a dictation comes into it: the user drags text with the mouse, and the
 // text view moves it as it does for any drop of its own selection.
@@ -43,10 +30,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             GTEST_SKIP() << "needs an X server (run under Xvfb with a window manager)";
         }
-        UserDefaults::resetForTests();
-        TransferTextController::shared().resetForTesting();
-        DictationState::scratchPadOpen = false;
-        m_platform = &FakePlatform::installFresh();
+        m_platform = &startAfresh();
     }
 
     void TearDown() override
@@ -66,7 +50,7 @@ protected:
     // A result of the running dictation, applied in the turn after it came.
     void deliver(const QString& text, bool done)
     {
-        m_pad->processText(result(text, done));
+        m_pad->processText(textResult(text, done));
         m_platform->fakeScheduler().runDue();
     }
 

@@ -11,6 +11,7 @@
 #include "FakePlatform.h"
 #include "X11Input.h"
 #include "X11TargetWindow.h"
+#include "X11TestSupport.h"
 #include "account/AccountWindows.h"
 #include "core/AppMenu.h"
 #include "core/Defaults.h"
@@ -20,7 +21,6 @@
 #include "core/WindowPlacement.h"
 #include "core/WindowPositions.h"
 #include "dictation/ClipboardHistory.h"
-#include "dictation/DictationState.h"
 #include "dictation/MainWindowFrame.h"
 #include "dictation/MainWindowHooks.h"
 #include "dictation/MicViewController.h"
@@ -96,10 +96,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             GTEST_SKIP() << "needs an X server (run under Xvfb with a window manager)";
         }
-        UserDefaults::resetForTests();
-        TransferTextController::shared().resetForTesting();
-        DictationState::scratchPadOpen = false;
-        FakePlatform& platform = FakePlatform::installFresh();
+        FakePlatform& platform = startAfresh();
         platform.setWorkspace(std::make_unique<X11Workspace>());
         m_menu = std::make_unique<AppMenu>();
         WindowFactory::shared().reset();

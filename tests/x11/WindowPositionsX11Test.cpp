@@ -8,10 +8,9 @@
 #include "FakePlatform.h"
 #include "X11Input.h"
 #include "X11TargetWindow.h"
-#include "core/UserDefaults.h"
+#include "X11TestSupport.h"
 #include "core/WindowPositions.h"
 #include "dictation/ClipboardHistory.h"
-#include "dictation/DictationState.h"
 #include "dictation/ScratchPadController.h"
 #include "dictation/TransferTextController.h"
 
@@ -47,10 +46,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             GTEST_SKIP() << "needs an X server (run under Xvfb with a window manager)";
         }
-        UserDefaults::resetForTests();
-        TransferTextController::shared().resetForTesting();
-        DictationState::scratchPadOpen = false;
-        FakePlatform::installFresh();
+        startAfresh();
     }
 
     void TearDown() override

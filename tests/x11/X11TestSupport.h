@@ -9,10 +9,22 @@
 #include "RequiredEnvironment.h"
 #include "X11Focus.h"
 #include "X11TargetWindow.h"
+#include "core/UserDefaults.h"
+#include "dictation/DictationState.h"
+#include "dictation/TransferTextController.h"
 #include "platform/QtScheduler.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11KeySynth.h"
 #include "platform/linux/X11Workspace.h"
+
+// A test's fresh start: no settings, no transfer on its way, no scratch pad open, and a fresh fake platform.
+inline FakePlatform& startAfresh()
+{
+    UserDefaults::resetForTests();
+    TransferTextController::shared().resetForTesting();
+    DictationState::scratchPadOpen = false;
+    return FakePlatform::installFresh();
+}
 
 // Tests that deliver into separate target windows on a real X server; they skip themselves on any other platform.
 class X11TargetTest : public ::testing::Test
